@@ -1,0 +1,97 @@
+// Page permissions: the permission definitions of every command namespace, the resolved
+// grants of the application's capabilities, and the check made on every page call.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace dremin {
+
+struct Permission {
+  std::string identifier;
+  std::vector<std::string> allowCommands;
+  std::vector<std::string> denyCommands;
+  std::optional<std::string> description;
+  std::optional<std::vector<nlohmann::json>> scopeAllow;
+  std::optional<std::vector<nlohmann::json>> scopeDeny;
+  std::optional<std::vector<std::string>> platforms;
+  std::optional<unsigned> version;
+};
+
+struct PermissionSet {
+  std::string identifier;
+  std::string description;
+  std::vector<std::string> members;
+};
+
+struct PermissionNamespace {
+  std::string key;
+  PermissionSet defaultSet;
+  std::map<std::string, Permission> permissions;
+  std::map<std::string, PermissionSet> permissionSets;
+};
+
+enum class ExecutionContext { Local, Remote };
+
+// One entry of the allowed or denied commands map.
+struct GrantEntry {
+  ExecutionContext context = ExecutionContext::Local;
+  std::vector<std::string> remote_urls;  // URL patterns, for a Remote context
+  std::vector<std::string> windows;      // glob patterns of window labels
+  std::vector<std::string> webviews;     // glob patterns of web view labels
+  std::optional<std::size_t> scope_id;   // index into ResolvedGrants::command_scopes
+};
+
+struct Scope {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+};
+
+struct ResolvedGrants {
+  std::map<std::string, std::vector<GrantEntry>> allowed_commands;
+  std::map<std::string, std::vector<GrantEntry>> denied_commands;
+  std::vector<Scope> command_scopes;
+  std::map<std::string, Scope> global_scopes;
+};
+
+struct PagePermissions {
+  std::vector<PermissionNamespace> namespaces;
+  ResolvedGrants grants;
+  bool app_commands_need_grants = false;
+};
+
+}  // namespace dremin
+
+namespace dremin {
+
+// Who made a call, as the web engine reports it (never as the message claims).
+struct CallSite {
+  std::string origin;         // the calling frame's origin, e.g. "dremin://localhost"
+  bool local_origin = false;  // the origin is the application's own local origin
+  std::string window_label;
+  std::string webview_label;
+};
+
+// The outcome of the permission check for one call.
+struct AclDecision {
+  bool allowed = false;
+  std::string refusal;  // the message the page's call is rejected with, when refused
+  std::optional<Scope> grant_scope;  // the command scope of the applying grant, if any
+};
+
+// The exempt channel-fetch command of the bridge, which every check lets through.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__DREMIN_CHANNEL__|fetch";
+
+// Checks one call against the page permissions.
+AclDecision check_command(const PagePermissions& permissions, std::string_view command,
+                          const CallSite& site);
+
+// Glob match of a window or web view label ("*" any run, "?" one character).
+bool glob_match(std::string_view pattern, std::string_view text);
+
+}  // namespace dremin

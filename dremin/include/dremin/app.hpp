@@ -1,0 +1,45 @@
+// The application builder and the run operation.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dremin/context.hpp"
+#include "dremin/ipc.hpp"
+#include "dremin/plugin.hpp"
+#include "dremin/result.hpp"
+
+namespace dremin {
+
+// The shell's name and version, as the page can read them.
+inline constexpr std::string_view kShellName = "Dremin";
+inline constexpr std::string_view kShellVersion = "0.1.0";
+
+class Builder {
+ public:
+  // A builder with the shell's defaults: a set-up step that does nothing and a command
+  // handler that handles no command.
+  static Builder with_defaults();
+
+  // Keeps `plugin` under its name; a later registration under the same name replaces it.
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  // Replaces the command handler.
+  Builder& invoke_handler(CommandHandler handler);
+
+  // Builds the application on the calling thread (which must be the process's main thread)
+  // and runs its event loop. Returns only when building fails; otherwise the process ends
+  // with the loop's exit code once the last window has closed.
+  [[nodiscard]] Error run(AppContext context) &&;
+
+  [[nodiscard]] const std::map<std::string, std::unique_ptr<Plugin>>& plugins() const {
+    return plugins_;
+  }
+
+ private:
+  Builder() = default;
+  std::map<std::string, std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+};
+
+}  // namespace dremin

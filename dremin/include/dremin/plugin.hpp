@@ -1,0 +1,36 @@
+// Facilities: named groups of commands that pages call as "plugin:<name>|<command>".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dremin/acl.hpp"
+#include "dremin/config.hpp"
+#include "dremin/ipc.hpp"
+
+namespace dremin {
+
+// What a facility may ask of the running application. The backend implements it.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  [[nodiscard]] virtual const AppConfig& config() const = 0;
+  [[nodiscard]] virtual const PackageIdentity& package() const = 0;
+  [[nodiscard]] virtual const ResolvedGrants& grants() const = 0;
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  // The name under which the facility is registered and addressed ("opener").
+  [[nodiscard]] virtual std::string name() const = 0;
+  // A script added to every page of the local origin (empty for none).
+  [[nodiscard]] virtual std::string page_script() const { return {}; }
+  // Called once when the application is built, on the main thread.
+  virtual void initialize(AppHandle& /*app*/) {}
+  // Handles `command` (the part after "|"). Returns false, without replying, for a command
+  // the facility does not have.
+  virtual bool handle(std::string_view command, CommandRequest& request, AppHandle& app) = 0;
+};
+
+}  // namespace dremin
