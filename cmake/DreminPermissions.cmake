@@ -1,13 +1,60 @@
-# dremin_resolve_capabilities(<target> <namespace> <capability files>...): resolves the
-# capabilities against the permission definitions at build time and adds the result to
-# <target>, which then defines
+# dremin_resolve_capabilities(<target> <namespace> <capability files>... [EXPECT_KEYS <n>])
+# resolves the capabilities against Dremin's permission definitions at build time and adds
+# the result to <target>, which then defines
 #   dremin::PagePermissions <namespace>::make_page_permissions();
-# (Until the resolver exists this yields empty permission data.)
+# An unknown permission or namespace, or a malformed capability, fails the build with a
+# message naming the file and the identifier. EXPECT_KEYS makes the build also fail when the
+# capabilities grant a different number of command keys than the application expects.
+#
+# Cross builds run a resolver built for the build machine: set DREMIN_PERMISSION_RESOLVER to
+# its path.
+
+get_filename_component(DREMIN_PERMISSION_DEFINITIONS_DIR ${CMAKE_CURRENT_LIST_DIR}/../dremin/permissions ABSOLUTE)
+
 function(dremin_resolve_capabilities target namespace)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/page_permissions.cpp)
-  file(WRITE ${output}
-    "#include \"dremin/acl.hpp\"\n"
-    "namespace ${namespace} {\ndremin::PagePermissions make_page_permissions() {\n"
-    "  return {};\n}\n}\n")
+  cmake_parse_arguments(ARG "" "EXPECT_KEYS" "" ${ARGN})
+  set(capabilities ${ARG_UNPARSED_ARGUMENTS})
+  if(NOT capabilities)
+    message(FATAL_ERROR "dremin_resolve_capabilities(${target}): no capability files given")
+  endif()
+  # The function may be called from any directory, so it finds the data relative to itself.
+  get_filename_component(definitions_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../dremin/permissions ABSOLUTE)
+  file(GLOB definitions CONFIGURE_DEPENDS ${definitions_dir}/*.json)
+  list(SORT definitions)
+
+  if(TARGET dremin_permission_resolver)
+    set(resolver $<TARGET_FILE:dremin_permission_resolver>)
+    set(resolver_dependency dremin_permission_resolver)
+  elseif(DREMIN_PERMISSION_RESOLVER)
+    set(resolver ${DREMIN_PERMISSION_RESOLVER})
+    set(resolver_dependency ${DREMIN_PERMISSION_RESOLVER})
+  else()
+    message(FATAL_ERROR "dremin_resolve_capabilities: set DREMIN_PERMISSION_RESOLVER to a "
+                        "dremin-permission-resolver built for the build machine")
+  endif()
+
+  if(WIN32)
+    set(platform windows)
+  elseif(APPLE)
+    set(platform macos)
+  else()
+    set(platform linux)
+  endif()
+
+  # Every command of every namespace has an allow and a deny permission; opener adds its URL
+  # scope. The count guards the data against a lost or doubled command.
+  set(expect --expect-permissions 351)
+  if(ARG_EXPECT_KEYS)
+    list(APPEND expect --expect-keys ${ARG_EXPECT_KEYS})
+  endif()
+
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_page_permissions.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${resolver} --output ${output} --namespace ${namespace} --platform ${platform}
+            ${expect} --definitions ${definitions} --capabilities ${capabilities}
+    DEPENDS ${resolver_dependency} ${definitions} ${capabilities}
+    COMMENT "Resolving page permissions for ${target}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()

@@ -1,0 +1,78 @@
+#include "lib.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "context.hpp"
+#include "dremin/app.hpp"
+#include "dremin/args.hpp"
+#include "dremin/plugins/opener.hpp"
+#include "dremin/runtime.hpp"
+
+namespace ravo {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8'388'608;
+constexpr std::string_view kContextThreadName = "generated dremin context creation";
+
+// Builds the AppContext on a thread of its own with an 8 MiB stack, while this thread waits.
+// An exception escaping the builder ends that thread without a context.
+dremin::AppContext build_context_on_its_own_thread() {
+  std::optional<dremin::AppContext> context;
+  const dremin::ThreadStartError started =
+      dremin::run_on_thread_with_stack(kContextThreadName, kContextThreadStack, [&context] {
+        try {
+          context.emplace(build_app_context());
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "\nthread '%s' (%llu) panicked:\n%s\n", kContextThreadName.data(),
+                       dremin::current_thread_id(), error.what());
+        } catch (...) {
+          std::fprintf(stderr, "\nthread '%s' (%llu) panicked\n", kContextThreadName.data(),
+                       dremin::current_thread_id());
+        }
+      });
+  if (!started.message.empty()) {
+    dremin::fatal("unable to create thread with 8MiB stack: " + started.message);
+  }
+  if (!context) {
+    std::fputs("the generated Dremin `Context` panicked during creation\n", stderr);
+    dremin::exit_process(101);
+  }
+  return std::move(*context);
+}
+
+}  // namespace
+
+std::string greet(std::string_view name) {
+  std::string greeting = "Chào ";
+  greeting += name;
+  greeting += "! Lời chào này do phần C++ viết.";
+  return greeting;
+}
+
+bool CommandRouter::operator()(dremin::CommandRequest request) const {
+  if (request.command != "greet") {
+    request.reply.release();
+    return false;
+  }
+  auto name = dremin::extract_string_arg(request.command, "name", request.payload, request.grant);
+  if (!name) {
+    request.reply.send(dremin::CommandReply::error(
+        dremin::invalid_args_message("name", request.command, name.error().message)));
+    return true;
+  }
+  request.reply.send(dremin::CommandReply::success(greet(*name)));
+  return true;
+}
+
+void launch() {
+  auto builder = dremin::Builder::with_defaults();
+  builder.plugin(dremin::plugins::make_opener());
+  builder.invoke_handler(CommandRouter{});
+  dremin::AppContext context = build_context_on_its_own_thread();
+  const dremin::Error error = std::move(builder).run(std::move(context));
+  dremin::fatal("error while running dremin application: " + error.message);
+}
+
+}  // namespace ravo

@@ -21,12 +21,14 @@ struct Permission {
   std::optional<std::vector<nlohmann::json>> scopeDeny;
   std::optional<std::vector<std::string>> platforms;
   std::optional<unsigned> version;
+  friend bool operator==(const Permission&, const Permission&) = default;
 };
 
 struct PermissionSet {
   std::string identifier;
   std::string description;
   std::vector<std::string> members;
+  friend bool operator==(const PermissionSet&, const PermissionSet&) = default;
 };
 
 struct PermissionNamespace {
@@ -34,6 +36,7 @@ struct PermissionNamespace {
   PermissionSet defaultSet;
   std::map<std::string, Permission> permissions;
   std::map<std::string, PermissionSet> permissionSets;
+  friend bool operator==(const PermissionNamespace&, const PermissionNamespace&) = default;
 };
 
 enum class ExecutionContext { Local, Remote };
@@ -45,11 +48,13 @@ struct GrantEntry {
   std::vector<std::string> windows;      // glob patterns of window labels
   std::vector<std::string> webviews;     // glob patterns of web view labels
   std::optional<std::size_t> scope_id;   // index into ResolvedGrants::command_scopes
+  friend bool operator==(const GrantEntry&, const GrantEntry&) = default;
 };
 
 struct Scope {
   std::vector<nlohmann::json> allow;
   std::vector<nlohmann::json> deny;
+  friend bool operator==(const Scope&, const Scope&) = default;
 };
 
 struct ResolvedGrants {
@@ -57,12 +62,14 @@ struct ResolvedGrants {
   std::map<std::string, std::vector<GrantEntry>> denied_commands;
   std::vector<Scope> command_scopes;
   std::map<std::string, Scope> global_scopes;
+  friend bool operator==(const ResolvedGrants&, const ResolvedGrants&) = default;
 };
 
 struct PagePermissions {
   std::vector<PermissionNamespace> namespaces;
   ResolvedGrants grants;
   bool app_commands_need_grants = false;
+  friend bool operator==(const PagePermissions&, const PagePermissions&) = default;
 };
 
 }  // namespace dremin

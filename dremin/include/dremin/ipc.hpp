@@ -27,28 +27,38 @@ struct CommandReply {
   static CommandReply error(nlohmann::json value) { return {Kind::Error, std::move(value)}; }
 };
 
-// Carries exactly one CommandReply back to the calling page. Move-only; a second send is a
-// fatal failure, and a channel destroyed without a reply answers the page with an error so
-// that no call stays pending.
-class ReplyChannel {
+// The one reply of one call. Shared between the channel that a handler holds and the shell's
+// dispatcher; whoever still holds it when it dies without a reply settles the call with an
+// error, so that no page call stays pending.
+class ReplyState {
  public:
   using Sink = std::function<void(CommandReply)>;
+  explicit ReplyState(Sink sink) : sink_(std::move(sink)) {}
+  ReplyState(const ReplyState&) = delete;
+  ReplyState& operator=(const ReplyState&) = delete;
+  ~ReplyState();
+
+  // Sends the reply; a second send is a fatal failure.
+  void send(CommandReply reply);
+  [[nodiscard]] bool sent() const { return sent_; }
+
+ private:
+  Sink sink_;
+  bool sent_ = false;
+};
+
+// Carries exactly one CommandReply back to the calling page. Move-only.
+class ReplyChannel {
+ public:
   ReplyChannel() = default;
-  explicit ReplyChannel(Sink sink) : sink_(std::make_shared<Sink>(std::move(sink))) {}
-  ReplyChannel(ReplyChannel&&) noexcept = default;
-  ReplyChannel& operator=(ReplyChannel&&) noexcept;
-  ReplyChannel(const ReplyChannel&) = delete;
-  ReplyChannel& operator=(const ReplyChannel&) = delete;
-  ~ReplyChannel();
+  explicit ReplyChannel(std::shared_ptr<ReplyState> state) : state_(std::move(state)) {}
 
   void send(CommandReply reply);
   // Gives up the channel without replying (a handler that did not handle the request).
-  void release() { sink_.reset(); used_ = false; }
-  [[nodiscard]] bool used() const { return used_; }
+  void release() { state_.reset(); }
 
  private:
-  std::shared_ptr<Sink> sink_;
-  bool used_ = false;
+  std::shared_ptr<ReplyState> state_;
 };
 
 // The scope values that the permission check resolved for one call.

@@ -34,4 +34,8 @@ class [[nodiscard]] Result {
   std::variant<T, Error> state_;
 };
 
+// The success value of an operation that yields nothing else.
+struct Done {};
+using Status = Result<Done>;
+
 }  // namespace dremin

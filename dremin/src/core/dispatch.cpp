@@ -1,1 +1,88 @@
-// placeholder
+#include "core/dispatch.hpp"
+
+#include <exception>
+
+namespace dremin {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+void reply_error(ReplyState& reply, std::string message) {
+  if (!reply.sent()) {
+    reply.send(CommandReply::error(std::move(message)));
+  }
+}
+
+// Runs a handler behind a barrier: an exception escaping it answers the call instead of
+// unwinding into the web engine's callbacks.
+template <typename Handler>
+bool run_guarded(ReplyState& reply, std::string_view command, Handler&& handler) {
+  try {
+    return handler();
+  } catch (const std::exception& error) {
+    reply_error(reply, "command " + std::string{command} + " failed: " + error.what());
+  } catch (...) {
+    reply_error(reply, "command " + std::string{command} + " failed");
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string command_not_found_message(std::string_view command) {
+  return "Command " + std::string{command} + " not found";
+}
+
+void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::string command,
+                      Payload payload, std::shared_ptr<ReplyState> reply) {
+  AclDecision decision = check_command(routes.permissions, command, site);
+  if (!decision.allowed) {
+    reply->send(CommandReply::error(std::move(decision.refusal)));
+    return;
+  }
+
+  CommandRequest request{
+      .command = command,
+      .payload = std::move(payload),
+      .reply = ReplyChannel{reply},
+      .grant = {},
+      .window_label = site.window_label,
+      .webview_label = site.webview_label,
+  };
+  if (decision.grant_scope) {
+    request.grant = PermissionGrant{decision.grant_scope->allow, decision.grant_scope->deny};
+  }
+
+  if (std::string_view{command}.starts_with(kPluginPrefix)) {
+    const std::string_view rest = std::string_view{command}.substr(kPluginPrefix.size());
+    const auto bar = rest.find('|');
+    if (bar == std::string_view::npos) {
+      reply_error(*reply, command_not_found_message(command));
+      return;
+    }
+    const std::string plugin_name{rest.substr(0, bar)};
+    const std::string_view plugin_command = rest.substr(bar + 1);
+    const auto plugin = routes.plugins.find(plugin_name);
+    if (plugin == routes.plugins.end()) {
+      reply_error(*reply, "plugin " + plugin_name + " not found");
+      return;
+    }
+    const bool handled = run_guarded(*reply, command, [&] {
+      return plugin->second->handle(plugin_command, request, routes.app);
+    });
+    if (!handled) {
+      request.reply.release();
+      reply_error(*reply, command_not_found_message(command));
+    }
+    return;
+  }
+
+  const bool handled = run_guarded(*reply, command, [&] {
+    return routes.handler && routes.handler(std::move(request));
+  });
+  if (!handled) {
+    reply_error(*reply, command_not_found_message(command));
+  }
+}
+
+}  // namespace dremin

@@ -1,1 +1,33 @@
-// placeholder
+#include "dremin/ipc.hpp"
+
+#include "dremin/runtime.hpp"
+
+namespace dremin {
+
+ReplyState::~ReplyState() {
+  if (!sent_ && sink_) {
+    try {
+      sink_(CommandReply::error("the command handler dropped the request without replying"));
+    } catch (...) {
+      // A destructor must not throw; the page's call then stays unanswered only if the
+      // transport itself is gone.
+    }
+  }
+}
+
+void ReplyState::send(CommandReply reply) {
+  if (sent_) {
+    fatal("a command reply was sent twice for the same request");
+  }
+  sent_ = true;
+  sink_(std::move(reply));
+}
+
+void ReplyChannel::send(CommandReply reply) {
+  if (!state_) {
+    fatal("a command reply was sent through a released channel");
+  }
+  state_->send(std::move(reply));
+}
+
+}  // namespace dremin

@@ -1,0 +1,30 @@
+// Routing of one page call: the permission check, then a facility or the application's
+// command handler, with exactly one reply for every call that passed the key check.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dremin/acl.hpp"
+#include "dremin/ipc.hpp"
+#include "dremin/plugin.hpp"
+
+namespace dremin {
+
+struct CommandRoutes {
+  const PagePermissions& permissions;
+  const std::map<std::string, std::unique_ptr<Plugin>>& plugins;
+  const CommandHandler& handler;
+  AppHandle& app;
+};
+
+// Checks `command` for `site` and hands it on. `reply` receives exactly one reply, now or
+// later (a handler may keep its channel and answer after returning).
+void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::string command,
+                      Payload payload, std::shared_ptr<ReplyState> reply);
+
+// "Command <name> not found"
+std::string command_not_found_message(std::string_view command);
+
+}  // namespace dremin

@@ -1,0 +1,89 @@
+// Which addresses the opener's open_url may hand to the system's default handler.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/plugins/opener_scope.hpp"
+
+namespace fixture {
+dremin::PagePermissions make_page_permissions();  // generated from main_window.json
+}
+
+namespace {
+
+using nlohmann::json;
+
+const dremin::Scope& opener_scope() {
+  static const dremin::Scope scope = fixture::make_page_permissions().grants.global_scopes.at("opener");
+  return scope;
+}
+
+struct UrlCase {
+  std::string url;
+  std::optional<std::string> program;
+  std::optional<std::string> opened;  // the address handed on, or nothing when refused
+};
+
+TEST(OpenerUrlScope, DefaultUrlsTable) {
+  const std::vector<UrlCase> cases = {
+      {"mailto:ravo@example.com", {}, "mailto:ravo@example.com"},
+      {"tel:+84123456789", {}, "tel:+84123456789"},
+      {"http://example.com", {}, "http://example.com"},
+      {"https://example.com/a/b?c=d#e", {}, "https://example.com/a/b?c=d#e"},
+      // schemes are case-insensitive: judged and opened in their canonical lower case
+      {"HTTPS://example.com/X", {}, "https://example.com/X"},
+      {"MailTo:a@b", {}, "mailto:a@b"},
+      // outside the scope
+      {"file:///etc/passwd", {}, {}},
+      {"javascript:alert(1)", {}, {}},
+      {"data:text/html,<script>alert(1)</script>", {}, {}},
+      {"ftp://example.com/file", {}, {}},
+      {"https:example.com", {}, {}},
+      {" https://example.com", {}, {}},
+      {"https://example.com\n--new-window", {}, {}},
+      {"", {}, {}},
+      {"example.com", {}, {}},
+      // the default entries name no program, so naming one is refused
+      {"https://example.com", "firefox", {}},
+      {"http://example.com", "", {}},
+  };
+  for (const auto& test : cases) {
+    auto decision = dremin::opener::check_url_scope(opener_scope(), std::nullopt, test.url, test.program);
+    if (test.opened) {
+      ASSERT_TRUE(decision) << test.url << ": " << decision.error().message;
+      EXPECT_EQ(*decision, *test.opened);
+    } else {
+      ASSERT_FALSE(decision) << test.url;
+      EXPECT_EQ(decision.error().message,
+                "Not allowed to open url " + test.url + (test.program ? " with " + *test.program : ""));
+    }
+  }
+}
+
+TEST(OpenerUrlScope, DenyBeforeAllowAndProgramConditions) {
+  const dremin::Scope global{
+      {{{"url", "*"}}, {{"url", "https://*"}, {"app", "firefox"}}, {{"url", "tel:*"}, {"app", true}}},
+      {{{"url", "https://blocked.example/*"}}}};
+  const dremin::PermissionGrant command{{{{"url", "ftp://files.example/*"}}}, {{{"url", "https://also-blocked.example/*"}}}};
+  const struct {
+    std::string url;
+    std::optional<std::string> program;
+    bool allowed;
+  } cases[] = {
+      {"anything:at-all", {}, true},
+      {"https://blocked.example/page", {}, false},
+      {"HTTPS://blocked.example/page", {}, false},  // case of the scheme cannot dodge a deny entry
+      {"https://also-blocked.example/x", {}, false},
+      {"https://example.com", "firefox", true},
+      {"https://example.com", "chromium", false},
+      {"http://example.com", "firefox", false},
+      {"tel:1", "any-dialer", true},
+      {"ftp://files.example/a", {}, true},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(dremin::opener::check_url_scope(global, command, test.url, test.program).ok(), test.allowed)
+        << test.url << " with " << test.program.value_or("(none)");
+  }
+}
+
+}  // namespace

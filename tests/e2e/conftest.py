@@ -1,0 +1,165 @@
+"""Fixtures of the end-to-end suite: the real Ravo window, driven through WebKitWebDriver.
+
+Each test gets its own app process, started by WebKitWebDriver through launch_ravo.sh, with
+private XDG folders so that nothing of the user's desktop is touched.
+"""
+import os
+import pathlib
+import socket
+import subprocess
+import time
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options
+from selenium.webdriver.webkitgtk.service import Service
+
+HERE = pathlib.Path(__file__).resolve().parent
+GREETING_TAIL = "! Lời chào này do phần C++ viết."
+DEADLINE = 20  # seconds to wait for anything the app does
+
+
+def ravo_binary() -> str:
+    binary = os.environ.get("RAVO_BINARY")
+    if not binary:
+        pytest.skip("RAVO_BINARY is not set (run the suite through ctest)")
+    return binary
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class RavoRun:
+    """One process of the app, and what it left behind."""
+
+    def __init__(self, run_dir: pathlib.Path):
+        self.dir = run_dir
+
+    def exit_status(self, timeout: float = DEADLINE) -> int:
+        path = self.dir / "exit-status"
+        deadline = time.monotonic() + timeout
+        while not path.exists():
+            if time.monotonic() > deadline:
+                raise AssertionError("the app did not exit")
+            time.sleep(0.05)
+        return int(path.read_text().strip())
+
+    def stderr(self) -> str:
+        path = self.dir / "stderr.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+
+@pytest.fixture
+def xdg_home(tmp_path):
+    """Private XDG folders for the app (and for any handler it starts)."""
+    folders = {}
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        folder = tmp_path / name.lower()
+        folder.mkdir(mode=0o700)
+        folders[name] = str(folder)
+    return folders
+
+
+def start_driver(run_dir: pathlib.Path, extra_env: dict) -> webdriver.Remote:
+    env = dict(os.environ)
+    env.update(extra_env)
+    env["RAVO_BINARY"] = ravo_binary()
+    env["RAVO_RUN_DIR"] = str(run_dir)
+    # Software rendering only: the virtual display has no GPU.
+    env.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
+    options = Options()
+    options.binary_location = str(HERE / "launch_ravo.sh")
+    service = Service(executable_path="WebKitWebDriver", port=free_port(), env=env)
+    driver = webdriver.WebKitGTK(options=options, service=service)
+    driver.set_script_timeout(DEADLINE)
+    return driver
+
+
+@pytest.fixture
+def app_env(xdg_home):
+    """Environment for the app; tests may add to it before asking for `app`."""
+    return dict(xdg_home)
+
+
+@pytest.fixture
+def app(tmp_path, app_env):
+    run_dir = tmp_path / "run"
+    run_dir.mkdir()
+    driver = start_driver(run_dir, app_env)
+    driver.ravo = RavoRun(run_dir)
+    WebDriverWait(driver, DEADLINE).until(
+        lambda d: d.execute_script("return document.readyState") == "complete")
+    yield driver
+    try:
+        driver.quit()
+    except Exception:  # the window may already be closed by the test
+        pass
+
+
+def invoke(driver, command, args=None, raw_args_js=None):
+    """Calls the command bridge from the page; returns ("ok", value) or ("error", value).
+
+    raw_args_js is a JavaScript expression for the arguments, for values that JSON cannot
+    carry from Python (typed arrays, undefined)."""
+    args_js = raw_args_js if raw_args_js is not None else "arguments[1]"
+    script = f"""
+        const done = arguments[arguments.length - 1];
+        let args;
+        try {{ args = {args_js}; }} catch (e) {{ done(["setup", String(e)]); return; }}
+        window.__DREMIN_INTERNALS__.invoke(arguments[0], args).then(
+            (value) => done(["ok", value]),
+            (error) => done(["error", error instanceof Error ? "Error: " + error.message : error]));
+    """
+    return tuple(driver.execute_async_script(script, command, args))
+
+
+def submit_name(driver, name, submit="button"):
+    """Types `name` into the field and submits the form by the button or by Enter."""
+    field = driver.find_element(By.ID, "greet-input")
+    field.clear()
+    if name:
+        field.send_keys(name)
+    if submit == "enter":
+        field.send_keys(Keys.ENTER)
+    else:
+        driver.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+
+
+def message_text(driver):
+    return driver.find_element(By.ID, "greet-msg").get_attribute("textContent")
+
+
+def wait_for_message(driver, expected):
+    WebDriverWait(driver, DEADLINE).until(lambda d: message_text(d) == expected)
+    return message_text(driver)
+
+
+@pytest.fixture
+def loopback_server(tmp_path):
+    """A plain HTTP server on 127.0.0.1 serving tmp_path/www; yields (base_url, www_dir)."""
+    www = tmp_path / "www"
+    www.mkdir()
+    port = free_port()
+    server = subprocess.Popen(
+        ["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
+         "--directory", str(www)],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            if time.monotonic() > deadline:
+                server.kill()
+                raise
+            time.sleep(0.05)
+    yield f"http://127.0.0.1:{port}", www
+    server.kill()
+    server.wait()
