@@ -65,9 +65,12 @@ TEST(AclCheck, DecidesEachCallByKeyOriginAndWindow) {
   };
   for (const auto& test : cases) {
     const auto decision = dremin::check_command(permissions(), test.command, test.site);
-    const std::string where = test.command + " from " + test.site.origin + " window " + test.site.window_label;
+    const std::string where =
+        test.command + " from " + test.site.origin + " window " + test.site.window_label;
     EXPECT_EQ(decision.allowed, test.allowed) << where;
-    EXPECT_EQ(decision.refusal, test.allowed ? "" : "Command " + test.command + " not allowed by ACL") << where;
+    EXPECT_EQ(decision.refusal,
+              test.allowed ? "" : "Command " + test.command + " not allowed by ACL")
+        << where;
     EXPECT_FALSE(decision.grant_scope) << where;
   }
 }
@@ -88,9 +91,12 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
   grants.allowed_commands["plugin:window|title"] = {
       {ExecutionContext::Local, {}, {"tool-*"}, {}, std::nullopt},
       {ExecutionContext::Remote, {"https://*.example.com/*"}, {"main"}, {}, std::nullopt}};
-  grants.allowed_commands["plugin:opener|open_url"] = {{ExecutionContext::Local, {}, {}, {"view-?"}, std::size_t{0}}};
-  grants.allowed_commands["plugin:window|close"] = {{ExecutionContext::Local, {}, {"*"}, {}, std::nullopt}};
-  grants.denied_commands["plugin:window|close"] = {{ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
+  grants.allowed_commands["plugin:opener|open_url"] = {
+      {ExecutionContext::Local, {}, {}, {"view-?"}, std::size_t{0}}};
+  grants.allowed_commands["plugin:window|close"] = {
+      {ExecutionContext::Local, {}, {"*"}, {}, std::nullopt}};
+  grants.denied_commands["plugin:window|close"] = {
+      {ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
   custom.app_commands_need_grants = true;
   grants.allowed_commands["greet"] = {{ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
 
@@ -116,7 +122,8 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
         << test.command << " from " << test.site.origin << " window " << test.site.window_label
         << " web view " << test.site.webview_label;
   }
-  const auto scoped = dremin::check_command(custom, "plugin:opener|open_url", {"dremin://localhost", true, "w", "view-1"});
+  const auto scoped = dremin::check_command(custom, "plugin:opener|open_url",
+                                            {"dremin://localhost", true, "w", "view-1"});
   ASSERT_TRUE(scoped.grant_scope);
   EXPECT_EQ(scoped.grant_scope->allow, grants.command_scopes[0].allow);
 }
@@ -149,7 +156,8 @@ TEST(GlobMatch, Table) {
       {"**a", "bbba", true},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(dremin::glob_match(test.pattern, test.text), test.matches) << test.pattern << " ~ " << test.text;
+    EXPECT_EQ(dremin::glob_match(test.pattern, test.text), test.matches)
+        << test.pattern << " ~ " << test.text;
   }
 }
 

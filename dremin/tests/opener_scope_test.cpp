@@ -14,7 +14,8 @@ namespace {
 using nlohmann::json;
 
 const dremin::Scope& opener_scope() {
-  static const dremin::Scope scope = fixture::make_page_permissions().grants.global_scopes.at("opener");
+  static const dremin::Scope scope =
+      fixture::make_page_permissions().grants.global_scopes.at("opener");
   return scope;
 }
 
@@ -48,23 +49,26 @@ TEST(OpenerUrlScope, DefaultUrlsTable) {
       {"http://example.com", "", {}},
   };
   for (const auto& test : cases) {
-    auto decision = dremin::opener::check_url_scope(opener_scope(), std::nullopt, test.url, test.program);
+    auto decision =
+        dremin::opener::check_url_scope(opener_scope(), std::nullopt, test.url, test.program);
     if (test.opened) {
       ASSERT_TRUE(decision) << test.url << ": " << decision.error().message;
       EXPECT_EQ(*decision, *test.opened);
     } else {
       ASSERT_FALSE(decision) << test.url;
-      EXPECT_EQ(decision.error().message,
-                "Not allowed to open url " + test.url + (test.program ? " with " + *test.program : ""));
+      EXPECT_EQ(decision.error().message, "Not allowed to open url " + test.url +
+                                              (test.program ? " with " + *test.program : ""));
     }
   }
 }
 
 TEST(OpenerUrlScope, DenyBeforeAllowAndProgramConditions) {
-  const dremin::Scope global{
-      {{{"url", "*"}}, {{"url", "https://*"}, {"app", "firefox"}}, {{"url", "tel:*"}, {"app", true}}},
-      {{{"url", "https://blocked.example/*"}}}};
-  const dremin::PermissionGrant command{{{{"url", "ftp://files.example/*"}}}, {{{"url", "https://also-blocked.example/*"}}}};
+  const dremin::Scope global{{{{"url", "*"}},
+                              {{"url", "https://*"}, {"app", "firefox"}},
+                              {{"url", "tel:*"}, {"app", true}}},
+                             {{{"url", "https://blocked.example/*"}}}};
+  const dremin::PermissionGrant command{{{{"url", "ftp://files.example/*"}}},
+                                        {{{"url", "https://also-blocked.example/*"}}}};
   const struct {
     std::string url;
     std::optional<std::string> program;
@@ -81,7 +85,8 @@ TEST(OpenerUrlScope, DenyBeforeAllowAndProgramConditions) {
       {"ftp://files.example/a", {}, true},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(dremin::opener::check_url_scope(global, command, test.url, test.program).ok(), test.allowed)
+    EXPECT_EQ(dremin::opener::check_url_scope(global, command, test.url, test.program).ok(),
+              test.allowed)
         << test.url << " with " << test.program.value_or("(none)");
   }
 }

@@ -47,22 +47,24 @@ const dremin::PermissionNamespace& find(std::string_view key) {
   throw std::runtime_error("no namespace " + std::string{key});
 }
 
-dremin::Result<dremin::ResolvedGrants> resolve_file(const fs::path& file, std::string_view platform = "linux") {
+dremin::Result<dremin::ResolvedGrants> resolve_file(const fs::path& file,
+                                                    std::string_view platform = "linux") {
   auto sources = dremin::permissions::load_capabilities({file});
   if (!sources) return sources.error();
   return dremin::permissions::resolve(definitions(), *sources, platform);
 }
 
 dremin::Result<dremin::ResolvedGrants> resolve_json(const json& capability) {
-  return dremin::permissions::resolve(definitions(), {CapabilitySource{"inline.json", capability}}, "linux");
+  return dremin::permissions::resolve(definitions(), {CapabilitySource{"inline.json", capability}},
+                                      "linux");
 }
 
 TEST(PermissionDefinitions, CountsPerNamespace) {
   // Two permissions (allow and deny) per command; opener adds its URL scope.
   const std::vector<std::pair<std::string, std::size_t>> expected = {
-      {"core", 0},           {"core:app", 36},   {"core:event", 8},  {"core:image", 10},
-      {"core:menu", 44},     {"core:path", 18},  {"core:resources", 2}, {"core:tray", 32},
-      {"core:webview", 36},  {"core:window", 158}, {"opener", 7}};
+      {"core", 0},          {"core:app", 36},     {"core:event", 8},     {"core:image", 10},
+      {"core:menu", 44},    {"core:path", 18},    {"core:resources", 2}, {"core:tray", 32},
+      {"core:webview", 36}, {"core:window", 158}, {"opener", 7}};
   ASSERT_EQ(definitions().size(), expected.size());
   for (const auto& [key, count] : expected) {
     EXPECT_EQ(find(key).permissions.size(), count) << key;
@@ -81,13 +83,17 @@ TEST(PermissionDefinitions, EveryCommandHasItsAllowAndDenyPair) {
   const auto& deny = find("core:window").permissions.at("deny-set-title");
   EXPECT_EQ(deny.denyCommands, std::vector<std::string>{"set_title"});
   EXPECT_TRUE(deny.allowCommands.empty());
-  EXPECT_FALSE(deny.description || deny.scopeAllow || deny.scopeDeny || deny.platforms || deny.version);
+  EXPECT_FALSE(deny.description || deny.scopeAllow || deny.scopeDeny || deny.platforms ||
+               deny.version);
   for (const auto& ns : definitions()) {
     for (const auto& [name, permission] : ns.permissions) {
       if (name == "allow-default-urls") continue;
-      EXPECT_EQ(permission.allowCommands.size() + permission.denyCommands.size(), 1u) << ns.key << ":" << name;
-      const std::string command = permission.allowCommands.empty() ? permission.denyCommands[0] : permission.allowCommands[0];
-      std::string twin = name.starts_with("allow-") ? "deny-" + name.substr(6) : "allow-" + name.substr(5);
+      EXPECT_EQ(permission.allowCommands.size() + permission.denyCommands.size(), 1u)
+          << ns.key << ":" << name;
+      const std::string command = permission.allowCommands.empty() ? permission.denyCommands[0]
+                                                                   : permission.allowCommands[0];
+      std::string twin =
+          name.starts_with("allow-") ? "deny-" + name.substr(6) : "allow-" + name.substr(5);
       EXPECT_TRUE(ns.permissions.contains(twin)) << ns.key << ":" << name;
     }
   }
@@ -95,16 +101,18 @@ TEST(PermissionDefinitions, EveryCommandHasItsAllowAndDenyPair) {
 
 TEST(PermissionDefinitions, DefaultSetsKeepTheirOrder) {
   EXPECT_EQ(find("core").defaultSet.members,
-            (std::vector<std::string>{"core:path:default", "core:event:default", "core:window:default",
-                                      "core:webview:default", "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default", "core:tray:default"}));
-  EXPECT_EQ(find("core:app").defaultSet.members,
-            (std::vector<std::string>{"allow-version", "allow-name", "allow-dremin-version", "allow-identifier",
-                                      "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
-                                      "allow-supports-multiple-windows"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
+  EXPECT_EQ(
+      find("core:app").defaultSet.members,
+      (std::vector<std::string>{"allow-version", "allow-name", "allow-dremin-version",
+                                "allow-identifier", "allow-bundle-type", "allow-register-listener",
+                                "allow-remove-listener", "allow-supports-multiple-windows"}));
   EXPECT_EQ(find("core:webview").defaultSet.members,
-            (std::vector<std::string>{"allow-get-all-webviews", "allow-webview-position", "allow-webview-size",
-                                      "allow-internal-toggle-devtools"}));
+            (std::vector<std::string>{"allow-get-all-webviews", "allow-webview-position",
+                                      "allow-webview-size", "allow-internal-toggle-devtools"}));
   const auto& window = find("core:window").defaultSet.members;
   ASSERT_EQ(window.size(), 28u);
   EXPECT_EQ(window.front(), "allow-get-all-windows");
@@ -114,39 +122,50 @@ TEST(PermissionDefinitions, DefaultSetsKeepTheirOrder) {
   EXPECT_EQ(find("core:path").defaultSet.members.size(), 9u);
   EXPECT_EQ(find("core:tray").defaultSet.members.size(), 16u);
   EXPECT_EQ(find("opener").defaultSet.members,
-            (std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}));
+            (std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir",
+                                      "allow-default-urls"}));
 
   const auto& urls = find("opener").permissions.at("allow-default-urls");
   EXPECT_TRUE(urls.allowCommands.empty());
   EXPECT_TRUE(urls.denyCommands.empty());
   EXPECT_FALSE(urls.scopeDeny.has_value());
-  EXPECT_EQ(urls.scopeAllow, (std::vector<json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}},
-                                                {{"url", "http://*"}}, {{"url", "https://*"}}}));
+  EXPECT_EQ(urls.scopeAllow, (std::vector<json>{{{"url", "mailto:*"}},
+                                                {{"url", "tel:*"}},
+                                                {{"url", "http://*"}},
+                                                {{"url", "https://*"}}}));
 }
 
 TEST(PermissionResolution, MainWindowCapabilityGrants99KeysWithOneLocalEntryEach) {
   auto grants = resolve_file(kFixtures / "capabilities/main_window.json");
   ASSERT_TRUE(grants) << grants.error().message;
   ASSERT_EQ(grants->allowed_commands.size(), 99u);
-  const dremin::GrantEntry expected_entry{dremin::ExecutionContext::Local, {}, {"main"}, {}, std::nullopt};
+  const dremin::GrantEntry expected_entry{
+      dremin::ExecutionContext::Local, {}, {"main"}, {}, std::nullopt};
   std::map<std::string, std::size_t> per_namespace;
   for (const auto& [key, entries] : grants->allowed_commands) {
     EXPECT_EQ(entries, std::vector<dremin::GrantEntry>{expected_entry}) << key;
     per_namespace[key.substr(0, key.find('|'))]++;
   }
-  EXPECT_EQ(per_namespace, (std::map<std::string, std::size_t>{
-                               {"plugin:app", 8}, {"plugin:event", 4}, {"plugin:image", 5}, {"plugin:menu", 22},
-                               {"plugin:opener", 2}, {"plugin:path", 9}, {"plugin:resources", 1},
-                               {"plugin:tray", 16}, {"plugin:webview", 4}, {"plugin:window", 28}}));
+  EXPECT_EQ(per_namespace, (std::map<std::string, std::size_t>{{"plugin:app", 8},
+                                                               {"plugin:event", 4},
+                                                               {"plugin:image", 5},
+                                                               {"plugin:menu", 22},
+                                                               {"plugin:opener", 2},
+                                                               {"plugin:path", 9},
+                                                               {"plugin:resources", 1},
+                                                               {"plugin:tray", 16},
+                                                               {"plugin:webview", 4},
+                                                               {"plugin:window", 28}}));
   EXPECT_EQ(grants->allowed_commands.begin()->first, "plugin:app|bundle_type");
   EXPECT_EQ(grants->allowed_commands.rbegin()->first, "plugin:window|title");
-  for (const char* key : {"plugin:app|dremin_version", "plugin:window|title", "plugin:opener|open_url",
-                          "plugin:opener|reveal_item_in_dir", "plugin:event|emit_to", "plugin:path|resolve_directory"}) {
+  for (const char* key : {"plugin:app|dremin_version", "plugin:window|title",
+                          "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir",
+                          "plugin:event|emit_to", "plugin:path|resolve_directory"}) {
     EXPECT_TRUE(grants->allowed_commands.contains(key)) << key;
   }
-  for (const char* key : {"plugin:window|close", "plugin:window|set_title", "plugin:window|set_size",
-                          "plugin:app|exit", "plugin:app|app_hide", "plugin:opener|open_path",
-                          "plugin:webview|create_webview"}) {
+  for (const char* key : {"plugin:window|close", "plugin:window|set_title",
+                          "plugin:window|set_size", "plugin:app|exit", "plugin:app|app_hide",
+                          "plugin:opener|open_path", "plugin:webview|create_webview"}) {
     EXPECT_FALSE(grants->allowed_commands.contains(key)) << key;
   }
   EXPECT_TRUE(grants->denied_commands.empty());
@@ -174,8 +193,11 @@ TEST(PermissionResolution, CapabilityScopesRemoteOriginsAndPlatforms) {
       {"remote", {{"urls", {"https://*.example.com"}}}},
       {"windows", {"main"}},
       {"webviews", {"side-*"}},
-      {"permissions", {"core:window:allow-title", "core:window:deny-close",
-                       {{"identifier", "opener:allow-open-url"}, {"allow", {{{"url", "https://example.com/*"}}}}}}},
+      {"permissions",
+       {"core:window:allow-title",
+        "core:window:deny-close",
+        {{"identifier", "opener:allow-open-url"},
+         {"allow", {{{"url", "https://example.com/*"}}}}}}},
   };
   auto grants = resolve_json(capability);
   ASSERT_TRUE(grants) << grants.error().message;
@@ -206,7 +228,8 @@ struct BadCapability {
 const std::vector<BadCapability> kBadCapabilities = {
     {"unknown_permission.json", "unknown permission `core:window:allow-fly`"},
     {"unknown_namespace.json", "unknown permission namespace `teleport` in `teleport:default`"},
-    {"malformed_windows.json", "malformed capability: `windows` of the capability must be a list of strings"},
+    {"malformed_windows.json",
+     "malformed capability: `windows` of the capability must be a list of strings"},
     {"not_json.json", "malformed capability: not valid JSON"},
 };
 
@@ -218,7 +241,9 @@ TEST(PermissionResolution, BadCapabilitiesAreRefusedNamingFileAndIdentifier) {
     EXPECT_EQ(grants.error().message, file.string() + ": " + bad.message);
   }
   // A typo fails every build, also where the capability does not apply.
-  json elsewhere = {{"identifier", "x"}, {"windows", {"main"}}, {"platforms", {"macos"}},
+  json elsewhere = {{"identifier", "x"},
+                    {"windows", {"main"}},
+                    {"platforms", {"macos"}},
                     {"permissions", {"core:app:allow-versoin"}}};
   auto grants = resolve_json(elsewhere);
   ASSERT_FALSE(grants);
@@ -231,18 +256,20 @@ TEST(PermissionResolverTool, FailsTheBuildOnABadCapability) {
     const fs::path file = kFixtures / "capabilities" / bad.file;
     const fs::path output = fs::path{testing::TempDir()} / "page_permissions.cpp";
     fs::remove(output);
-    std::string command = std::string{"\""} + DREMIN_PERMISSION_RESOLVER + "\" --output \"" + output.string() +
-                          "\" --namespace t --platform linux --definitions";
+    std::string command = std::string{"\""} + DREMIN_PERMISSION_RESOLVER + "\" --output \"" +
+                          output.string() + "\" --namespace t --platform linux --definitions";
     for (const auto& definition : definition_files()) command += " \"" + definition.string() + "\"";
     command += " --capabilities \"" + file.string() + "\" 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
     std::array<char, 512> buffer{};
-    while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
+    while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+      text.append(buffer.data(), n);
     const int status = pclose(pipe);
     EXPECT_NE(status, 0) << bad.file;
-    EXPECT_EQ(text, "dremin-permission-resolver: error: " + file.string() + ": " + bad.message + "\n");
+    EXPECT_EQ(text,
+              "dremin-permission-resolver: error: " + file.string() + ": " + bad.message + "\n");
     EXPECT_FALSE(fs::exists(output)) << bad.file;
   }
 }
@@ -260,7 +287,8 @@ TEST(PermissionDefinitions, BrokenDefinitionsAreRefused) {
        "permission set `a:default`: unknown permission namespace `b` in `b:default`"},
       {{{{"namespace", "a"}, {"commands", json::array()}, {"default", {"a:default"}}}},
        "permission set `a:default`: permission set `a:default` contains itself"},
-      {{{{"namespace", "a"}, {"default", json::array()}}, {{"namespace", "a"}, {"default", json::array()}}},
+      {{{{"namespace", "a"}, {"default", json::array()}},
+        {{"namespace", "a"}, {"default", json::array()}}},
        "permission namespace `a` is defined twice"},
       {{{{"namespace", "a"}, {"comands", {"go"}}, {"default", json::array()}}},
        "a.json: unknown field `comands` in the definition"},

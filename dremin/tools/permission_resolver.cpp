@@ -115,7 +115,8 @@ int run(const std::vector<std::string_view>& args) {
   {
     std::ifstream existing(output, std::ios::binary);
     if (existing) {
-      const std::string current{std::istreambuf_iterator<char>(existing), std::istreambuf_iterator<char>()};
+      const std::string current{std::istreambuf_iterator<char>(existing),
+                                std::istreambuf_iterator<char>()};
       if (current == source) return EXIT_SUCCESS;
     }
   }

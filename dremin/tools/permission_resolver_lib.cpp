@@ -37,7 +37,8 @@ bool valid_name(std::string_view name, bool allow_colon) {
   if (name.empty() || name.front() == ':' || name.back() == ':') {
     return false;
   }
-  return std::ranges::all_of(name, [&](char c) { return is_name_char(c) || (allow_colon && c == ':'); });
+  return std::ranges::all_of(name,
+                             [&](char c) { return is_name_char(c) || (allow_colon && c == ':'); });
 }
 
 std::string dashed(std::string_view command) {
@@ -86,7 +87,9 @@ Result<Permission> parse_extra_permission(const json& entry) {
   if (!valid_name(permission.identifier, false)) {
     return Error{"invalid permission identifier " + ticked(permission.identifier)};
   }
-  if (auto known = check_keys(entry, {"identifier", "description", "commands", "scope", "platforms", "version"}, what); !known) {
+  if (auto known = check_keys(
+          entry, {"identifier", "description", "commands", "scope", "platforms", "version"}, what);
+      !known) {
     return known.error();
   }
   if (entry.contains("description")) {
@@ -202,7 +205,8 @@ Result<bool> expand(const std::vector<PermissionNamespace>& namespaces, std::str
   }
   const PermissionNamespace* ns = find_namespace(namespaces, ns_key);
   if (ns == nullptr) {
-    return fail(context, "unknown permission namespace " + ticked(ns_key) + " in " + ticked(identifier));
+    return fail(context,
+                "unknown permission namespace " + ticked(ns_key) + " in " + ticked(identifier));
   }
   if (const PermissionSet* set = find_set(*ns, name)) {
     if (std::ranges::find(stack, identifier) != stack.end()) {
@@ -210,7 +214,8 @@ Result<bool> expand(const std::vector<PermissionNamespace>& namespaces, std::str
     }
     stack.emplace_back(identifier);
     for (const std::string& member : set->members) {
-      const std::string full = member.find(':') == std::string::npos ? ns->key + ":" + member : member;
+      const std::string full =
+          member.find(':') == std::string::npos ? ns->key + ":" + member : member;
       if (auto expanded = expand(namespaces, full, context, stack, leaves); !expanded) {
         return expanded;
       }
@@ -226,7 +231,8 @@ Result<bool> expand(const std::vector<PermissionNamespace>& namespaces, std::str
   return true;
 }
 
-bool applies_to(const std::optional<std::vector<std::string>>& platforms, std::string_view platform) {
+bool applies_to(const std::optional<std::vector<std::string>>& platforms,
+                std::string_view platform) {
   return !platforms || std::ranges::find(*platforms, platform) != platforms->end();
 }
 
@@ -254,11 +260,17 @@ struct Capability {
 };
 
 Result<Capability> parse_capability(const json& document, std::string_view source) {
-  const auto malformed = [&](const std::string& why) { return fail(source, "malformed capability: " + why); };
+  const auto malformed = [&](const std::string& why) {
+    return fail(source, "malformed capability: " + why);
+  };
   if (!document.is_object()) {
     return malformed("a capability must be a JSON object");
   }
-  if (auto known = check_keys(document, {"$schema", "identifier", "description", "local", "remote", "windows", "webviews", "permissions", "platforms"}, "the capability"); !known) {
+  if (auto known = check_keys(document,
+                              {"$schema", "identifier", "description", "local", "remote", "windows",
+                               "webviews", "permissions", "platforms"},
+                              "the capability");
+      !known) {
     return malformed(known.error().message);
   }
   if (!document.contains("identifier") || !document["identifier"].is_string() ||
@@ -317,7 +329,9 @@ Result<Capability> parse_capability(const json& document, std::string_view sourc
       return malformed("each permission must be an identifier or an object with `identifier`");
     }
     Capability::Entry scoped{entry["identifier"].get<std::string>(), {}, {}};
-    if (auto known = check_keys(entry, {"identifier", "allow", "deny"}, "permission " + ticked(scoped.identifier)); !known) {
+    if (auto known = check_keys(entry, {"identifier", "allow", "deny"},
+                                "permission " + ticked(scoped.identifier));
+        !known) {
       return malformed(known.error().message);
     }
     for (const std::string_view key : {"allow", "deny"}) {
@@ -325,7 +339,8 @@ Result<Capability> parse_capability(const json& document, std::string_view sourc
         continue;
       }
       if (!entry[key].is_array()) {
-        return malformed(ticked(key) + " of permission " + ticked(scoped.identifier) + " must be a list");
+        return malformed(ticked(key) + " of permission " + ticked(scoped.identifier) +
+                         " must be a list");
       }
       (key == "allow" ? scoped.allow : scoped.deny) = entry[key].get<std::vector<json>>();
     }
@@ -421,17 +436,18 @@ std::string cpp_json_list(const std::vector<json>& items) {
 }
 
 std::string cpp_set(const PermissionSet& set) {
-  return "dremin::PermissionSet{" + cpp_string(set.identifier) + ", " + cpp_string(set.description) +
-         ", " + cpp_strings(set.members) + "}";
+  return "dremin::PermissionSet{" + cpp_string(set.identifier) + ", " +
+         cpp_string(set.description) + ", " + cpp_strings(set.members) + "}";
 }
 
 std::string cpp_entry(const GrantEntry& entry) {
   std::string out = "dremin::GrantEntry{";
   out += entry.context == ExecutionContext::Local ? "dremin::ExecutionContext::Local, "
-                                                   : "dremin::ExecutionContext::Remote, ";
+                                                  : "dremin::ExecutionContext::Remote, ";
   out += cpp_strings(entry.remote_urls) + ", " + cpp_strings(entry.windows) + ", " +
          cpp_strings(entry.webviews) + ", ";
-  out += entry.scope_id ? "std::size_t{" + std::to_string(*entry.scope_id) + "}" : std::string{"std::nullopt"};
+  out += entry.scope_id ? "std::size_t{" + std::to_string(*entry.scope_id) + "}"
+                        : std::string{"std::nullopt"};
   return out + "}";
 }
 
@@ -442,7 +458,8 @@ std::string cpp_scope(const Scope& scope) {
 void emit_command_map(std::ostringstream& out, std::string_view member,
                       const std::map<std::string, std::vector<GrantEntry>>& commands) {
   for (const auto& [key, entries] : commands) {
-    out << "  grants." << member << ".emplace(" << cpp_string(key) << ", std::vector<dremin::GrantEntry>{";
+    out << "  grants." << member << ".emplace(" << cpp_string(key)
+        << ", std::vector<dremin::GrantEntry>{";
     for (std::size_t i = 0; i < entries.size(); ++i) {
       out << (i == 0 ? "" : ", ") << cpp_entry(entries[i]);
     }
@@ -469,7 +486,9 @@ Result<PermissionNamespace> parse_definition(const json& document, std::string_v
   if (!document.is_object()) {
     return invalid("a permission definition must be a JSON object");
   }
-  if (auto known = check_keys(document, {"namespace", "commands", "permissions", "sets", "default"}, "the definition"); !known) {
+  if (auto known = check_keys(document, {"namespace", "commands", "permissions", "sets", "default"},
+                              "the definition");
+      !known) {
     return invalid(known.error().message);
   }
   if (!document.contains("namespace") || !document["namespace"].is_string() ||
@@ -527,11 +546,13 @@ Result<PermissionNamespace> parse_definition(const json& document, std::string_v
   }
   auto members = string_list(document, "default", what);
   if (!members) return invalid(members.error().message);
-  ns.defaultSet = PermissionSet{.identifier = "default", .description = {}, .members = std::move(*members)};
+  ns.defaultSet =
+      PermissionSet{.identifier = "default", .description = {}, .members = std::move(*members)};
   return ns;
 }
 
-Result<std::vector<PermissionNamespace>> check_definitions(std::vector<PermissionNamespace> namespaces) {
+Result<std::vector<PermissionNamespace>> check_definitions(
+    std::vector<PermissionNamespace> namespaces) {
   std::set<std::string_view> keys;
   for (const PermissionNamespace& ns : namespaces) {
     if (!keys.insert(ns.key).second) {
@@ -548,7 +569,9 @@ Result<std::vector<PermissionNamespace>> check_definitions(std::vector<Permissio
       std::vector<std::string> stack;
       std::vector<Leaf> leaves;
       const std::string identifier = ns.key + ":" + set->identifier;
-      if (auto expanded = expand(namespaces, identifier, "permission set " + ticked(identifier), stack, leaves); !expanded) {
+      if (auto expanded =
+              expand(namespaces, identifier, "permission set " + ticked(identifier), stack, leaves);
+          !expanded) {
         return expanded.error();
       }
     }
@@ -556,7 +579,8 @@ Result<std::vector<PermissionNamespace>> check_definitions(std::vector<Permissio
   return namespaces;
 }
 
-Result<std::vector<PermissionNamespace>> load_definitions(const std::vector<std::filesystem::path>& files) {
+Result<std::vector<PermissionNamespace>> load_definitions(
+    const std::vector<std::filesystem::path>& files) {
   std::vector<PermissionNamespace> namespaces;
   for (const std::filesystem::path& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -574,7 +598,8 @@ Result<std::vector<PermissionNamespace>> load_definitions(const std::vector<std:
   return check_definitions(std::move(namespaces));
 }
 
-Result<std::vector<CapabilitySource>> load_capabilities(const std::vector<std::filesystem::path>& files) {
+Result<std::vector<CapabilitySource>> load_capabilities(
+    const std::vector<std::filesystem::path>& files) {
   std::vector<CapabilitySource> sources;
   for (const std::filesystem::path& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -609,7 +634,8 @@ Result<ResolvedGrants> resolve(const std::vector<PermissionNamespace>& namespace
       if (!capability) return capability.error();
       const std::string identifier = (*document)["identifier"].get<std::string>();
       if (!identifiers.insert(identifier).second) {
-        return fail(source.name, "malformed capability: identifier " + ticked(identifier) + " is used twice");
+        return fail(source.name,
+                    "malformed capability: identifier " + ticked(identifier) + " is used twice");
       }
       // Every identifier is checked, even when the capability does not apply here, so that a
       // typo fails every build.
@@ -621,7 +647,8 @@ Result<ResolvedGrants> resolve(const std::vector<PermissionNamespace>& namespace
       for (const Capability::Entry& entry : capability->permissions) {
         std::vector<std::string> stack;
         Reached item{{}, &entry};
-        if (auto expanded = expand(namespaces, entry.identifier, source.name, stack, item.leaves); !expanded) {
+        if (auto expanded = expand(namespaces, entry.identifier, source.name, stack, item.leaves);
+            !expanded) {
           return expanded.error();
         }
         reached.push_back(std::move(item));
@@ -642,7 +669,8 @@ Result<ResolvedGrants> resolve(const std::vector<PermissionNamespace>& namespace
           if (!applies_to(permission.platforms, platform)) {
             continue;
           }
-          const bool names_commands = !permission.allowCommands.empty() || !permission.denyCommands.empty();
+          const bool names_commands =
+              !permission.allowCommands.empty() || !permission.denyCommands.empty();
           if (!names_commands) {
             // A scope-only permission widens or narrows its namespace's global scope.
             std::string_view short_name = leaf.ns->key;
@@ -684,10 +712,12 @@ Result<ResolvedGrants> resolve(const std::vector<PermissionNamespace>& namespace
             grants.command_scopes.push_back(std::move(scope));
           }
           if (capability->local) {
-            into[key].push_back(GrantEntry{ExecutionContext::Local, {}, capability->windows, capability->webviews, scope_id});
+            into[key].push_back(GrantEntry{
+                ExecutionContext::Local, {}, capability->windows, capability->webviews, scope_id});
           }
           if (!capability->remote_urls.empty()) {
-            into[key].push_back(GrantEntry{ExecutionContext::Remote, capability->remote_urls, capability->windows, capability->webviews, scope_id});
+            into[key].push_back(GrantEntry{ExecutionContext::Remote, capability->remote_urls,
+                                           capability->windows, capability->webviews, scope_id});
           }
         }
       };
@@ -715,10 +745,12 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
       << "namespace " << cpp_namespace << " {\n\n"
       << "dremin::PagePermissions make_page_permissions();\n\n"
       << "namespace {\n\n"
-      << "dremin::Permission command_permission(std::string identifier, bool allow, std::string command) {\n"
+      << "dremin::Permission command_permission(std::string identifier, bool allow, std::string "
+         "command) {\n"
       << "  dremin::Permission permission;\n"
       << "  permission.identifier = std::move(identifier);\n"
-      << "  (allow ? permission.allowCommands : permission.denyCommands).push_back(std::move(command));\n"
+      << "  (allow ? permission.allowCommands : "
+         "permission.denyCommands).push_back(std::move(command));\n"
       << "  return permission;\n}\n\n";
 
   for (std::size_t i = 0; i < permissions.namespaces.size(); ++i) {
@@ -729,14 +761,15 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
         << "  ns.key = " << cpp_string(ns.key) << ";\n"
         << "  ns.defaultSet = " << cpp_set(ns.defaultSet) << ";\n";
     for (const auto& [name, permission] : ns.permissions) {
-      const bool simple = !permission.description && !permission.scopeAllow && !permission.scopeDeny &&
-                          !permission.platforms && !permission.version &&
+      const bool simple = !permission.description && !permission.scopeAllow &&
+                          !permission.scopeDeny && !permission.platforms && !permission.version &&
                           permission.allowCommands.size() + permission.denyCommands.size() == 1;
       if (simple) {
         const bool allow = permission.allowCommands.size() == 1;
         out << "  ns.permissions.emplace(" << cpp_string(name) << ", command_permission("
             << cpp_string(permission.identifier) << ", " << (allow ? "true" : "false") << ", "
-            << cpp_string(allow ? permission.allowCommands[0] : permission.denyCommands[0]) << "));\n";
+            << cpp_string(allow ? permission.allowCommands[0] : permission.denyCommands[0])
+            << "));\n";
         continue;
       }
       out << "  {\n    dremin::Permission permission;\n"
@@ -753,12 +786,14 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
         out << "    permission.scopeDeny = " << cpp_json_list(*permission.scopeDeny) << ";\n";
       }
       if (permission.platforms) {
-        out << "    permission.platforms = std::vector<std::string>" << cpp_strings(*permission.platforms) << ";\n";
+        out << "    permission.platforms = std::vector<std::string>"
+            << cpp_strings(*permission.platforms) << ";\n";
       }
       if (permission.version) {
         out << "    permission.version = " << *permission.version << "u;\n";
       }
-      out << "    ns.permissions.emplace(" << cpp_string(name) << ", std::move(permission));\n  }\n";
+      out << "    ns.permissions.emplace(" << cpp_string(name)
+          << ", std::move(permission));\n  }\n";
     }
     for (const auto& [name, set] : ns.permissionSets) {
       out << "  ns.permissionSets.emplace(" << cpp_string(name) << ", " << cpp_set(set) << ");\n";
@@ -775,7 +810,8 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
     out << "  grants.command_scopes.push_back(" << cpp_scope(scope) << ");\n";
   }
   for (const auto& [name, scope] : grants.global_scopes) {
-    out << "  grants.global_scopes.emplace(" << cpp_string(name) << ", " << cpp_scope(scope) << ");\n";
+    out << "  grants.global_scopes.emplace(" << cpp_string(name) << ", " << cpp_scope(scope)
+        << ");\n";
   }
   out << "  return grants;\n}\n\n}  // namespace\n\n"
       << "dremin::PagePermissions make_page_permissions() {\n"
@@ -784,7 +820,8 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
     out << "  permissions.namespaces.push_back(namespace_" << i << "());\n";
   }
   out << "  permissions.grants = resolved_grants();\n"
-      << "  permissions.app_commands_need_grants = " << (permissions.app_commands_need_grants ? "true" : "false") << ";\n"
+      << "  permissions.app_commands_need_grants = "
+      << (permissions.app_commands_need_grants ? "true" : "false") << ";\n"
       << "  return permissions;\n}\n\n}  // namespace " << cpp_namespace << "\n";
   return out.str();
 }

@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
-  return std::ranges::any_of(patterns, [&](const std::string& pattern) { return glob_match(pattern, text); });
+  return std::ranges::any_of(patterns,
+                             [&](const std::string& pattern) { return glob_match(pattern, text); });
 }
 
 // A remote pattern such as "https://example.com/*" also covers the bare origin.
@@ -27,11 +28,12 @@ bool entry_applies(const GrantEntry& entry, const CallSite& site) {
   if (!origin_ok) {
     return false;
   }
-  return any_match(entry.windows, site.window_label) || any_match(entry.webviews, site.webview_label);
+  return any_match(entry.windows, site.window_label) ||
+         any_match(entry.webviews, site.webview_label);
 }
 
-const std::vector<GrantEntry>* entries_for(const std::map<std::string, std::vector<GrantEntry>>& map,
-                                           std::string_view command) {
+const std::vector<GrantEntry>* entries_for(
+    const std::map<std::string, std::vector<GrantEntry>>& map, std::string_view command) {
   const auto found = map.find(std::string{command});
   return found == map.end() ? nullptr : &found->second;
 }
@@ -60,7 +62,8 @@ AclDecision check_command(const PagePermissions& permissions, std::string_view c
 
   const ResolvedGrants& grants = permissions.grants;
   if (const auto* denied = entries_for(grants.denied_commands, command)) {
-    if (std::ranges::any_of(*denied, [&](const GrantEntry& entry) { return entry_applies(entry, site); })) {
+    if (std::ranges::any_of(*denied,
+                            [&](const GrantEntry& entry) { return entry_applies(entry, site); })) {
       return refuse(command);
     }
   }

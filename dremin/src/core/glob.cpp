@@ -32,7 +32,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   std::size_t p = 0;
   std::size_t t = 0;
   std::size_t star = std::string_view::npos;  // pattern position after the last "*"
-  std::size_t resume = 0;                      // text position that "*" matched up to
+  std::size_t resume = 0;                     // text position that "*" matched up to
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = ++p;

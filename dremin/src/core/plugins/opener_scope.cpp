@@ -6,7 +6,9 @@
 namespace dremin::opener {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Lower-cases the scheme when `url` starts with one (ALPHA *(ALPHA / DIGIT / "+" / "-" / "."),
 // then ":"); leaves any other text as it is, so it simply fails to match a scheme pattern.
@@ -16,17 +18,20 @@ std::string normalise_scheme(std::string_view url) {
   if (colon == std::string::npos || colon == 0 || !is_alpha(text[0])) {
     return text;
   }
-  const bool scheme = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
+  const bool scheme =
+      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      });
   if (scheme) {
-    std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), text.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(
+        text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), text.begin(),
+        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   }
   return text;
 }
 
-bool program_condition_holds(const nlohmann::json& entry, const std::optional<std::string>& program) {
+bool program_condition_holds(const nlohmann::json& entry,
+                             const std::optional<std::string>& program) {
   const auto app = entry.find("app");
   if (app == entry.end() || app->is_null() || (app->is_boolean() && !app->get<bool>())) {
     return !program.has_value();
@@ -40,7 +45,8 @@ bool program_condition_holds(const nlohmann::json& entry, const std::optional<st
   return false;  // an unreadable condition never matches
 }
 
-bool entry_matches(const nlohmann::json& entry, std::string_view url, const std::optional<std::string>& program) {
+bool entry_matches(const nlohmann::json& entry, std::string_view url,
+                   const std::optional<std::string>& program) {
   if (!entry.is_object()) {
     return false;
   }
@@ -48,12 +54,14 @@ bool entry_matches(const nlohmann::json& entry, std::string_view url, const std:
   if (pattern == entry.end() || !pattern->is_string()) {
     return false;
   }
-  return glob_match(pattern->get_ref<const std::string&>(), url) && program_condition_holds(entry, program);
+  return glob_match(pattern->get_ref<const std::string&>(), url) &&
+         program_condition_holds(entry, program);
 }
 
 bool any_matches(const std::vector<nlohmann::json>& entries, std::string_view url,
                  const std::optional<std::string>& program) {
-  return std::ranges::any_of(entries, [&](const nlohmann::json& entry) { return entry_matches(entry, url, program); });
+  return std::ranges::any_of(
+      entries, [&](const nlohmann::json& entry) { return entry_matches(entry, url, program); });
 }
 
 }  // namespace
@@ -68,8 +76,10 @@ std::string url_refusal(std::string_view url, const std::optional<std::string>& 
   return message;
 }
 
-Result<std::string> check_url_scope(const Scope& global, const std::optional<PermissionGrant>& command,
-                                    std::string_view url, const std::optional<std::string>& program) {
+Result<std::string> check_url_scope(const Scope& global,
+                                    const std::optional<PermissionGrant>& command,
+                                    std::string_view url,
+                                    const std::optional<std::string>& program) {
   const bool has_control = std::ranges::any_of(url, [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;

@@ -25,8 +25,10 @@ namespace dremin::opener {
 //
 // On success: the address to open. On refusal: "Not allowed to open url <url>", then
 // " with <program>" when a program was named, quoting the address as sent.
-Result<std::string> check_url_scope(const Scope& global, const std::optional<PermissionGrant>& command,
-                                    std::string_view url, const std::optional<std::string>& program);
+Result<std::string> check_url_scope(const Scope& global,
+                                    const std::optional<PermissionGrant>& command,
+                                    std::string_view url,
+                                    const std::optional<std::string>& program);
 
 // The refusal text of open_url.
 std::string url_refusal(std::string_view url, const std::optional<std::string>& program);
