@@ -1,0 +1,19 @@
+// The application's default window icon, taken from the icon the executable carries.
+#pragma once
+
+#include <optional>
+
+#include "dremin/context.hpp"
+
+namespace dremin {
+
+// Loads the application's icon at the system's icon size and returns it as RGBA, or nothing
+// when the executable carries no icon or it cannot be read (start-up goes on without one).
+//
+// Windows: icon group 32512 of the executable's own resources, at the large-icon metrics,
+// chosen and scaled by the system. Elsewhere: the PNG images that the application compiled in
+// with dremin_embed_icon_group() (cmake/DreminIcon.cmake), the best fit decoded and scaled
+// to 32 px.
+std::optional<Icon> load_default_window_icon();
+
+}  // namespace dremin

@@ -1,0 +1,193 @@
+#include "win32/win32.window.hpp"
+
+#include <exception>
+#include <string>
+
+#include "dremin/runtime.hpp"
+#include "win32/win32.icon.hpp"
+#include "win32/win32.text.hpp"
+
+namespace dremin::win32 {
+namespace {
+
+constexpr wchar_t kDefaultClassName[] = L"Dremin Window";
+
+int logical_to_pixels(double value) { return static_cast<int>(value + 0.5); }
+
+Result<bool> register_class(const std::wstring& name, WNDPROC procedure,
+                            const std::optional<Color>& background) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  window_class.hbrBackground =
+      background ? CreateSolidBrush(RGB(background->red, background->green, background->blue))
+                 : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = name.c_str();
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return Error{"cannot register window class: " + system_message(GetLastError())};
+  }
+  return true;
+}
+
+DWORD style_of(const WindowConfig& config) {
+  DWORD style = config.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_POPUP;
+  style |= WS_CLIPCHILDREN;
+  if (config.resizable) {
+    style |= WS_THICKFRAME;
+  }
+  if (config.decorations && config.maximizable) {
+    style |= WS_MAXIMIZEBOX;
+  }
+  if (config.decorations && config.minimizable) {
+    style |= WS_MINIMIZEBOX;
+  }
+  return style;
+}
+
+DWORD extended_style_of(const WindowConfig& config) {
+  DWORD style = WS_EX_APPWINDOW;
+  if (config.alwaysOnTop) {
+    style |= WS_EX_TOPMOST;
+  }
+  if (config.skipTaskbar) {
+    style = (style & ~static_cast<DWORD>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
+  }
+  return style;
+}
+
+}  // namespace
+
+Window::Window(const WindowConfig& config, std::function<void()> on_destroyed)
+    : label_(config.label), config_(config), on_destroyed_(std::move(on_destroyed)) {}
+
+Window::~Window() {
+  if (big_icon_ != nullptr) {
+    DestroyIcon(big_icon_);
+  }
+}
+
+Result<Window*> Window::create(const WindowConfig& config, const std::optional<Icon>& icon,
+                               std::function<void()> on_destroyed) {
+  const std::wstring class_name =
+      config.windowClassname ? widen(*config.windowClassname) : kDefaultClassName;
+  if (auto registered = register_class(class_name, &Window::procedure, config.backgroundColor);
+      !registered) {
+    return registered.error();
+  }
+
+  const DWORD style = style_of(config);
+  const DWORD extended = extended_style_of(config);
+  // The configured size is that of the client area; the frame comes on top.
+  RECT frame{0, 0, logical_to_pixels(config.width), logical_to_pixels(config.height)};
+  AdjustWindowRectEx(&frame, style, FALSE, extended);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  if (config.x && config.y) {
+    x = logical_to_pixels(*config.x);
+    y = logical_to_pixels(*config.y);
+  } else if (config.center) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    x = work.left + (work.right - work.left - width) / 2;
+    y = work.top + (work.bottom - work.top - height) / 2;
+  }
+
+  // Owned by its native window from WM_NCCREATE on, freed at WM_NCDESTROY.
+  auto* window = new Window(config, std::move(on_destroyed));
+  const HWND hwnd = CreateWindowExW(extended, class_name.c_str(), widen(config.title).c_str(),
+                                    style, x, y, width, height, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), window);
+  if (hwnd == nullptr) {
+    const DWORD code = GetLastError();
+    if (window->hwnd_ == nullptr) {
+      delete window;  // WM_NCCREATE never came
+    }
+    return Error{"cannot create window " + config.label + ": " + system_message(code)};
+  }
+  if (icon) {
+    window->big_icon_ = make_icon_handle(*icon);
+    if (window->big_icon_ != nullptr) {
+      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->big_icon_));
+      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->big_icon_));
+    }
+  }
+  if (!config.closable) {
+    EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  }
+  return window;
+}
+
+void Window::show() {
+  if (!config_.visible) {
+    return;
+  }
+  int command = config_.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
+  if (config_.maximized) {
+    command = SW_SHOWMAXIMIZED;
+  }
+  ShowWindow(hwnd_, command);
+  UpdateWindow(hwnd_);
+}
+
+LRESULT CALLBACK Window::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    window->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  }
+  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) {
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  // Exception barrier: C++ exceptions must not unwind through the system's code.
+  try {
+    return window->handle_message(message, wparam, lparam);
+  } catch (const std::exception& error) {
+    fatal(std::string("uncaught exception in the window procedure: ") + error.what());
+  } catch (...) {
+    fatal("uncaught exception in the window procedure");
+  }
+}
+
+LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      const DWORD style = style_of(config_);
+      const DWORD extended = extended_style_of(config_);
+      auto outer = [&](double width, double height) {
+        RECT frame{0, 0, logical_to_pixels(width), logical_to_pixels(height)};
+        AdjustWindowRectEx(&frame, style, FALSE, extended);
+        return POINT{frame.right - frame.left, frame.bottom - frame.top};
+      };
+      if (config_.minWidth || config_.minHeight) {
+        const POINT size = outer(config_.minWidth.value_or(0), config_.minHeight.value_or(0));
+        limits->ptMinTrackSize = size;
+      }
+      if (config_.maxWidth || config_.maxHeight) {
+        const POINT size = outer(config_.maxWidth.value_or(1e6), config_.maxHeight.value_or(1e6));
+        limits->ptMaxTrackSize = size;
+      }
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      const HWND hwnd = hwnd_;
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      auto on_destroyed = std::move(on_destroyed_);
+      delete this;
+      if (on_destroyed) {
+        on_destroyed();
+      }
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    default:
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+  }
+}
+
+}  // namespace dremin::win32

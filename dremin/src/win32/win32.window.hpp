@@ -1,0 +1,46 @@
+// Native top-level windows made from a WindowConfig.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dremin/config.hpp"
+#include "dremin/context.hpp"
+#include "dremin/result.hpp"
+
+namespace dremin::win32 {
+
+// One top-level window. Lives on the UI thread; destroyed with its native window.
+class Window {
+ public:
+  // Creates the native window, hidden until show(); `on_destroyed` runs once when the
+  // native window is gone.
+  static Result<Window*> create(const WindowConfig& config, const std::optional<Icon>& icon,
+                                std::function<void()> on_destroyed);
+
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  // Shows the window as its configuration asks (visible, maximised, focused).
+  void show();
+  [[nodiscard]] HWND handle() const { return hwnd_; }
+  [[nodiscard]] const std::string& label() const { return label_; }
+
+ private:
+  Window(const WindowConfig& config, std::function<void()> on_destroyed);
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+
+  const std::string label_;
+  const WindowConfig config_;
+  std::function<void()> on_destroyed_;
+  HWND hwnd_ = nullptr;
+  HICON big_icon_ = nullptr;
+  HICON small_icon_ = nullptr;
+};
+
+}  // namespace dremin::win32
