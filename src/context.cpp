@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "dremin/icon.hpp"
 #include "dremin/runtime.hpp"
 
 namespace ravo::generated {
@@ -84,6 +85,7 @@ dremin::AppContext build_app_context() {
   // 5. The front end.
   context.assets = generated::make_asset_bundle();
   // 6. The default window icon.
+  context.default_window_icon = dremin::load_default_window_icon();
   // 7. The package identity.
   context.package = dremin::PackageIdentity{
       .name = std::string{kProductName},

@@ -1,7 +1,9 @@
 // The application's default window icon, taken from the icon the executable carries.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "dremin/context.hpp"
 
@@ -15,5 +17,13 @@ namespace dremin {
 // with dremin_embed_icon_group() (cmake/DreminIcon.cmake), the best fit decoded and scaled
 // to 32 px.
 std::optional<Icon> load_default_window_icon();
+
+// The PNG images of one picture at several sizes, where the platform has no executable
+// resources to carry an icon. dremin_embed_icon_group() defines kEmbeddedIconGroup in the
+// executable; without it the executable carries no icon.
+struct EmbeddedIconGroup {
+  std::span<const std::span<const std::uint8_t>> png_images;
+};
+extern const EmbeddedIconGroup kEmbeddedIconGroup;
 
 }  // namespace dremin
