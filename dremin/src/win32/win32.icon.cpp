@@ -43,16 +43,24 @@ Result<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, int width, int hei
 }  // namespace
 
 Result<Icon> load_icon_rgba(HMODULE module, WORD group, int width, int height) {
-  // Declared in reverse order of release: colour bitmap, mask bitmap, then the icon.
   const IconHandle icon(static_cast<HICON>(
       LoadImageW(module, MAKEINTRESOURCEW(group), IMAGE_ICON, width, height, 0)));
   if (!icon) {
     return Error{"cannot load icon group " + std::to_string(group)};
   }
+  // icon_rgba releases both bitmaps before the icon goes here.
+  return icon_rgba(icon.get(), width, height);
+}
+
+Result<Icon> icon_rgba(HICON icon, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    return Error{"empty icon size"};
+  }
   ICONINFO info{};
-  if (!GetIconInfo(icon.get(), &info)) {
+  if (!GetIconInfo(icon, &info)) {
     return Error{"cannot read the icon's bitmaps"};
   }
+  // Declared in reverse order of release: the colour bitmap goes first, then the mask.
   const BitmapHandle mask(info.hbmMask);
   const BitmapHandle colour(info.hbmColor);
   if (!colour) {

@@ -1,0 +1,85 @@
+// The opener's platform calls on Windows, through the shell: ShellExecute for URIs and
+// programs, the shell's folder view for revealing files. No command line is ever built from
+// the page's strings: the URI is passed to the program as its single parameter, quoted.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "core/plugins/opener_platform.hpp"
+#include "win32/win32.shell.hpp"
+#include "win32/win32.text.hpp"
+
+namespace dremin::opener {
+
+void launch_uri(const std::string& uri, const std::optional<std::string>& program, Finished done) {
+  if (!program) {
+    auto opened = win32::open_with_default_handler(win32::widen(uri));
+    done(opened ? std::nullopt : std::optional<std::string>(opened.error().message));
+    return;
+  }
+  // One argument, quoted; a quote inside it cannot end the argument because URIs escape it.
+  std::wstring argument = win32::widen(uri);
+  if (argument.find(L'"') != std::wstring::npos) {
+    done("Failed to open " + uri + ": it contains a quotation mark");
+    return;
+  }
+  argument = L"\"" + argument + L"\"";
+  const std::wstring application = win32::widen(*program);
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+      nullptr, L"open", application.c_str(), argument.c_str(), nullptr, SW_SHOWNORMAL));
+  if (result <= 32) {
+    done("Failed to open " + uri + " with " + *program + ": " +
+         win32::system_message(GetLastError()));
+    return;
+  }
+  done(std::nullopt);
+}
+
+void reveal_items(const std::vector<std::string>& paths, Finished done) {
+  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::optional<std::string> error;
+  for (const std::string& path : paths) {
+    PIDLIST_ABSOLUTE item = ILCreateFromPathW(win32::widen(path).c_str());
+    if (item == nullptr) {
+      error = "Failed to reveal " + path + ": no such item";
+      break;
+    }
+    const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    ILFree(item);
+    if (FAILED(shown)) {
+      error = "Failed to reveal " + path + ": " +
+              win32::system_message(static_cast<unsigned long>(shown));
+      break;
+    }
+  }
+  if (SUCCEEDED(initialised)) {
+    CoUninitialize();
+  }
+  done(error);
+}
+
+std::string file_uri(const std::string& absolute_path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:///";
+  for (const char raw : absolute_path) {
+    const auto c = static_cast<unsigned char>(raw);
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
+    if (c == '\\') {
+      uri += '/';
+    } else if (keep) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0x0F];
+    }
+  }
+  return uri;
+}
+
+}  // namespace dremin::opener
