@@ -11,6 +11,7 @@
 
 #include "dremin/app.hpp"
 #include "dremin/runtime.hpp"
+#include "gtk/gtk.facility.hpp"
 
 namespace dremin::gtk {
 namespace {
@@ -127,6 +128,7 @@ Error Builder::run(AppContext context) && {
                  (display != nullptr ? std::string{" \""} + display + "\"" : std::string{" (DISPLAY is not set)"})};
   }
   // The application lives until the process ends; it is never destroyed.
+  gtk::add_builtin_facilities(plugins_);
   auto* app = new gtk::GtkApp(std::move(context), std::move(plugins_), std::move(handler_));  // NOLINT(cppcoreguidelines-owning-memory)
   if (auto started = app->start(); !started) {
     return started.error();

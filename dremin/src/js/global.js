@@ -1,26 +1,238 @@
 // Dremin's global interface: the shell's page-side operations on one global object,
-// window.__DREMIN__, as thin wrappers over the command bridge.
+// window.__DREMIN__, as thin wrappers over the command bridge. Whether a call succeeds is for
+// the page permissions to decide; refusals reject the returned promise with their message.
 (function () {
   "use strict";
-  if (!window.__DREMIN_INTERNALS__ || Object.prototype.hasOwnProperty.call(window, "__DREMIN__")) {
+  const internals = window.__DREMIN_INTERNALS__;
+  if (!internals || Object.prototype.hasOwnProperty.call(window, "__DREMIN__")) {
     return;
   }
-  const invoke = window.__DREMIN_INTERNALS__.invoke;
+  const invoke = internals.invoke;
+  const freeze = Object.freeze;
+
+  // ---- callbacks that the native side calls by id (event delivery) ----
+  const callbacks = new Map();
+  let nextCallback = 1;
+  function transformCallback(callback, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, { callback, once });
+    return id;
+  }
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+  Object.defineProperty(window, "__DREMIN_CALLBACKS__", {
+    value: freeze({
+      run(id, data) {
+        const entry = callbacks.get(id);
+        if (!entry) {
+          return;
+        }
+        if (entry.once) {
+          callbacks.delete(id);
+        }
+        entry.callback(data);
+      },
+    }),
+  });
+
   const plugin = (name) => (command, args) => invoke("plugin:" + name + "|" + command, args);
-  const app = plugin("app");
+  const appCall = plugin("app");
+  const eventCall = plugin("event");
+  const pathCall = plugin("path");
   const windowCall = plugin("window");
+  const webviewCall = plugin("webview");
+  const imageCall = plugin("image");
+  const resourcesCall = plugin("resources");
+
+  // ---- events ----
+  const event = {
+    // Calls `handler` with {event, id, payload} for each `name` event; resolves with a
+    // function that stops listening. options.target: hear only what is sent to that label.
+    async listen(name, handler, options = {}) {
+      const id = transformCallback(handler);
+      const eventId = await eventCall("listen", { event: name, target: options.target ?? null, handler: id });
+      return () => {
+        unregisterCallback(id);
+        return eventCall("unlisten", { event: name, eventId });
+      };
+    },
+    async once(name, handler, options = {}) {
+      let stop = null;
+      stop = await event.listen(
+        name,
+        (message) => {
+          if (stop) {
+            stop();
+          }
+          handler(message);
+        },
+        options,
+      );
+      return stop;
+    },
+    emit: (name, payload) => eventCall("emit", { event: name, payload }),
+    emitTo: (target, name, payload) => eventCall("emit_to", { target, event: name, payload }),
+  };
+
+  // ---- application ----
+  const app = {
+    getName: () => appCall("name"),
+    getVersion: () => appCall("version"),
+    getIdentifier: () => appCall("identifier"),
+    getDreminVersion: () => appCall("dremin_version"),
+    getBundleType: () => appCall("bundle_type"),
+    supportsMultipleWindows: () => appCall("supports_multiple_windows"),
+    show: () => appCall("app_show"),
+    hide: () => appCall("app_hide"),
+    setTheme: (theme) => appCall("set_app_theme", { theme: theme ?? null }),
+    exit: (code = 0) => appCall("exit", { code }),
+    // Listens to an application-wide event; resolves with a function that stops listening.
+    async listen(name, handler) {
+      const id = transformCallback(handler);
+      const channelId = await appCall("register_listener", { event: name, handler: id });
+      return () => {
+        unregisterCallback(id);
+        return appCall("remove_listener", { event: name, channelId });
+      };
+    },
+  };
+
+  // ---- paths ----
+  const folders = [
+    "audio", "cache", "config", "data", "localData", "document", "download", "picture",
+    "public", "video", "desktop", "template", "resource", "temp", "home", "runtime", "font",
+    "executable", "appConfig", "appData", "appLocalData", "appCache", "appLog",
+  ];
+  const path = {
+    sep: "/",
+    delimiter: ":",
+    folders: freeze(folders.slice()),
+    resolveDirectory: (directory, relative) => pathCall("resolve_directory", { directory, path: relative ?? null }),
+    join: (...paths) => pathCall("join", { paths }),
+    resolve: (...paths) => pathCall("resolve", { paths }),
+    normalize: (value) => pathCall("normalize", { path: value }),
+    dirname: (value) => pathCall("dirname", { path: value }),
+    basename: (value, ext) => pathCall("basename", { path: value, ext: ext ?? null }),
+    extname: (value) => pathCall("extname", { path: value }),
+    isAbsolute: (value) => pathCall("is_absolute", { path: value }),
+  };
+  for (const folder of folders) {
+    path[folder + "Dir"] = () => path.resolveDirectory(folder);
+  }
+
+  // ---- windows; a window without a label is the calling one ----
+  const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
+  class Window {
+    constructor(label) {
+      this.label = label;
+    }
+    monitorFromPoint(x, y) {
+      return windowCall("monitor_from_point", { label: this.label, x, y });
+    }
+  }
+  const windowQueries = [
+    "title", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+    "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
+    "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
+    "is_always_on_top", "theme", "current_monitor", "primary_monitor", "available_monitors",
+    "cursor_position", "internal_toggle_maximize", "close", "destroy", "show", "hide", "minimize",
+    "unminimize", "maximize", "unmaximize", "toggle_maximize", "set_focus", "center",
+  ];
+  for (const command of windowQueries) {
+    Window.prototype[camel(command)] = function () {
+      return windowCall(command, { label: this.label });
+    };
+  }
+  const windowSetters = [
+    "set_title", "set_resizable", "set_decorations", "set_closable", "set_enabled",
+    "set_skip_taskbar", "set_fullscreen", "set_always_on_top", "set_size", "set_position",
+  ];
+  for (const command of windowSetters) {
+    Window.prototype[camel(command)] = function (value) {
+      return windowCall(command, { label: this.label, value });
+    };
+  }
+  const windows = {
+    Window,
+    getCurrentWindow: () => new Window(undefined),
+    getAllWindows: async () => (await windowCall("get_all_windows")).map((label) => new Window(label)),
+    currentMonitor: () => windowCall("current_monitor"),
+    primaryMonitor: () => windowCall("primary_monitor"),
+    availableMonitors: () => windowCall("available_monitors"),
+    monitorFromPoint: (x, y) => windowCall("monitor_from_point", { x, y }),
+    cursorPosition: () => windowCall("cursor_position"),
+  };
+
+  // ---- web views; one per window, labelled like it ----
+  class Webview {
+    constructor(label) {
+      this.label = label;
+    }
+    position() {
+      return webviewCall("webview_position", { label: this.label });
+    }
+    size() {
+      return webviewCall("webview_size", { label: this.label });
+    }
+    setZoom(value) {
+      return webviewCall("set_webview_zoom", { label: this.label, value });
+    }
+    setFocus() {
+      return webviewCall("set_webview_focus", { label: this.label });
+    }
+    show() {
+      return webviewCall("webview_show", { label: this.label });
+    }
+    hide() {
+      return webviewCall("webview_hide", { label: this.label });
+    }
+    toggleDevtools() {
+      return webviewCall("internal_toggle_devtools", { label: this.label });
+    }
+  }
+  const webview = {
+    Webview,
+    getCurrentWebview: () => new Webview(undefined),
+    getAllWebviews: async () =>
+      (await webviewCall("get_all_webviews")).map((entry) => new Webview(entry.label)),
+  };
+
+  // ---- images, held natively and named by resource id ----
+  class Image {
+    constructor(rid) {
+      this.rid = rid;
+    }
+    static async new(rgba, width, height) {
+      return new Image(await imageCall("new", { rgba: Array.from(rgba), width, height }));
+    }
+    static async fromBytes(bytes) {
+      return new Image(await imageCall("from_bytes", { bytes: Array.from(bytes) }));
+    }
+    static async fromPath(value) {
+      return new Image(await imageCall("from_path", { path: value }));
+    }
+    async rgba() {
+      return new Uint8Array(await imageCall("rgba", { rid: this.rid }));
+    }
+    size() {
+      return imageCall("size", { rid: this.rid });
+    }
+    close() {
+      return resourcesCall("close", { rid: this.rid });
+    }
+  }
+
   Object.defineProperty(window, "__DREMIN__", {
+    // Not frozen itself: facilities (such as the opener) add their own members.
     value: {
-      core: Object.freeze({ invoke }),
-      app: Object.freeze({
-        getName: () => app("name"),
-        getVersion: () => app("version"),
-        getIdentifier: () => app("identifier"),
-        getDreminVersion: () => app("dremin_version"),
-      }),
-      window: Object.freeze({
-        title: (label = "main") => windowCall("title", { label }),
-      }),
+      core: freeze({ invoke, transformCallback, unregisterCallback }),
+      app: freeze(app),
+      event: freeze(event),
+      path: freeze(path),
+      window: freeze(windows),
+      webview: freeze(webview),
+      image: freeze({ Image }),
     },
     enumerable: false,
     configurable: false,

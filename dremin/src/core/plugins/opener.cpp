@@ -1,1 +1,162 @@
-// placeholder
+// The opener facility: opens URLs and files with the system's default handler, within the
+// page permissions, and hands the page's new-window link clicks to the default browser.
+#include "dremin/plugins/opener.hpp"
+
+#include <filesystem>
+#include <memory>
+
+#include "core/plugins/opener_platform.hpp"
+#include "core/plugins/opener_scope.hpp"
+#include "dremin/args.hpp"
+
+namespace dremin::scripts {
+extern const std::string_view kOpenerLinks;
+}
+
+namespace dremin::plugins {
+namespace {
+
+// The reply of a call that finishes later; std::function needs a copyable holder.
+using SharedReply = std::shared_ptr<ReplyChannel>;
+
+SharedReply share(CommandRequest& request) {
+  return std::make_shared<ReplyChannel>(std::move(request.reply));
+}
+
+opener::Finished reply_when_done(SharedReply reply) {
+  return [reply = std::move(reply)](std::optional<std::string> error) {
+    reply->send(error ? CommandReply::error(std::move(*error)) : CommandReply::success(nullptr));
+  };
+}
+
+const Scope& opener_scope(AppHandle& app) {
+  static const Scope kNone;
+  const auto& scopes = app.grants().global_scopes;
+  const auto found = scopes.find("opener");
+  return found == scopes.end() ? kNone : found->second;
+}
+
+// Reads `key` as text and `with` as an optional program name.
+struct Target {
+  std::string text;
+  std::optional<std::string> program;
+};
+
+Result<Target> read_target(std::string_view command, std::string_view key, const Payload& payload) {
+  auto text = extract_string_arg(command, key, payload);
+  if (!text) {
+    return Error{invalid_args_message(key, command, text.error().message)};
+  }
+  auto program = extract_optional_arg(command, "with", payload);
+  if (!program) {
+    return Error{invalid_args_message("with", command, program.error().message)};
+  }
+  if (*program && !(*program)->is_string()) {
+    return Error{
+        invalid_args_message("with", command, invalid_type_message(**program, "a string"))};
+  }
+  return Target{
+      std::move(text).value(),
+      *program ? std::optional<std::string>{(*program)->get<std::string>()} : std::nullopt};
+}
+
+// An existing absolute path, or the reason it is not one.
+std::optional<std::string> path_problem(const std::string& path) {
+  const std::filesystem::path file{path};
+  if (path.empty() || !file.is_absolute()) {
+    return "`" + path + "` is not an absolute path";
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    return "`" + path + "` does not exist";
+  }
+  return std::nullopt;
+}
+
+class Opener final : public Plugin {
+ public:
+  [[nodiscard]] std::string name() const override { return "opener"; }
+  [[nodiscard]] std::string page_script() const override {
+    return std::string{scripts::kOpenerLinks};
+  }
+
+  bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override {
+    if (command == "open_url") {
+      open_url(request, app);
+    } else if (command == "open_path") {
+      open_path(request, app);
+    } else if (command == "reveal_item_in_dir") {
+      reveal_item_in_dir(request);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static void open_url(CommandRequest& request, AppHandle& app) {
+    auto target = read_target("open_url", "url", request.payload);
+    if (!target) {
+      request.reply.send(CommandReply::error(target.error().message));
+      return;
+    }
+    auto url =
+        opener::check_url_scope(opener_scope(app), request.grant, target->text, target->program);
+    if (!url) {
+      request.reply.send(CommandReply::error(url.error().message));
+      return;
+    }
+    opener::launch_uri(*url, target->program, reply_when_done(share(request)));
+  }
+
+  static void open_path(CommandRequest& request, AppHandle& app) {
+    auto target = read_target("open_path", "path", request.payload);
+    if (!target) {
+      request.reply.send(CommandReply::error(target.error().message));
+      return;
+    }
+    auto path =
+        opener::check_path_scope(opener_scope(app), request.grant, target->text, target->program);
+    if (!path) {
+      request.reply.send(CommandReply::error(path.error().message));
+      return;
+    }
+    if (auto problem = path_problem(*path)) {
+      request.reply.send(CommandReply::error("open_path: " + *problem));
+      return;
+    }
+    opener::launch_uri(opener::file_uri(*path), target->program, reply_when_done(share(request)));
+  }
+
+  static void reveal_item_in_dir(CommandRequest& request) {
+    auto paths = extract_arg("reveal_item_in_dir", "paths", request.payload);
+    if (!paths) {
+      request.reply.send(CommandReply::error(
+          invalid_args_message("paths", "reveal_item_in_dir", paths.error().message)));
+      return;
+    }
+    if (!paths->is_array() || paths->empty() ||
+        !std::ranges::all_of(*paths, [](const nlohmann::json& path) { return path.is_string(); })) {
+      request.reply.send(CommandReply::error(invalid_args_message(
+          "paths", "reveal_item_in_dir", "expected a non-empty sequence of paths")));
+      return;
+    }
+    std::vector<std::string> items;
+    for (const auto& path : *paths) {
+      items.push_back(path.get<std::string>());
+      if (auto problem = path_problem(items.back())) {
+        request.reply.send(CommandReply::error("reveal_item_in_dir: " + *problem));
+        return;
+      }
+    }
+    opener::reveal_items(items, reply_when_done(share(request)));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_opener() {
+  return std::make_unique<Opener>();
+}
+
+}  // namespace dremin::plugins

@@ -45,35 +45,52 @@ bool program_condition_holds(const nlohmann::json& entry,
   return false;  // an unreadable condition never matches
 }
 
-bool entry_matches(const nlohmann::json& entry, std::string_view url,
+// `member` is "url" or "path": which kind of entry applies.
+bool entry_matches(const nlohmann::json& entry, std::string_view member, std::string_view text,
                    const std::optional<std::string>& program) {
   if (!entry.is_object()) {
     return false;
   }
-  const auto pattern = entry.find("url");
+  const auto pattern = entry.find(member);
   if (pattern == entry.end() || !pattern->is_string()) {
     return false;
   }
-  return glob_match(pattern->get_ref<const std::string&>(), url) &&
+  return glob_match(pattern->get_ref<const std::string&>(), text) &&
          program_condition_holds(entry, program);
 }
 
-bool any_matches(const std::vector<nlohmann::json>& entries, std::string_view url,
-                 const std::optional<std::string>& program) {
-  return std::ranges::any_of(
-      entries, [&](const nlohmann::json& entry) { return entry_matches(entry, url, program); });
+// Deny entries first, then allow entries, of the global scope and the command's own.
+bool scope_allows(const Scope& global, const std::optional<PermissionGrant>& command,
+                  std::string_view member, std::string_view text,
+                  const std::optional<std::string>& program) {
+  const auto matches = [&](const std::vector<nlohmann::json>& entries) {
+    return std::ranges::any_of(entries, [&](const nlohmann::json& entry) {
+      return entry_matches(entry, member, text, program);
+    });
+  };
+  if (matches(global.deny) || (command && matches(command->deny))) {
+    return false;
+  }
+  return matches(global.allow) || (command && matches(command->allow));
 }
 
-}  // namespace
-
-std::string url_refusal(std::string_view url, const std::optional<std::string>& program) {
-  std::string message = "Not allowed to open url ";
-  message += url;
+std::string refusal(std::string_view what, std::string_view text,
+                    const std::optional<std::string>& program) {
+  std::string message = "Not allowed to open ";
+  message += what;
+  message += ' ';
+  message += text;
   if (program) {
     message += " with ";
     message += *program;
   }
   return message;
+}
+
+}  // namespace
+
+std::string url_refusal(std::string_view url, const std::optional<std::string>& program) {
+  return refusal("url", url, program);
 }
 
 Result<std::string> check_url_scope(const Scope& global,
@@ -87,17 +104,21 @@ Result<std::string> check_url_scope(const Scope& global,
   if (has_control) {
     return Error{url_refusal(url, program)};
   }
-  const std::string address = normalise_scheme(url);
-  const std::vector<nlohmann::json> none;
-  const auto& command_deny = command ? command->deny : none;
-  const auto& command_allow = command ? command->allow : none;
-  if (any_matches(global.deny, address, program) || any_matches(command_deny, address, program)) {
+  std::string address = normalise_scheme(url);
+  if (!scope_allows(global, command, "url", address, program)) {
     return Error{url_refusal(url, program)};
   }
-  if (any_matches(global.allow, address, program) || any_matches(command_allow, address, program)) {
-    return address;
+  return address;
+}
+
+Result<std::string> check_path_scope(const Scope& global,
+                                     const std::optional<PermissionGrant>& command,
+                                     std::string_view path,
+                                     const std::optional<std::string>& program) {
+  if (!scope_allows(global, command, "path", path, program)) {
+    return Error{refusal("path", path, program)};
   }
-  return Error{url_refusal(url, program)};
+  return std::string{path};
 }
 
 }  // namespace dremin::opener

@@ -30,6 +30,14 @@ Result<std::string> check_url_scope(const Scope& global,
                                     std::string_view url,
                                     const std::optional<std::string>& program);
 
+// Decides whether open_path may open `path` (with `program`). Scope entries of the form
+// {"path": <glob>, "app": <condition>} apply, with the rules above; the URL entries do not.
+// On refusal: "Not allowed to open path <path>", then " with <program>" when one was named.
+Result<std::string> check_path_scope(const Scope& global,
+                                     const std::optional<PermissionGrant>& command,
+                                     std::string_view path,
+                                     const std::optional<std::string>& program);
+
 // The refusal text of open_url.
 std::string url_refusal(std::string_view url, const std::optional<std::string>& program);
 

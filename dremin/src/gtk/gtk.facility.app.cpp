@@ -1,0 +1,122 @@
+// The "app" facility: the application's identity, and listeners of application events.
+#include <cstdlib>
+
+#include "dremin/app.hpp"
+#include "dremin/runtime.hpp"
+#include "gtk/gtk.facility.hpp"
+
+namespace dremin::gtk {
+namespace {
+
+using nlohmann::json;
+
+// Listeners of application-wide events, by id. Linux raises none of the mobile application
+// events (such as a back button), so these are kept for the page but never called.
+struct AppListeners {
+  std::map<std::uint64_t, std::pair<std::string, std::string>> by_id;  // id -> (event, web view)
+  std::uint64_t next = 1;
+};
+
+CommandResult register_listener(const Call& call, AppListeners& listeners) {
+  auto event = call.string_arg("event");
+  if (!event) return event.error();
+  auto handler = call.arg("handler");
+  if (!handler) return handler.error();
+  if (!handler->is_number_unsigned()) {
+    return call.invalid("handler", "expected the id of a page callback");
+  }
+  const std::uint64_t id = listeners.next++;
+  listeners.by_id.emplace(id, std::pair{std::move(event).value(), call.request.webview_label});
+  return json(id);
+}
+
+CommandResult remove_listener(const Call& call, AppListeners& listeners) {
+  auto event = call.string_arg("event");
+  if (!event) return event.error();
+  auto id = call.arg("channelId");
+  if (!id) return id.error();
+  if (!id->is_number_unsigned()) {
+    return call.invalid("channelId", "expected a listener id");
+  }
+  const auto found = listeners.by_id.find(id->get<std::uint64_t>());
+  if (found == listeners.by_id.end() || found->second.first != *event) {
+    return Error{"no listener " + id->dump() + " of the app event `" + *event + "`"};
+  }
+  listeners.by_id.erase(found);
+  return json();
+}
+
+// How the running executable was packaged, where that can be told: an AppImage names itself
+// in the environment; otherwise the format is not known and the answer is null.
+json bundle_type() {
+  if (std::getenv("APPIMAGE") != nullptr) {
+    return "appimage";
+  }
+  return nullptr;
+}
+
+void set_all_windows_visible(GtkApp& app, bool visible) {
+  for (auto& [label, state] : app.windows()) {
+    gtk_widget_set_visible(GTK_WIDGET(state.window), visible ? TRUE : FALSE);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_app_facility() {
+  auto listeners = std::make_shared<AppListeners>();
+  std::map<std::string, Command, std::less<>> commands{
+      {"version",
+       [](const Call& call) -> CommandResult {
+         return json(call.app.package().version.to_string());
+       }},
+      {"name", [](const Call& call) -> CommandResult { return json(call.app.package().name); }},
+      {"identifier",
+       [](const Call& call) -> CommandResult { return json(call.app.config().identifier); }},
+      {"dremin_version", [](const Call&) -> CommandResult { return json(kShellVersion); }},
+      {"bundle_type", [](const Call&) -> CommandResult { return bundle_type(); }},
+      {"supports_multiple_windows", [](const Call&) -> CommandResult { return json(true); }},
+      {"register_listener",
+       [listeners](const Call& call) { return register_listener(call, *listeners); }},
+      {"remove_listener",
+       [listeners](const Call& call) { return remove_listener(call, *listeners); }},
+      {"app_show",
+       [](const Call& call) -> CommandResult {
+         set_all_windows_visible(call.app, true);
+         return json();
+       }},
+      {"app_hide",
+       [](const Call& call) -> CommandResult {
+         set_all_windows_visible(call.app, false);
+         return json();
+       }},
+      {"exit",
+       [](const Call& call) -> CommandResult {
+         auto code = call.optional_arg("code");
+         if (!code) return code.error();
+         if (*code && !(*code)->is_number_integer()) {
+           return call.invalid("code", "expected an integer exit code");
+         }
+         const int exit_code = *code ? (*code)->get<int>() : 0;
+         // Answer first; the process ends once the reply has been handed to the page.
+         call.request.reply.send(CommandReply::success(nullptr));
+         g_idle_add([](gpointer data) -> gboolean { exit_process(GPOINTER_TO_INT(data)); },
+                    GINT_TO_POINTER(exit_code));
+         return std::nullopt;
+       }},
+      {"set_app_theme",
+       [](const Call& call) -> CommandResult {
+         auto theme = call.optional_string_arg("theme");
+         if (!theme) return theme.error();
+         if (*theme && **theme != "light" && **theme != "dark") {
+           return call.invalid("theme", "expected \"light\", \"dark\" or null");
+         }
+         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                      (*theme && **theme == "dark") ? TRUE : FALSE, nullptr);
+         return json();
+       }},
+  };
+  return std::make_unique<CommandTable>("app", "core:app", std::move(commands));
+}
+
+}  // namespace dremin::gtk

@@ -1,0 +1,268 @@
+"""Page permissions end to end: what the page in the window `main` may call, the opener with
+the system's default handler (a recording test handler), the link-click handler, the global
+interfaces, and the refusals with their exact texts."""
+import os
+import pathlib
+import stat
+import time
+
+import pytest
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import DEADLINE, invoke
+
+IDENTIFIER = "vn.kelvo.dremin.ravo"
+
+
+class Recorder:
+    """A desktop handler for http, https, mailto and folders that appends each URI it is
+    started with to a file, standing in for the system's browser and file manager."""
+
+    def __init__(self, log: pathlib.Path):
+        self.log = log
+
+    def lines(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def wait_for(self, count):
+        deadline = time.monotonic() + DEADLINE
+        while len(self.lines()) < count:
+            assert time.monotonic() < deadline, f"the handler got {self.lines()}"
+            time.sleep(0.05)
+        return self.lines()
+
+
+@pytest.fixture
+def recorder(app_env, tmp_path):
+    log = tmp_path / "opened.txt"
+    script = tmp_path / "record-uri"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+    script.chmod(script.stat().st_mode | stat.S_IXUSR)
+    applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True)
+    types = ["x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
+             "inode/directory"]
+    (applications / "ravo-test-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+        f"Exec={script} %u\nMimeType={';'.join(types)};\n")
+    (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{t}=ravo-test-recorder.desktop\n" for t in types))
+    # No session bus: showing files falls back to opening their folder with its handler.
+    app_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(tmp_path / "no-bus")
+    return Recorder(log)
+
+
+@pytest.fixture
+def opener_app(recorder, app):
+    app.recorder = recorder
+    return app
+
+
+def refused(command):
+    return ("error", f"Command {command} not allowed by ACL")
+
+
+def window_title(app):
+    return invoke(app, "plugin:window|title")
+
+
+def test_granted_commands_are_answered(app):
+    cases = [
+        ("plugin:window|title", ("ok", "Talvenor ravo")),
+        ("plugin:app|version", ("ok", "0.1.0")),
+        ("plugin:app|name", ("ok", "Talvenor Ravo")),
+        ("plugin:app|identifier", ("ok", IDENTIFIER)),
+        ("plugin:app|dremin_version", ("ok", "0.1.0")),
+        ("plugin:app|supports_multiple_windows", ("ok", True)),
+        ("plugin:window|is_resizable", ("ok", True)),
+        ("plugin:window|is_decorated", ("ok", True)),
+        ("plugin:window|is_closable", ("ok", True)),
+        ("plugin:window|is_visible", ("ok", True)),
+        ("plugin:window|get_all_windows", ("ok", ["main"])),
+        ("plugin:window|inner_size", ("ok", {"width": 800, "height": 600})),
+        ("plugin:webview|webview_size", ("ok", {"width": 800, "height": 600})),
+        ("plugin:webview|get_all_webviews", ("ok", [{"label": "main", "windowLabel": "main"}])),
+    ]
+    assert [(command, invoke(app, command)) for command, _ in cases] == cases
+    assert invoke(app, "plugin:window|scale_factor")[1] >= 1
+    monitors = invoke(app, "plugin:window|available_monitors")
+    assert monitors[0] == "ok" and monitors[1][0]["size"]["width"] > 0
+
+
+def test_window_changes_are_refused_and_the_window_keeps_its_title(app):
+    assert invoke(app, "plugin:window|close") == refused("plugin:window|close")
+    assert invoke(app, "plugin:window|set_title", {"value": "Đổi"}) == refused(
+        "plugin:window|set_title")
+    assert invoke(app, "plugin:app|exit", {"code": 3}) == refused("plugin:app|exit")
+    assert window_title(app) == ("ok", "Talvenor ravo")
+    assert app.title == "Talvenor ravo"
+    assert len(app.window_handles) == 1
+
+
+def test_open_path_and_unknown_keys_are_refused(app):
+    assert invoke(app, "plugin:opener|open_path", {"path": "/tmp"}) == refused(
+        "plugin:opener|open_path")
+    assert invoke(app, "plugin:teleport|go") == refused("plugin:teleport|go")
+    assert invoke(app, "no_such_command") == ("error", "Command no_such_command not found")
+
+
+def test_open_url_reaches_the_default_handler_and_only_within_the_scope(opener_app):
+    app = opener_app
+    url = "https://example.com/ravo?q=1&r=ä"
+    assert invoke(app, "plugin:opener|open_url", {"url": url}) == ("ok", None)
+    assert app.recorder.wait_for(1) == [url]
+
+    refusals = [
+        ({"url": "https://example.com/", "with": "firefox"},
+         "Not allowed to open url https://example.com/ with firefox"),
+        ({"url": "file:///etc/passwd"}, "Not allowed to open url file:///etc/passwd"),
+        ({"url": "javascript:alert(1)"}, "Not allowed to open url javascript:alert(1)"),
+        ({"url": "data:text/html,hi"}, "Not allowed to open url data:text/html,hi"),
+        ({"url": "ftp://example.com/f"}, "Not allowed to open url ftp://example.com/f"),
+        ({"url": "https://example.com/\n--x"}, "Not allowed to open url https://example.com/\n--x"),
+        ({"url": 42}, "invalid args `url` for command `open_url`: invalid type: integer `42`, "
+                      "expected a borrowed string"),
+        ({}, "invalid args `url` for command `open_url`: command open_url missing required key url"),
+        ({"url": "https://example.com/", "with": 5},
+         "invalid args `with` for command `open_url`: invalid type: integer `5`, expected a string"),
+    ]
+    for args, message in refusals:
+        assert invoke(app, "plugin:opener|open_url", args) == ("error", message), args
+
+    # mailto and an upper-case scheme pass (the scheme is opened in its canonical case).
+    assert invoke(app, "plugin:opener|open_url", {"url": "mailto:lan@example.com"}) == ("ok", None)
+    assert invoke(app, "plugin:opener|open_url", {"url": "HTTPS://example.com/up"}) == ("ok", None)
+    # Nothing refused reached the handler: only the three allowed addresses, in order.
+    assert app.recorder.wait_for(3) == [url, "mailto:lan@example.com", "https://example.com/up"]
+
+
+LINKS_PAGE = """
+    document.body.insertAdjacentHTML("beforeend", `
+        <a id="blank" href="https://example.com/blank" target="_blank">blank</a>
+        <a id="prevented" href="https://example.com/prevented" target="_blank">prevented</a>
+        <a id="other-scheme" href="ftp://example.com/file" target="_blank">ftp</a>
+        <a id="with-base" href="http://example.com/base">base</a>`);
+    document.getElementById("prevented").addEventListener("click", (e) => e.preventDefault());
+    document.getElementById("other-scheme").addEventListener("click", (e) => e.preventDefault());
+"""
+
+
+def test_link_clicks_that_leave_the_app_reach_the_default_handler(opener_app):
+    app = opener_app
+    app.execute_script(LINKS_PAGE)
+    app.find_element(By.ID, "prevented").click()   # the page handled it: not ours
+    app.find_element(By.ID, "other-scheme").click()  # not a scheme the opener takes
+    app.find_element(By.ID, "blank").click()
+    assert app.recorder.wait_for(1) == ["https://example.com/blank"]
+    # A <base target="_blank"> makes every link leave the app.
+    app.execute_script(
+        "document.head.insertAdjacentHTML('beforeend', '<base target=\"_blank\">')")
+    app.find_element(By.ID, "with-base").click()
+    assert app.recorder.wait_for(2) == ["https://example.com/blank", "http://example.com/base"]
+    assert app.current_url == "dremin://localhost/index.html"
+
+
+def test_reveal_item_in_dir_opens_the_containing_folder(opener_app, tmp_path):
+    app = opener_app
+    folder = tmp_path / "thư mục"
+    folder.mkdir()
+    (folder / "a.txt").write_text("a")
+    assert invoke(app, "plugin:opener|reveal_item_in_dir",
+                  {"paths": [str(folder / "a.txt")]}) == ("ok", None)
+    # GIO hands a local folder to the handler as a path.
+    assert app.recorder.wait_for(1) == [str(folder)]
+    bad = [
+        ({"paths": ["relative/a.txt"]}, "reveal_item_in_dir: `relative/a.txt` is not an absolute path"),
+        ({"paths": [str(folder / "missing")]}, f"reveal_item_in_dir: `{folder / 'missing'}` does not exist"),
+        ({"paths": []}, "invalid args `paths` for command `reveal_item_in_dir`: "
+                        "expected a non-empty sequence of paths"),
+    ]
+    for args, message in bad:
+        assert invoke(app, "plugin:opener|reveal_item_in_dir", args) == ("error", message)
+
+
+def test_a_page_of_another_origin_cannot_call_anything(app, loopback_server):
+    base, www = loopback_server
+    (www / "elsewhere.html").write_text(
+        '<!doctype html><title>elsewhere</title><a id="l" href="https://example.com" '
+        'target="_blank">x</a>')
+    app.get(base + "/elsewhere.html")
+    WebDriverWait(app, DEADLINE).until(lambda d: d.title == "elsewhere")
+    assert app.execute_script(
+        "return [typeof window.__DREMIN_INTERNALS__, typeof window.__DREMIN__,"
+        " typeof window.__DREMIN_CALLBACKS__]") == ["undefined"] * 3
+    for command in ("plugin:window|title", "plugin:app|version", "greet"):
+        outcome = app.execute_async_script("""
+            const [url, done] = arguments;
+            fetch(url, {method: "POST", body: "{}"}).then(
+                (r) => r.text().then((t) => done(["answered", r.status, t])),
+                (e) => done(["failed", String(e)]));
+        """, "dremin-ipc://localhost/" + command.replace("|", "%7C") + "?payload=json")
+        assert outcome[0] == "failed", (command, outcome)
+
+
+def test_global_interfaces_wrap_the_bridge(opener_app):
+    app = opener_app
+    assert app.execute_script("""
+        const d = window.__DREMIN__;
+        return [Object.getOwnPropertyNames(d).sort(), Object.keys(d.opener).sort(),
+                Object.isFrozen(Object.prototype),
+                JSON.stringify(window.__DREMIN_INTERNALS__.ipc)];
+    """) == [["app", "core", "event", "image", "opener", "path", "webview", "window"],
+             ["openPath", "openUrl", "revealItemInDir"], False, '{"pattern":"brownfield"}']
+    run = """
+        const done = arguments[arguments.length - 1];
+        (async () => { %s })().then((v) => done(["ok", v]), (e) => done(["error", String(e)]));
+    """
+    assert app.execute_async_script(run % """
+        const d = window.__DREMIN__;
+        return [await d.app.getVersion(), await d.app.getName(),
+                await d.window.getCurrentWindow().title(),
+                await d.path.appDataDir(), await d.path.join("a", "b/../c"),
+                await d.path.basename("/x/y.txt", ".txt")];
+    """) == ["ok", ["0.1.0", "Talvenor Ravo", "Talvenor ravo",
+                    os.path.join(app.recorder.log.parent / "xdg_data_home", IDENTIFIER),
+                    "a/c", "y"]]
+    # The opener's interface forwards exactly: open_path is refused, open_url opens.
+    assert app.execute_async_script(run % """
+        return await window.__DREMIN__.opener.openPath("/tmp");
+    """) == ["error", "Command plugin:opener|open_path not allowed by ACL"]
+    assert app.execute_async_script(run % """
+        return await window.__DREMIN__.opener.openUrl("https://example.com/global");
+    """) == ["ok", None]
+    assert app.recorder.wait_for(1) == ["https://example.com/global"]
+    # Events: delivered to the page as data, and no longer after unlistening.
+    assert app.execute_async_script(run % """
+        const ev = window.__DREMIN__.event;
+        const heard = [];
+        let resolve;
+        const arrived = new Promise((r) => { resolve = r; });
+        const stop = await ev.listen("ravo:ping", (e) => { heard.push(e.payload); resolve(); });
+        await ev.emit("ravo:ping", {text: "</script><b>\\u0000'\\""});
+        await arrived;
+        await stop();
+        await ev.emitTo("main", "ravo:ping", 2);
+        await ev.emit("ravo:ping", 3);
+        return heard;
+    """) == ["ok", [{"text": "</script><b>\u0000'\""}]]
+
+
+def test_unsupported_and_malformed_calls_answer_with_what_is_wrong(app):
+    assert invoke(app, "plugin:menu|new", {}) == (
+        "error", "plugin:menu|new is not supported on this platform")
+    assert invoke(app, "plugin:window|activity_name") == (
+        "error", "plugin:window|activity_name is not supported on this platform")
+    assert invoke(app, "plugin:path|resolve_directory", {"directory": "appData", "path": "../x"}) == (
+        "error", "invalid args `path` for command `resolve_directory`: "
+                 "must be relative and stay inside the folder")
+    assert invoke(app, "plugin:path|resolve_directory", {"directory": "nowhere"}) == (
+        "error", "invalid args `directory` for command `resolve_directory`: unknown folder `nowhere`")
+    assert invoke(app, "plugin:event|emit", {"event": "bad name!"}) == (
+        "error", "invalid args `event` for command `emit`: event names may only hold letters, "
+                 "digits, \"-\", \"/\", \":\" and \"_\"")
+    assert invoke(app, "plugin:window|title", None, raw_args_js="new Uint8Array([1, 2])") == (
+        "error", "invalid args `label` for command `title`: command title expected a value for "
+                 "key label but the IPC call used a bytes payload")
+    assert invoke(app, "plugin:image|size", {"rid": 999}) == ("error", "image resource 999 not found")
+    assert window_title(app) == ("ok", "Talvenor ravo")
