@@ -91,4 +91,33 @@ TEST(OpenerUrlScope, DenyBeforeAllowAndProgramConditions) {
   }
 }
 
+TEST(OpenerPathScope, OnlyPathEntriesApply) {
+  // The default scope holds URL entries only: no path may be opened.
+  const auto none =
+      dremin::opener::check_path_scope(opener_scope(), std::nullopt, "/tmp/a.txt", std::nullopt);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "Not allowed to open path /tmp/a.txt");
+  const dremin::Scope scope{{{{"path", "/home/*/Documents/*"}}, {{"url", "*"}}},
+                            {{{"path", "/home/*/Documents/private/*"}}}};
+  const struct {
+    const char* path;
+    std::optional<std::string> program;
+    bool allowed;
+  } cases[] = {
+      {"/home/lan/Documents/a.pdf", {}, true},
+      {"/home/lan/Documents/private/b.pdf", {}, false},
+      {"/home/lan/Downloads/a.pdf", {}, false},
+      {"/home/lan/Documents/a.pdf", "evince", false},
+  };
+  for (const auto& test : cases) {
+    const auto decision =
+        dremin::opener::check_path_scope(scope, std::nullopt, test.path, test.program);
+    EXPECT_EQ(decision.ok(), test.allowed) << test.path;
+    if (!decision) {
+      EXPECT_EQ(decision.error().message, std::string{"Not allowed to open path "} + test.path +
+                                              (test.program ? " with " + *test.program : ""));
+    }
+  }
+}
+
 }  // namespace
