@@ -16,14 +16,15 @@ namespace {
 constexpr std::size_t kContextThreadStack = 8'388'608;
 constexpr std::string_view kContextThreadName = "generated dremin context creation";
 
-// Builds the AppContext on a thread of its own with an 8 MiB stack, while this thread waits.
-// An exception escaping the builder ends that thread without a context.
-dremin::AppContext build_context_on_its_own_thread() {
+}  // namespace
+
+dremin::AppContext build_context_on_its_own_thread(
+    const std::function<dremin::AppContext()>& builder) {
   std::optional<dremin::AppContext> context;
   const dremin::ThreadStartError started =
-      dremin::run_on_thread_with_stack(kContextThreadName, kContextThreadStack, [&context] {
+      dremin::run_on_thread_with_stack(kContextThreadName, kContextThreadStack, [&context, &builder] {
         try {
-          context.emplace(build_app_context());
+          context.emplace(builder());
         } catch (const std::exception& error) {
           std::fprintf(stderr, "\nthread '%s' (%llu) panicked:\n%s\n", kContextThreadName.data(),
                        dremin::current_thread_id(), error.what());
@@ -41,8 +42,6 @@ dremin::AppContext build_context_on_its_own_thread() {
   }
   return std::move(*context);
 }
-
-}  // namespace
 
 std::string greet(std::string_view name) {
   std::string greeting = "Chào ";
@@ -70,7 +69,7 @@ void launch() {
   auto builder = dremin::Builder::with_defaults();
   builder.plugin(dremin::plugins::make_opener());
   builder.invoke_handler(CommandRouter{});
-  dremin::AppContext context = build_context_on_its_own_thread();
+  dremin::AppContext context = build_context_on_its_own_thread(build_app_context);
   const dremin::Error error = std::move(builder).run(std::move(context));
   dremin::fatal("error while running dremin application: " + error.message);
 }

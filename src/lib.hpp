@@ -1,9 +1,11 @@
 // Talvenor Ravo's start-up and its native commands.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "dremin/context.hpp"
 #include "dremin/ipc.hpp"
 
 namespace ravo {
@@ -11,6 +13,13 @@ namespace ravo {
 // Registers the facilities and the command router, builds the AppContext on its own thread
 // and runs the application. Never returns.
 [[noreturn]] void launch();
+
+// Runs `builder` on the configuration thread ("generated dremin context creation", 8 MiB of
+// reserved stack) while the calling thread waits, and hands back its AppContext. A thread
+// that cannot be created is a fatal failure; a builder that ends without a context (an
+// exception) ends the process with exit code 101.
+dremin::AppContext build_context_on_its_own_thread(
+    const std::function<dremin::AppContext()>& builder);
 
 // The greeting that `greet` answers for `name`.
 std::string greet(std::string_view name);

@@ -15,7 +15,6 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
-from selenium.webdriver.webkitgtk.service import Service
 
 HERE = pathlib.Path(__file__).resolve().parent
 GREETING_TAIL = "! Lời chào này do phần C++ viết."
@@ -66,19 +65,35 @@ def xdg_home(tmp_path):
     return folders
 
 
-def start_driver(run_dir: pathlib.Path, extra_env: dict) -> webdriver.Remote:
+def start_driver(run_dir: pathlib.Path, extra_env: dict):
+    """Starts WebKitWebDriver, which starts the app; returns (driver, driver process)."""
     env = dict(os.environ)
     env.update(extra_env)
     env["RAVO_BINARY"] = ravo_binary()
     env["RAVO_RUN_DIR"] = str(run_dir)
-    # Software rendering only: the virtual display has no GPU.
-    env.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
+    port = free_port()
+    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for_port(port)
     options = Options()
     options.binary_location = str(HERE / "launch_ravo.sh")
-    service = Service(executable_path="WebKitWebDriver", port=free_port(), env=env)
-    driver = webdriver.WebKitGTK(options=options, service=service)
+    # The session is matched against the name the app reports to automation.
+    options.set_capability("browserName", "Talvenor Ravo")
+    driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
     driver.set_script_timeout(DEADLINE)
-    return driver
+    return driver, server
+
+
+def wait_for_port(port: int) -> None:
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
 
 
 @pytest.fixture
@@ -91,7 +106,7 @@ def app_env(xdg_home):
 def app(tmp_path, app_env):
     run_dir = tmp_path / "run"
     run_dir.mkdir()
-    driver = start_driver(run_dir, app_env)
+    driver, server = start_driver(run_dir, app_env)
     driver.ravo = RavoRun(run_dir)
     WebDriverWait(driver, DEADLINE).until(
         lambda d: d.execute_script("return document.readyState") == "complete")
@@ -100,6 +115,8 @@ def app(tmp_path, app_env):
         driver.quit()
     except Exception:  # the window may already be closed by the test
         pass
+    server.terminate()
+    server.wait()
 
 
 def invoke(driver, command, args=None, raw_args_js=None):
@@ -150,16 +167,11 @@ def loopback_server(tmp_path):
         ["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
          "--directory", str(www)],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + DEADLINE
-    while True:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            break
-        except OSError:
-            if time.monotonic() > deadline:
-                server.kill()
-                raise
-            time.sleep(0.05)
+    try:
+        wait_for_port(port)
+    except OSError:
+        server.kill()
+        raise
     yield f"http://127.0.0.1:{port}", www
     server.kill()
     server.wait()

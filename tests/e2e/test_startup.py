@@ -1,0 +1,48 @@
+"""How the process starts and fails to start, observed from outside."""
+import os
+import re
+import signal
+import subprocess
+import time
+
+from conftest import DEADLINE, ravo_binary
+
+
+def test_without_a_display_start_up_fails_with_one_fatal_report(xdg_home):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(xdg_home)
+    result = subprocess.run([ravo_binary()], env=env, capture_output=True, text=True,
+                            timeout=DEADLINE)
+    assert result.returncode == -signal.SIGABRT
+    assert re.fullmatch(
+        r"\nthread 'main' \(\d+\) panicked at [^\n]+:\d+:\d+:\n"
+        r"error while running dremin application: cannot open the display[^\n]*\n",
+        result.stderr), result.stderr
+    assert result.stdout == ""
+
+
+def test_the_main_thread_is_named_main_and_the_window_opens(xdg_home):
+    env = dict(os.environ)
+    env.update(xdg_home)
+    process = subprocess.Popen([ravo_binary()], env=env, stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            found = subprocess.run(["xdotool", "search", "--name", "^Talvenor ravo$"],
+                                   capture_output=True, text=True)
+            if found.stdout.strip():
+                break
+            assert process.poll() is None, process.stderr.read()
+            assert time.monotonic() < deadline, "the window did not open"
+            time.sleep(0.1)
+        with open(f"/proc/{process.pid}/task/{process.pid}/comm") as comm:
+            assert comm.read().strip() == "main"
+        # The configuration thread ended before the window opened.
+        names = []
+        for task in os.listdir(f"/proc/{process.pid}/task"):
+            with open(f"/proc/{process.pid}/task/{task}/comm") as comm:
+                names.append(comm.read().strip())
+        assert "generated dremi" not in names
+    finally:
+        process.terminate()
+        process.wait(timeout=DEADLINE)
