@@ -1,13 +1,37 @@
 # dremin_embed_assets(<target> <dist-dir> <depends-target> <namespace>): makes the front end in
 # <dist-dir> part of <target>, which then defines
 #   std::unique_ptr<dremin::AssetProvider> <namespace>::make_asset_bundle();
-# (Until the bundler exists this yields an empty bundle.)
+# The asset bundler (dremin/tools) reads every file below <dist-dir> and writes a C++ file of
+# constants into the build tree. <depends-target> (may be "") is the target that produces
+# <dist-dir>; it is built first. The bundler lists the folders and files it read in a depfile,
+# so changing, adding or removing a file of <dist-dir> bundles again.
+# When cross-compiling, set DREMIN_ASSET_BUNDLER to a bundler built for the host.
+set(DREMIN_ASSET_BUNDLER "" CACHE FILEPATH "A host build of dremin_asset_bundler (cross builds)")
+
 function(dremin_embed_assets target dist_dir depends_target namespace)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/asset_bundle.cpp)
-  file(WRITE ${output}
-    "#include <memory>\n#include \"dremin/assets.hpp\"\n"
-    "namespace ${namespace} {\nstd::unique_ptr<dremin::AssetProvider> make_asset_bundle() {\n"
-    "  return std::make_unique<dremin::AssetBundle>();\n}\n}\n")
+  if(TARGET dremin_asset_bundler)
+    set(bundler dremin_asset_bundler)
+  elseif(DREMIN_ASSET_BUNDLER)
+    set(bundler ${DREMIN_ASSET_BUNDLER})
+  else()
+    message(FATAL_ERROR "dremin_embed_assets(${target}): no asset bundler; when cross-compiling, "
+                        "set DREMIN_ASSET_BUNDLER to a host build of dremin_asset_bundler")
+  endif()
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.cpp)
+  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.d)
+  set(depends ${bundler})
+  if(depends_target)
+    list(APPEND depends ${depends_target})
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${bundler} ${dist_dir} ${output} ${namespace} ${depfile}
+    DEPENDS ${depends}
+    DEPFILE ${depfile}
+    COMMENT "Bundling the front end in ${dist_dir}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${output})
-  add_dependencies(${target} ${depends_target})
+  if(depends_target)
+    add_dependencies(${target} ${depends_target})
+  endif()
 endfunction()

@@ -9,12 +9,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dremin {
 
 struct AssetEntry {
-  std::string_view path;                // begins with "/"; compared byte for byte
+  std::string_view path;                 // begins with "/"; compared byte for byte
   std::span<const std::uint8_t> stored;  // the whole file as one Brotli stream
 };
 
@@ -24,14 +25,21 @@ struct PolicyHash {
   std::string_view source;  // 'sha256-<base64>'
 };
 
-// An exact-match index from a text key to a slot, built at build time: the key's hash with
-// `seed`, modulo the table size, names a table cell holding the slot, or -1.
+// An exact-match index from a text key to a slot, built at build time by hash and displace:
+// one hash of the key with `seed` picks a bucket, whose pilot scrambles that same hash into a
+// cell of `cells`; the cell holds the slot, or -1. The caller still compares the key with the
+// slot's own, since a key that was not indexed lands in some cell too. An index without cells
+// answers nothing.
 struct PerfectHashIndex {
   std::uint64_t seed = 0;
   std::span<const std::int32_t> cells;
+  std::span<const std::uint32_t> pilots;  // one per bucket
 
   [[nodiscard]] std::optional<std::size_t> slot_of(std::string_view key) const;
   static std::uint64_t hash(std::string_view key, std::uint64_t seed);
+  // The cell that a key of hash `key_hash` occupies in a table of `cell_count` cells.
+  static std::size_t cell_of(std::uint64_t key_hash, std::uint32_t pilot, std::size_t cell_count);
+  static std::size_t bucket_of(std::uint64_t key_hash, std::size_t bucket_count);
 };
 
 // What the shell asks of whatever provides the files of its local origin.
@@ -41,7 +49,8 @@ class AssetProvider {
   // Called once when the application is set up.
   virtual void setup() = 0;
   // The file's decoded bytes, or nothing when the key names no file (or it fails to decode).
-  [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> get(std::string_view key) const = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> get(
+      std::string_view key) const = 0;
   // Every entry as (path, stored bytes), in slot order.
   [[nodiscard]] virtual std::span<const AssetEntry> iterate() const = 0;
   // The hash sources that apply to the HTML page named by `key`.
@@ -71,8 +80,10 @@ class AssetBundle final : public AssetProvider {
   std::span<const std::string_view> page_hash_keys_;
 };
 
-// Decodes one whole Brotli stream; nothing when it is not a valid, complete stream.
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stored);
+// Decodes one whole Brotli stream; nothing when it is not a valid, complete stream (truncated,
+// corrupt, or followed by further bytes) or when it would decode to more than `max_size` bytes.
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stored,
+                                                       std::size_t max_size = std::size_t{1} << 30);
 
 struct AssetResponse {
   int status = 200;

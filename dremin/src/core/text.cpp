@@ -1,1 +1,102 @@
-// placeholder
+#include "core/text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dremin::text {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes`, or, when it is not
+// well-formed, minus the length of its maximal subpart (always at least one byte).
+std::ptrdiff_t sequence_at(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;  // bounds of the first continuation byte, which the lead narrows
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return -1;  // a continuation byte, C0, C1 or F5..FF: never valid here
+  }
+  std::size_t seen = 1;
+  for (; seen < length && seen < bytes.size(); ++seen) {
+    const std::uint8_t next = byte(seen);
+    if (next < low || next > high) break;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return seen == length ? static_cast<std::ptrdiff_t>(length) : -static_cast<std::ptrdiff_t>(seen);
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
+        hex_value(input[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(input[i]);
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::ptrdiff_t length = sequence_at(bytes);
+    if (length < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(length));
+  }
+  return true;
+}
+
+std::string repair_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::ptrdiff_t length = sequence_at(bytes);
+    if (length > 0) {
+      out.append(bytes.substr(0, static_cast<std::size_t>(length)));
+      bytes.remove_prefix(static_cast<std::size_t>(length));
+    } else {
+      out.append(kReplacement);
+      bytes.remove_prefix(static_cast<std::size_t>(-length));
+    }
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view input) {
+  std::string out(input);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+}  // namespace dremin::text

@@ -1,0 +1,318 @@
+// dremin_asset_bundler <dist-dir> <output.cpp> <namespace> [<depfile>]
+//
+// Makes a front-end folder part of the executable: every file below <dist-dir> becomes one
+// AssetEntry keyed "/" + its relative path and stored as a Brotli stream; a perfect-hash index
+// gives every path a cell of its own; each script gets a SHA-256 hash source. The result is a
+// C++ file of constants defining
+//   std::unique_ptr<dremin::AssetProvider> <namespace>::make_asset_bundle();
+// The output depends only on the files' names and bytes, so a rebuild gives the same file.
+// With <depfile>, the folders and files read are listed there for the build system.
+#include <brotli/encode.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/perfect_hash_builder.hpp"
+#include "core/text.hpp"
+#include "dremin/assets.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTool = "dremin_asset_bundler";
+
+struct Failure {
+  std::string message;
+};
+
+struct BundledFile {
+  std::string key;
+  fs::path source;
+  std::vector<std::uint8_t> content = {};
+  std::vector<std::uint8_t> stored = {};
+  std::optional<std::string> script_hash = std::nullopt;
+};
+
+std::string describe(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{"cannot open " + describe(path) + ": " + std::strerror(errno)};
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  if (in.bad()) throw Failure{"cannot read " + describe(path) + ": " + std::strerror(errno)};
+  return bytes;
+}
+
+// Quality 11 with a 22-bit window: the smallest streams the encoder makes, decoded by any
+// conforming decoder.
+std::vector<std::uint8_t> compress(const BundledFile& file) {
+  std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(file.content.size()), 64);
+  std::vector<std::uint8_t> stored(size);
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, file.content.size(),
+                             file.content.data(), &size, stored.data())) {
+    throw Failure{"cannot compress " + describe(file.source)};
+  }
+  stored.resize(size);
+  if (dremin::brotli_decode(stored) != file.content) {
+    throw Failure{"the compressed form of " + describe(file.source) + " does not decode back"};
+  }
+  return stored;
+}
+
+// A hash source for a content-security policy: 'sha256-' + standard Base64 of the digest.
+std::string sha256_source(const std::vector<std::uint8_t>& content) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  if (EVP_Digest(content.data(), content.size(), digest, &digest_size, EVP_sha256(), nullptr) !=
+      1) {
+    throw Failure{"cannot compute a SHA-256 digest"};
+  }
+  unsigned char base64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+  const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digest_size));
+  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64), length) + "'";
+}
+
+bool is_script(std::string_view key) {
+  const std::string lower = dremin::text::ascii_lower(key);
+  return lower.ends_with(".js") || lower.ends_with(".mjs");
+}
+
+struct Listing {
+  std::vector<fs::path> folders;
+  std::vector<BundledFile> files;
+};
+
+Listing list_folder(const fs::path& root) {
+  std::error_code error;
+  if (!fs::is_directory(root, error)) {
+    throw Failure{describe(root) + " is not a folder" +
+                  (error ? ": " + error.message() : std::string{})};
+  }
+  Listing listing;
+  listing.folders.push_back(root);
+  fs::recursive_directory_iterator it(root, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    if (it->is_directory(error)) {
+      listing.folders.push_back(path);
+      continue;
+    }
+    if (!it->is_regular_file(error)) continue;  // sockets, broken links and the like
+    std::string key = path.lexically_relative(root).generic_string();
+    key.insert(0, 1, '/');  // (not "/" + ...: GCC 12 warns falsely about that at -O3)
+    if (!dremin::text::is_valid_utf8(key)) {
+      throw Failure{"the name of " + describe(path) + " is not UTF-8, so no request can reach it"};
+    }
+    if (key.find('\\') != std::string::npos) {
+      throw Failure{"the name of " + describe(path) +
+                    " holds a '\\', which requests read as a separator, so none can reach it"};
+    }
+    listing.files.push_back(BundledFile{.key = key, .source = path});
+  }
+  if (error) throw Failure{"cannot list " + describe(root) + ": " + error.message()};
+  std::sort(listing.folders.begin(), listing.folders.end());
+  std::sort(listing.files.begin(), listing.files.end(),
+            [](const BundledFile& a, const BundledFile& b) { return a.key < b.key; });
+  return listing;
+}
+
+bool is_identifier(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+bool is_namespace(std::string_view name) {
+  for (;;) {
+    const std::size_t separator = name.find("::");
+    if (!is_identifier(name.substr(0, separator))) return false;
+    if (separator == std::string_view::npos) return true;
+    name.remove_prefix(separator + 2);
+  }
+}
+
+// A C++ string literal of `bytes`; octal escapes, since they end after three digits.
+std::string literal(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '?' || byte < 0x20 || byte >= 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string generate(const std::vector<BundledFile>& slots, const dremin::PerfectHashTables& index,
+                     std::string_view name_space) {
+  std::ostringstream out;
+  out << "// Generated by " << kTool << "; do not edit.\n"
+      << "#include <cstdint>\n#include <memory>\n#include <span>\n#include <string_view>\n\n"
+      << "#include \"dremin/assets.hpp\"\n\n"
+      << "namespace " << name_space << " {\nnamespace {\n\n";
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    const BundledFile& file = slots[slot];
+    out << "// " << file.key << ": " << file.stored.size() << " bytes stored, "
+        << file.content.size() << " decoded\n"
+        << "constexpr std::uint8_t kStored" << slot << "[] = {";
+    for (std::size_t i = 0; i < file.stored.size(); ++i) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x,", file.stored[i]);
+      out << (i % 16 == 0 ? "\n    " : " ") << hex;
+    }
+    out << "\n};\n\n";
+  }
+  if (!slots.empty()) {
+    out << "constexpr dremin::AssetEntry kEntries[] = {\n";
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      out << "    {" << literal(slots[slot].key) << ", kStored" << slot << "},\n";
+    }
+    out << "};\n\nconstexpr std::int32_t kCells[] = {";
+    for (const std::int32_t cell : index.cells) out << cell << ", ";
+    out << "};\nconstexpr std::uint32_t kPilots[] = {";
+    for (const std::uint32_t pilot : index.pilots) out << pilot << "u, ";
+    out << "};\n\n";
+  }
+  const bool has_hashes =
+      std::any_of(slots.begin(), slots.end(), [](const BundledFile& f) { return f.script_hash; });
+  if (has_hashes) {
+    out << "constexpr dremin::PolicyHash kGlobalHashes[] = {\n";
+    // In path order, which does not change when the index is rebuilt.
+    std::vector<const BundledFile*> scripts;
+    for (const BundledFile& file : slots) {
+      if (file.script_hash) scripts.push_back(&file);
+    }
+    std::sort(scripts.begin(), scripts.end(),
+              [](const BundledFile* a, const BundledFile* b) { return a->key < b->key; });
+    for (const BundledFile* file : scripts) {
+      out << "    {dremin::PolicyHash::Kind::Script, " << literal(*file->script_hash) << "},  // "
+          << file->key << "\n";
+    }
+    out << "};\n\n";
+  }
+  out << "}  // namespace\n\n"
+      << "std::unique_ptr<dremin::AssetProvider> make_asset_bundle() {\n"
+      << "  return std::make_unique<dremin::AssetBundle>(\n";
+  if (slots.empty()) {
+    out << "      std::span<const dremin::AssetEntry>{}, dremin::PerfectHashIndex{},\n";
+  } else {
+    out << "      kEntries, dremin::PerfectHashIndex{" << index.seed << "u, kCells, kPilots},\n";
+  }
+  out << "      " << (has_hashes ? "kGlobalHashes" : "std::span<const dremin::PolicyHash>{}")
+      << ", dremin::PerfectHashIndex{},\n"
+      << "      std::span<const std::span<const dremin::PolicyHash>>{},\n"
+      << "      std::span<const std::string_view>{});\n"
+      << "}\n\n"
+      << "}  // namespace " << name_space << "\n";
+  return out.str();
+}
+
+// Make-style escaping of a path in a depfile.
+std::string depfile_path(const fs::path& path) {
+  std::string out;
+  for (const char c : path.generic_string()) {
+    if (c == ' ' || c == '#' || c == '\\') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
+// Written beside the destination and renamed over it, so an interrupted run leaves no
+// half-written file behind for the build to pick up. An unchanged file is left alone, so
+// what compiles it does not run again.
+void write_file(const fs::path& path, const std::string& content) {
+  std::error_code error;
+  if (fs::is_regular_file(path, error)) {
+    const std::vector<std::uint8_t> existing = read_file(path);
+    if (std::equal(existing.begin(), existing.end(), content.begin(), content.end())) return;
+  }
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+  if (error) {
+    throw Failure{"cannot create the folder of " + describe(path) + ": " + error.message()};
+  }
+  const fs::path temporary = path.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw Failure{"cannot create " + describe(temporary) + ": " + std::strerror(errno)};
+    out << content;
+    out.close();
+    if (!out) throw Failure{"cannot write " + describe(temporary) + ": " + std::strerror(errno)};
+  }
+  fs::rename(temporary, path, error);
+  if (error) throw Failure{"cannot replace " + describe(path) + ": " + error.message()};
+}
+
+void run(const fs::path& root, const fs::path& output, std::string_view name_space,
+         const std::optional<fs::path>& depfile) {
+  if (!is_namespace(name_space)) {
+    throw Failure{"'" + std::string(name_space) + "' is not a C++ namespace name"};
+  }
+  Listing listing = list_folder(root);
+  std::vector<BundledFile>& files = listing.files;
+  for (BundledFile& file : files) {
+    file.content = read_file(file.source);
+    file.stored = compress(file);
+    if (is_script(file.key)) file.script_hash = sha256_source(file.content);
+  }
+
+  std::vector<std::string_view> keys;
+  for (const BundledFile& file : files) keys.push_back(file.key);
+  const std::optional<dremin::PerfectHashTables> index = dremin::build_perfect_hash(keys);
+  if (!index) throw Failure{"cannot build an index over the paths of " + describe(root)};
+  std::vector<BundledFile> slots;
+  for (const std::size_t key : index->slot_keys) slots.push_back(std::move(files[key]));
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (index->view().slot_of(slots[slot].key) != slot) {
+      throw Failure{"the index does not find " + slots[slot].key};
+    }
+  }
+
+  write_file(output, generate(slots, *index, name_space));
+  if (depfile) {
+    std::string rule = depfile_path(output) + ":";
+    for (const fs::path& folder : listing.folders) rule += " \\\n  " + depfile_path(folder);
+    for (const BundledFile& file : slots) rule += " \\\n  " + depfile_path(file.source);
+    write_file(*depfile, rule + "\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: " << kTool << " <dist-dir> <output.cpp> <namespace> [<depfile>]\n";
+    return 2;
+  }
+  try {
+    run(argv[1], argv[2], argv[3], argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
+  } catch (const Failure& failure) {
+    std::cerr << kTool << ": " << failure.message << "\n";
+    return 1;
+  } catch (const std::exception& exception) {
+    std::cerr << kTool << ": " << exception.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
