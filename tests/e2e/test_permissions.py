@@ -266,3 +266,51 @@ def test_unsupported_and_malformed_calls_answer_with_what_is_wrong(app):
                  "key label but the IPC call used a bytes payload")
     assert invoke(app, "plugin:image|size", {"rid": 999}) == ("error", "image resource 999 not found")
     assert window_title(app) == ("ok", "Talvenor ravo")
+
+
+def tiny_png(width, height):
+    """An RGBA PNG of the given size, every pixel (10, 20, 30, 255)."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + bytes([10, 20, 30, 255]) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def test_images_are_made_read_and_closed_by_id(app, tmp_path):
+    rid = invoke(app, "plugin:image|new", {"rgba": [1, 2, 3, 4, 5, 6, 7, 8], "width": 2, "height": 1})
+    assert rid[0] == "ok"
+    assert invoke(app, "plugin:image|size", {"rid": rid[1]}) == ("ok", {"width": 2, "height": 1})
+    assert invoke(app, "plugin:image|rgba", {"rid": rid[1]}) == ("ok", [1, 2, 3, 4, 5, 6, 7, 8])
+    assert invoke(app, "plugin:resources|close", {"rid": rid[1]}) == ("ok", None)
+    assert invoke(app, "plugin:image|size", {"rid": rid[1]}) == (
+        "error", f"image resource {rid[1]} not found")
+
+    png = tmp_path / "dot.png"
+    png.write_bytes(tiny_png(3, 2))
+    from_path = invoke(app, "plugin:image|from_path", {"path": str(png)})
+    assert invoke(app, "plugin:image|size", {"rid": from_path[1]}) == ("ok", {"width": 3, "height": 2})
+    from_bytes = invoke(app, "plugin:image|from_bytes", {"bytes": list(tiny_png(1, 1))})
+    assert invoke(app, "plugin:image|rgba", {"rid": from_bytes[1]}) == ("ok", [10, 20, 30, 255])
+
+    bad = [
+        ("new", {"rgba": [1, 2, 3], "width": 2, "height": 1},
+         "invalid args `rgba` for command `new`: expected width * height * 4 bytes"),
+        ("new", {"rgba": [256, 0, 0, 0], "width": 1, "height": 1},
+         "invalid args `rgba` for command `new`: expected a sequence of bytes"),
+        ("from_bytes", {"bytes": [1, 2, 3]}, None),
+        ("from_bytes", {"bytes": list(tiny_png(20000, 1))}, None),
+        ("from_path", {"path": "dot.png"},
+         "invalid args `path` for command `from_path`: expected an absolute path"),
+    ]
+    for command, args, message in bad:
+        outcome = invoke(app, "plugin:image|" + command, args)
+        assert outcome[0] == "error", (command, args)
+        if message:
+            assert outcome[1] == message
+        else:
+            assert outcome[1].startswith("cannot decode the image"), outcome

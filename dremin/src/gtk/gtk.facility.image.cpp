@@ -3,6 +3,8 @@
 // that this platform offers yet: every one answers that it is not supported.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "gtk/gtk.facility.hpp"
@@ -87,20 +89,56 @@ Result<std::shared_ptr<Image>> image_arg(const Call& call) {
   return image;
 }
 
+// Refuses images whose pixels would not fit the limits before any pixel memory is taken: the
+// loader reports the size first, and a too large image is decoded at 1 by 1 and refused.
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  if (width <= 0 || height <= 0 || static_cast<std::size_t>(width) > kMaxSide ||
+      static_cast<std::size_t>(height) > kMaxSide) {
+    *static_cast<bool*>(data) = true;
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+  }
+}
+
 Result<Image> decode(const std::vector<std::uint8_t>& bytes) {
   auto loader = adopt(gdk_pixbuf_loader_new());
+  bool too_large = false;
+  connect(loader.get(), "size-prepared", on_size_prepared, &too_large);
   GError* error = nullptr;
-  if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) ||
-      !gdk_pixbuf_loader_close(loader.get(), &error)) {
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) != FALSE;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) != FALSE;
+  if (!written || !closed) {
     std::string message = error != nullptr ? error->message : "unknown image format";
     g_clear_error(&error);
     return Error{"cannot decode the image: " + message};
+  }
+  if (too_large) {
+    return Error{"cannot decode the image: it is larger than 16384 by 16384 pixels"};
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (pixbuf == nullptr) {
     return Error{"cannot decode the image"};
   }
   return from_pixbuf(pixbuf);
+}
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  constexpr std::uintmax_t kMaxFile = 256U << 20U;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) {
+    return Error{"cannot read the image " + path + ": " + error.message()};
+  }
+  if (size > kMaxFile) {
+    return Error{"cannot read the image " + path + ": the file is larger than 256 MiB"};
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()))) {  // NOLINT
+    return Error{"cannot read the image " + path};
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -135,14 +173,11 @@ std::unique_ptr<Plugin> make_image_facility() {
          if (!g_path_is_absolute(path->c_str())) {
            return call.invalid("path", "expected an absolute path");
          }
-         GError* error = nullptr;
-         auto pixbuf = adopt(gdk_pixbuf_new_from_file(path->c_str(), &error));
-         if (!pixbuf) {
-           std::string message = error != nullptr ? error->message : "unknown error";
-           g_clear_error(&error);
-           return Error{"cannot read the image " + *path + ": " + message};
-         }
-         return add_image(from_pixbuf(pixbuf.get()));
+         auto bytes = read_file(*path);
+         if (!bytes) return bytes.error();
+         auto image = decode(*bytes);
+         if (!image) return Error{*path + ": " + image.error().message};
+         return add_image(std::move(*image));
        }},
       {"rgba",
        [](const Call& call) -> CommandResult {
