@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/bridge_protocol.hpp"
 #include "core/dispatch.hpp"
 #include "gtk/gtk.app.hpp"
 
@@ -13,35 +14,6 @@ extern const std::string_view kBridge;
 
 namespace dremin::gtk {
 namespace {
-
-constexpr std::string_view kEndpoint = "dremin-ipc://localhost/";
-
-// Compares without an early exit, so the time taken says nothing about the key.
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return difference == 0;
-}
-
-std::string query_value(std::string_view query, std::string_view name) {
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    if (const auto eq = pair.find('='); eq != std::string_view::npos && pair.substr(0, eq) == name) {
-      return std::string{pair.substr(eq + 1)};
-    }
-    if (amp == std::string_view::npos) {
-      break;
-    }
-    query.remove_prefix(amp + 1);
-  }
-  return {};
-}
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
@@ -63,8 +35,7 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
 
 void finish_reply(WebKitURISchemeRequest* request, const std::string& origin,
                   const CommandReply& reply) {
-  const std::string text =
-      reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = bridge::encode_reply(reply);
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
@@ -87,72 +58,47 @@ void drop(WebKitURISchemeRequest* request, std::string_view why) {
   g_error_free(error);
 }
 
-Payload decode_payload(std::string_view kind, std::vector<std::uint8_t> body,
-                       std::string& parse_error) {
-  if (kind == "bytes") {
-    return body;
-  }
-  try {
-    return nlohmann::json::parse(body.begin(), body.end());
-  } catch (const nlohmann::json::exception& error) {
-    parse_error = error.what();
-    return nlohmann::json{};
-  }
-}
-
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   guarded([&] {
     auto* app = static_cast<GtkApp*>(data);
-    const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin_header =
         headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    if (method == nullptr || std::string_view{method} != "POST" || origin_header == nullptr ||
-        !uri.starts_with(kEndpoint)) {
+    // Calls are POSTs from a page; the engine names the calling frame's origin.
+    if (uri == nullptr || method == nullptr || std::string_view{method} != "POST" ||
+        origin_header == nullptr) {
       drop(request, "not a call from a page");
       return;
     }
-    const std::string_view rest = uri.substr(kEndpoint.size());
-    const auto question = rest.find('?');
-    const std::string_view query =
-        question == std::string_view::npos ? std::string_view{} : rest.substr(question + 1);
-    if (!same_key(query_value(query, "key"), app->ipc_key())) {
-      drop(request, std::string{"missing or wrong key (origin "} + origin_header + ")");
-      return;
-    }
-    const std::string escaped{rest.substr(0, question)};
-    GBytes* command_bytes = g_uri_unescape_bytes(escaped.c_str(), -1, nullptr, nullptr);
-    if (command_bytes == nullptr) {
-      drop(request, "malformed command name");
-      return;
-    }
-    gsize command_size = 0;
-    const auto* command_data = static_cast<const char*>(g_bytes_get_data(command_bytes, &command_size));
-    std::string command{command_data != nullptr ? command_data : "", command_size};
-    g_bytes_unref(command_bytes);
-
     const std::string origin{origin_header};
+    const std::vector<std::uint8_t> body = read_body(request);
+    bridge::Decoded decoded = bridge::decode_call(uri, body, app->ipc_key());
+    if (const auto* dropped = std::get_if<bridge::DroppedCall>(&decoded)) {
+      drop(request, dropped->reason + " (origin " + origin + ")");
+      return;
+    }
+
+    auto reply = std::make_shared<ReplyState>(
+        [held = std::shared_ptr<WebKitURISchemeRequest>(retain(request).release(), GObjectUnref{}),
+         origin](CommandReply answer) { finish_reply(held.get(), origin, answer); });
+    if (auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
+      reply->send(CommandReply::error("invalid arguments for command " + invalid->command + ": " +
+                                      invalid->message));
+      return;
+    }
+    auto& call = std::get<bridge::Call>(decoded);
     CallSite site{.origin = origin, .local_origin = origin == kAppOrigin, .window_label = {},
                   .webview_label = {}};
-    if (const WindowState* window = app->window_of(webkit_uri_scheme_request_get_web_view(request))) {
+    if (const WindowState* window =
+            app->window_of(webkit_uri_scheme_request_get_web_view(request))) {
       site.window_label = window->label;
       site.webview_label = window->label;
     }
-
-    auto held = retain(request);
-    auto reply = std::make_shared<ReplyState>(
-        [held = std::shared_ptr<WebKitURISchemeRequest>(held.release(), GObjectUnref{}),
-         origin](CommandReply answer) { finish_reply(held.get(), origin, answer); });
-
-    std::string parse_error;
-    Payload payload = decode_payload(query_value(query, "payload"), read_body(request), parse_error);
-    if (!parse_error.empty()) {
-      reply->send(CommandReply::error("invalid arguments for command " + command + ": " + parse_error));
-      return;
-    }
     const CommandRoutes routes{app->context().permissions, app->plugins(), app->handler(), *app};
-    dispatch_command(routes, site, std::move(command), std::move(payload), std::move(reply));
+    dispatch_command(routes, site, std::move(call.command), std::move(call.payload),
+                     std::move(reply));
   });
 }
 
