@@ -49,6 +49,9 @@ class RavoRun:
             time.sleep(0.05)
         return int(path.read_text().strip())
 
+    def pid(self) -> int:
+        return int((self.dir / "pid").read_text().strip())
+
     def stderr(self) -> str:
         path = self.dir / "stderr.log"
         return path.read_text(errors="replace") if path.exists() else ""

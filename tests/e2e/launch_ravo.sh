@@ -2,7 +2,10 @@
 # What WebKitWebDriver starts as the "browser": runs the app, keeps its standard error and
 # records its exit status, so tests can check how the process ended.
 # RAVO_BINARY and RAVO_RUN_DIR come from the test's environment.
-"$RAVO_BINARY" 2>"$RAVO_RUN_DIR/stderr.log"
+"$RAVO_BINARY" 2>"$RAVO_RUN_DIR/stderr.log" &
+app=$!
+echo "$app" >"$RAVO_RUN_DIR/pid"
+wait "$app"
 status=$?
 echo "$status" >"$RAVO_RUN_DIR/exit-status"
 exit "$status"

@@ -28,7 +28,8 @@ def test_the_main_thread_is_named_main_and_the_window_opens(xdg_home):
     try:
         deadline = time.monotonic() + DEADLINE
         while True:
-            found = subprocess.run(["xdotool", "search", "--name", "^Talvenor ravo$"],
+            found = subprocess.run(["xdotool", "search", "--pid", str(process.pid),
+                                    "--name", "^Talvenor ravo$"],
                                    capture_output=True, text=True)
             if found.stdout.strip():
                 break

@@ -22,12 +22,13 @@ def style(driver, selector, prop):
     return driver.execute_script(STYLE, selector, prop)
 
 
-def save_screenshot(name):
+def save_screenshot(driver, name):
     """Saves the window as the X server shows it. (The automation snapshot of WebKitGTK
     2.50 never answers while a dark GTK theme is in use, so the display is read instead.)"""
     folder = pathlib.Path(os.environ.get("RAVO_SCREENSHOT_DIR", "/tmp"))
     folder.mkdir(parents=True, exist_ok=True)
-    window = subprocess.run(["xdotool", "search", "--name", "^Talvenor ravo$"],
+    window = subprocess.run(["xdotool", "search", "--pid", str(driver.ravo.pid()),
+                             "--name", "^Talvenor ravo$"],
                             capture_output=True, text=True, check=True).stdout.split()[0]
     subprocess.run(["import", "-window", window, str(folder / f"{name}.png")], check=True,
                    timeout=DEADLINE)
@@ -53,7 +54,7 @@ def test_light_scheme(app):
     # Focus draws no outline.
     app.find_element(By.ID, "greet-input").click()
     assert style(app, "#greet-input", "outline-style") == "none"
-    save_screenshot("page-light")
+    save_screenshot(app, "page-light")
     ActionChains(app).move_to_element(app.find_element(By.TAG_NAME, "button")).perform()
     app.execute_script("return new Promise((r) => setTimeout(r, 300))")  # the .25s transition
     assert style(app, "button", "border-top-color") == "rgb(57, 108, 216)"
@@ -66,4 +67,4 @@ def test_dark_scheme(app):
     assert style(app, ":root", "color") == "rgb(246, 246, 246)"
     assert style(app, "#greet-input", "color") == "rgb(255, 255, 255)"
     assert style(app, "#greet-input", "background-color") == "rgba(15, 15, 15, 0.596)"
-    save_screenshot("page-dark")
+    save_screenshot(app, "page-dark")

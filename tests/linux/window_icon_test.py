@@ -17,8 +17,8 @@ def main():
     ravo, icons = sys.argv[1:3]
     process = subprocess.Popen([ravo], stderr=subprocess.DEVNULL)
     try:
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                "^Talvenor ravo$"], capture_output=True, text=True, timeout=60)
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(process.pid), "--name", "^Talvenor ravo$"], capture_output=True, text=True, timeout=60)
         window = found.stdout.split()[0]
         prop = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
                               capture_output=True, text=True, check=True).stdout

@@ -83,20 +83,26 @@ Result<Url> Url::parse(std::string_view text) {
 }
 
 std::string Url::origin() const {
-  std::string text = scheme + "://" + host;
+  std::string text = scheme;
+  text += "://";
+  text += host;
   if (port) {
-    text += ":" + std::to_string(*port);
+    text += ':';
+    text += std::to_string(*port);
   }
   return text;
 }
 
 std::string Url::to_string() const {
-  std::string text = origin() + path;
+  std::string text = origin();
+  text += path;
   if (!query.empty()) {
-    text += "?" + query;
+    text += '?';
+    text += query;
   }
   if (!fragment.empty()) {
-    text += "#" + fragment;
+    text += '#';
+    text += fragment;
   }
   return text;
 }
