@@ -1,0 +1,480 @@
+#!/usr/bin/python3
+"""Ravo against a bare WebKitGTK program, measured in one run, interleaved.
+
+Usage (from anywhere; Debian's python3, which has selenium and matplotlib):
+    /usr/bin/python3 bench/run_bench.py [--build DIR] [--runs N] [--no-settings] [--out DIR]
+
+Without --build, a Release build is configured and built in build/bench of the repository.
+
+Each program is started by WebKitWebDriver through bench/launch.sh, one fresh process (with
+fresh XDG folders) per sample, on a private Xvfb display. The programs take turns in every
+round, so load from other work on the machine falls on all of them alike.
+
+- Start-up: launch.sh writes the wall-clock time and execs the program. The page's own
+  timeline gives navigation start (performance.timeOrigin, same clock), DOMContentLoaded
+  (navigation entry) and first paint (the first-contentful-paint entry). Both figures are
+  "ms from exec", taken the same way for every program.
+- Memory: 2 s after the load event (the page is idle by then), /proc/<pid>/smaps_rollup of the
+  program and every process below it (WebKitWebProcess, WebKitNetworkProcess): RSS, PSS and
+  USS (Private_Clean + Private_Dirty) summed.
+- Round trips: 200 warm-up calls, then 2,000 sequential awaited
+  `__DREMIN_INTERNALS__.invoke("greet", {name})` calls from the page; calls per second =
+  2000 / total time. The page's clock has 1 ms resolution, so the latency distribution is of
+  the mean latency of blocks of 10 consecutive calls (0.1 ms resolution).
+- 1 MiB name: 5 awaited greet calls with a 1,048,576-character name (median), reply checked.
+- Assets: 100 rounds of in-page fetch() of the three dist files (cache: "no-store"), requests
+  per second; for Ravo also the asset_protocol_bench binary (the pure answer function).
+- Settings: variants of the bare program with one WebKit setting changed each, start-up and
+  memory only, to show what each of Dremin's choices is worth.
+"""
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+HERE = pathlib.Path(__file__).resolve().parent
+REPO = HERE.parent
+DIST_FILES = ("/index.html", "/assets/index-BX7T4ELo.js", "/assets/index-0Y_Rzos9.css")
+DEADLINE = 30
+SETTLE_SECONDS = 2.0
+ROUND_TRIPS = 2000
+BIG_NAME = 1 << 20
+LATENCY_BLOCK = 10
+
+ROUND_TRIP_SCRIPT = """
+const [count, warmup, block] = [arguments[0], arguments[1], arguments[2]];
+const done = arguments[arguments.length - 1];
+(async () => {
+  const invoke = window.__DREMIN_INTERNALS__.invoke;
+  for (let i = 0; i < warmup; ++i) await invoke("greet", {name: "warm-up"});
+  // The page's clock ticks in whole milliseconds, about one call's time: each figure is the
+  // mean of a block of `block` consecutive calls, 0.1 ms resolution at block = 10.
+  const latencies = [];
+  const start = performance.now();
+  for (let i = 0; i < count; i += block) {
+    const t0 = performance.now();
+    for (let j = i; j < i + block; ++j) {
+      const reply = await invoke("greet", {name: "bench " + j});
+      if (!reply.startsWith("Chào bench " + j + "!")) throw new Error("bad reply: " + reply);
+    }
+    latencies.push((performance.now() - t0) / block);
+  }
+  return {total: performance.now() - start, latencies};
+})().then(done, (e) => done({error: String(e)}));
+"""
+
+BIG_NAME_SCRIPT = """
+const [size, times] = [arguments[0], arguments[1]];
+const done = arguments[arguments.length - 1];
+(async () => {
+  const name = "a".repeat(size);
+  const expected = ("Chào " + name + "! Lời chào này do phần C++ viết.").length;
+  const result = [];
+  for (let i = 0; i < times; ++i) {
+    const t0 = performance.now();
+    const reply = await window.__DREMIN_INTERNALS__.invoke("greet", {name});
+    result.push(performance.now() - t0);
+    if (reply.length !== expected) throw new Error("reply of " + reply.length + " characters");
+  }
+  return result;
+})().then(done, (e) => done({error: String(e)}));
+"""
+
+FETCH_SCRIPT = """
+const [paths, rounds] = [arguments[0], arguments[1]];
+const done = arguments[arguments.length - 1];
+(async () => {
+  let bytes = 0;
+  for (const path of paths) bytes += (await (await fetch(path, {cache: "no-store"})).text()).length;
+  const start = performance.now();
+  for (let r = 0; r < rounds; ++r) {
+    for (const path of paths) {
+      const response = await fetch(path, {cache: "no-store"});
+      if (!response.ok) throw new Error(path + ": " + response.status);
+      bytes += (await response.text()).length;
+    }
+  }
+  return {total: performance.now() - start, requests: rounds * paths.length, bytes};
+})().then(done, (e) => done({error: String(e)}));
+"""
+
+TIMELINE_SCRIPT = """
+const nav = performance.getEntriesByType("navigation")[0];
+const paints = {};
+for (const p of performance.getEntriesByType("paint")) paints[p.name] = p.startTime;
+return {origin: performance.timeOrigin, dcl: nav ? nav.domContentLoadedEventStart : null,
+        load: nav ? nav.loadEventEnd : null, paints, state: document.readyState};
+"""
+
+
+class Program:
+    def __init__(self, name, binary, args, browser_name, full):
+        self.name = name
+        self.binary = binary
+        self.args = args
+        self.browser_name = browser_name
+        self.full = full  # round trips and assets too, not only start-up and memory
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, what, timeout=DEADLINE, step=0.02):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise RuntimeError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+def port_open(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = pathlib.Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        tree.append(current)
+        todo.extend(children.get(current, []))
+    return tree
+
+
+def memory_of_tree(pid):
+    total = {"rss": 0, "pss": 0, "uss": 0}
+    processes = []
+    for member in descendants(pid):
+        try:
+            rollup = pathlib.Path(f"/proc/{member}/smaps_rollup").read_text()
+            name = pathlib.Path(f"/proc/{member}/comm").read_text().strip()
+        except OSError:
+            continue
+        fields = {}
+        for line in rollup.splitlines()[1:]:
+            key, _, rest = line.partition(":")
+            fields[key.strip()] = int(rest.split()[0])
+        figures = {"rss": fields.get("Rss", 0), "pss": fields.get("Pss", 0),
+                   "uss": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)}
+        for key in total:
+            total[key] += figures[key]
+        processes.append({"name": name, **figures})
+    return total, processes
+
+
+def run_once(program, display, work):
+    run_dir = pathlib.Path(tempfile.mkdtemp(prefix=program.name.replace("/", "_") + "-", dir=work))
+    env = dict(os.environ)
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        folder = run_dir / name.lower()
+        folder.mkdir(mode=0o700)
+        env[name] = str(folder)
+    env.update(DISPLAY=display, BENCH_BINARY=str(program.binary), BENCH_ARGS=" ".join(program.args),
+               BENCH_RUN_DIR=str(run_dir))
+    port = free_port()
+    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = None
+    result = {"program": program.name}
+    try:
+        wait_until(lambda: port_open(port), "WebKitWebDriver")
+        options = Options()
+        options.binary_location = str(HERE / "launch.sh")
+        options.set_capability("browserName", program.browser_name)
+        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        driver.set_script_timeout(300)
+        timeline = wait_until(
+            lambda: (lambda t: t if t["state"] == "complete" and t["load"] and
+                     "first-contentful-paint" in t["paints"] else None)(
+                         driver.execute_script(TIMELINE_SCRIPT)), "the page's load and first paint")
+        exec_ms = float((run_dir / "exec-time").read_text().strip().replace(",", ".")) * 1000.0
+        pid = int((run_dir / "pid").read_text())
+        origin = timeline["origin"] - exec_ms
+        result.update(navigation_ms=origin, dcl_ms=origin + timeline["dcl"],
+                      first_paint_ms=origin + timeline["paints"]["first-contentful-paint"])
+        time.sleep(SETTLE_SECONDS)  # let the page and the engine go idle before reading memory
+        result["memory_kib"], result["processes"] = memory_of_tree(pid)
+        if program.full:
+            trips = driver.execute_async_script(ROUND_TRIP_SCRIPT, ROUND_TRIPS, 200, LATENCY_BLOCK)
+            if "error" in trips:
+                raise RuntimeError(trips["error"])
+            result["round_trips_per_s"] = ROUND_TRIPS / (trips["total"] / 1000.0)
+            result["latencies_ms"] = trips["latencies"]
+            big = driver.execute_async_script(BIG_NAME_SCRIPT, BIG_NAME, 5)
+            if isinstance(big, dict):
+                raise RuntimeError(big["error"])
+            result["big_name_ms"] = statistics.median(big)
+            fetched = driver.execute_async_script(FETCH_SCRIPT, list(DIST_FILES), 100)
+            if "error" in fetched:
+                raise RuntimeError(fetched["error"])
+            result["fetch_per_s"] = fetched["requests"] / (fetched["total"] / 1000.0)
+    finally:
+        if driver is not None:
+            try:
+                driver.quit()
+            except Exception:  # the window may be gone already
+                pass
+        server.terminate()
+        server.wait()
+        pid_file = run_dir / "pid"
+        if pid_file.exists():
+            pid = int(pid_file.read_text())
+            try:
+                wait_until(lambda: not pathlib.Path(f"/proc/{pid}").exists() or
+                           "Z" in pathlib.Path(f"/proc/{pid}/stat").read_text().split()[2],
+                           "the program to end", timeout=10)
+            except (RuntimeError, OSError):
+                for member in reversed(descendants(pid)):
+                    try:
+                        os.kill(member, 9)
+                    except OSError:
+                        pass
+    return result
+
+
+def asset_protocol_bench(build):
+    binary = build / "bench" / "asset_protocol_bench"
+    output = subprocess.run([str(binary), "20000"], capture_output=True, text=True, check=True).stdout
+    for line in output.splitlines():
+        if line.startswith("page load"):
+            return float(line.split()[-2])
+    raise RuntimeError("no page-load line in asset_protocol_bench's output:\n" + output)
+
+
+def stripped_size(binary, work):
+    copy = pathlib.Path(work) / "ravo.stripped"
+    subprocess.run(["strip", "-o", str(copy), str(binary)], check=True)
+    return copy.stat().st_size
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def build_tree(build):
+    if not (build / "build.ninja").exists():
+        subprocess.run(["cmake", "-S", str(REPO), "-B", str(build), "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DRAVO_BUILD_TESTS=OFF"], check=True)
+    subprocess.run(["ninja", "-C", str(build), "-j2", "ravo", "bare", "asset_protocol_bench"],
+                   check=True)
+
+
+def median_spread(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "min": min(values), "max": max(values),
+            "n": len(values)}
+
+
+def summarise(samples):
+    by_program = {}
+    for sample in samples:
+        by_program.setdefault(sample["program"], []).append(sample)
+    summary = {}
+    for name, runs in by_program.items():
+        entry = {}
+        for key in ("navigation_ms", "dcl_ms", "first_paint_ms", "round_trips_per_s",
+                    "big_name_ms", "fetch_per_s"):
+            figure = median_spread([run.get(key) for run in runs])
+            if figure:
+                entry[key] = figure
+        for key in ("rss", "pss", "uss"):
+            entry[key + "_mib"] = median_spread([run["memory_kib"][key] / 1024.0 for run in runs])
+        latencies = sorted(l for run in runs for l in run.get("latencies_ms", []))
+        if latencies:
+            entry["latency_ms"] = {q: latencies[min(len(latencies) - 1, int(p * len(latencies)))]
+                                   for q, p in (("p50", 0.5), ("p90", 0.9), ("p99", 0.99),
+                                                ("max", 1.0))}
+        entry["processes"] = sorted({p["name"] for run in runs for p in run["processes"]})
+        summary[name] = entry
+    return summary
+
+
+def plot(samples, out):
+    wanted = [name for name in ("ravo", "bare", "bare (Dremin's settings)",
+                                "bare (Dremin's settings, fetch bridge)")
+              if any(s["program"] == name and s.get("latencies_ms") for s in samples)]
+    data = {name: [l for s in samples if s["program"] == name for l in s.get("latencies_ms", [])]
+            for name in wanted}
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return None
+    figure, axes = plt.subplots(figsize=(8, 4.5), dpi=100)
+    top = max(sorted(v)[int(0.995 * len(v))] for v in data.values())
+    bins = [top * i / 80 for i in range(81)]
+    for name, values in data.items():
+        axes.hist(values, bins=bins, histtype="step", linewidth=1.5,
+                  label=f"{name} (median {statistics.median(values):.3f} ms)")
+    axes.set_xlabel("greet round trip, ms (mean of 10 sequential awaited calls; top 0.5 % cut)")
+    axes.set_ylabel("calls")
+    axes.set_title("Round-trip latency from the page")
+    axes.legend()
+    figure.tight_layout()
+    path = out / "latency.png"
+    figure.savefig(path)
+    return path
+
+
+def ratio(summary, name, base, key, invert=False):
+    a, b = summary.get(name, {}).get(key), summary.get(base, {}).get(key)
+    if not a or not b:
+        return None
+    return (b["median"] / a["median"]) if invert else (a["median"] / b["median"])
+
+
+def report(summary, extra):
+    lines = []
+    keys = [("first_paint_ms", "first paint, ms from exec"), ("dcl_ms", "DOMContentLoaded, ms from exec"),
+            ("rss_mib", "RSS of the tree, MiB"), ("pss_mib", "PSS of the tree, MiB"),
+            ("uss_mib", "USS (private) of the tree, MiB"), ("round_trips_per_s", "greet round trips / s"),
+            ("big_name_ms", "1 MiB name round trip, ms"), ("fetch_per_s", "in-page asset fetches / s")]
+    names = list(summary)
+    lines.append("| figure | " + " | ".join(names) + " |")
+    lines.append("|---|" + "---|" * len(names))
+    for key, label in keys:
+        cells = []
+        for name in names:
+            figure = summary[name].get(key)
+            cells.append("" if not figure else
+                         f"{figure['median']:.1f} ({figure['min']:.1f}–{figure['max']:.1f})")
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+    lines.append("")
+    for base in ("bare", "bare (Dremin's settings)", "bare (Dremin's settings, fetch bridge)"):
+        if base not in summary or "ravo" not in summary:
+            continue
+        lines.append(f"Ravo against {base}: "
+                     + ", ".join(f"{label} {value:.2f}×" for label, value in (
+                         ("first paint", ratio(summary, "ravo", base, "first_paint_ms")),
+                         ("DOMContentLoaded", ratio(summary, "ravo", base, "dcl_ms")),
+                         ("RSS", ratio(summary, "ravo", base, "rss_mib")),
+                         ("PSS", ratio(summary, "ravo", base, "pss_mib")),
+                         ("USS", ratio(summary, "ravo", base, "uss_mib")),
+                         ("round trips/s", ratio(summary, "ravo", base, "round_trips_per_s")),
+                         ("1 MiB round trip time", ratio(summary, "ravo", base, "big_name_ms")),
+                         ("in-page fetches/s", ratio(summary, "ravo", base, "fetch_per_s")))
+                         if value is not None))
+    for key, value in extra.items():
+        lines.append(f"{key}: {value}")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", type=pathlib.Path, help="a Release build tree (built if needed)")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--no-settings", action="store_true", help="skip the settings variants")
+    parser.add_argument("--out", type=pathlib.Path, default=HERE / "results")
+    arguments = parser.parse_args()
+    build = (arguments.build or REPO / "build" / "bench").resolve()
+    build_tree(build)
+    dist = build / "dist"
+    ravo = build / "src" / "ravo"
+    bare = build / "bench" / "bare" / "bare"
+    programs = [
+        Program("ravo", ravo, [], "Talvenor Ravo", True),
+        Program("bare", bare, [str(dist)], "Bare WebKit", True),
+        Program("bare (Dremin's settings)", bare, [str(dist), "--hw=never", "--cache=viewer"],
+                "Bare WebKit", True),
+        # Dremin's way of carrying calls (fetch POST over a custom scheme) in the bare program.
+        Program("bare (Dremin's settings, fetch bridge)", bare,
+                [str(dist), "--hw=never", "--cache=viewer", "--ipc=fetch"], "Bare WebKit", True),
+    ]
+    if not arguments.no_settings:
+        programs += [
+            Program("bare hw=never", bare, [str(dist), "--hw=never"], "Bare WebKit", False),
+            Program("bare hw=always", bare, [str(dist), "--hw=always"], "Bare WebKit", False),
+            Program("bare cache=viewer", bare, [str(dist), "--cache=viewer"], "Bare WebKit", False),
+            Program("bare cache=document-browser", bare, [str(dist), "--cache=document-browser"],
+                    "Bare WebKit", False),
+        ]
+    arguments.out.mkdir(parents=True, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="ravo-bench-")
+    xvfb, display = start_xvfb()
+    samples = []
+    try:
+        for round_number in range(arguments.runs):
+            for program in programs:
+                for attempt in range(2):
+                    try:
+                        sample = run_once(program, display, work)
+                        break
+                    except Exception as error:  # one retry: the machine is shared
+                        print(f"  {program.name}: {error!r}, retrying", file=sys.stderr)
+                        if attempt:
+                            raise
+                samples.append(sample)
+                print(f"round {round_number + 1}: {program.name}: first paint "
+                      f"{sample['first_paint_ms']:.0f} ms, USS {sample['memory_kib']['uss'] / 1024:.1f} MiB"
+                      + (f", {sample['round_trips_per_s']:.0f} calls/s" if program.full else ""),
+                      file=sys.stderr)
+        extra = {
+            "asset_protocol_bench, page-load requests/s (median of 3)":
+                f"{statistics.median(asset_protocol_bench(build) for _ in range(3)):.0f}",
+            "stripped ravo binary, bytes": stripped_size(ravo, work),
+            "WebKitGTK": subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"],
+                                        capture_output=True, text=True).stdout.strip(),
+        }
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    summary = summarise(samples)
+    (arguments.out / "results.json").write_text(json.dumps(
+        {"summary": summary, "extra": extra,
+         "samples": [{k: v for k, v in s.items() if k != "latencies_ms"} for s in samples]},
+        indent=1, ensure_ascii=False) + "\n")
+    text = report(summary, extra)
+    (arguments.out / "summary.md").write_text(text + "\n")
+    png = plot(samples, arguments.out)
+    print(text)
+    if png:
+        print(f"plot: {png}")
+
+
+if __name__ == "__main__":
+    main()
