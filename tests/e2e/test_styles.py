@@ -27,8 +27,8 @@ def save_screenshot(driver, name):
     2.50 never answers while a dark GTK theme is in use, so the display is read instead.)"""
     folder = pathlib.Path(os.environ.get("RAVO_SCREENSHOT_DIR", "/tmp"))
     folder.mkdir(parents=True, exist_ok=True)
-    window = subprocess.run(["xdotool", "search", "--pid", str(driver.ravo.pid()),
-                             "--name", "^Talvenor ravo$"],
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                             str(driver.ravo.pid()), "--name", "^Talvenor ravo$"],
                             capture_output=True, text=True, check=True).stdout.split()[0]
     subprocess.run(["import", "-window", window, str(folder / f"{name}.png")], check=True,
                    timeout=DEADLINE)
