@@ -26,10 +26,10 @@ dremin::AppContext build_context_on_its_own_thread(
         try {
           context.emplace(builder());
         } catch (const std::exception& error) {
-          std::fprintf(stderr, "\nthread '%s' (%llu) panicked:\n%s\n", kContextThreadName.data(),
+          std::fprintf(stderr, "thread '%s' (%llu) panicked:\n%s\n", kContextThreadName.data(),
                        dremin::current_thread_id(), error.what());
         } catch (...) {
-          std::fprintf(stderr, "\nthread '%s' (%llu) panicked\n", kContextThreadName.data(),
+          std::fprintf(stderr, "thread '%s' (%llu) panicked\n", kContextThreadName.data(),
                        dremin::current_thread_id());
         }
       });

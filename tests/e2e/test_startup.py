@@ -15,7 +15,7 @@ def test_without_a_display_start_up_fails_with_one_fatal_report(xdg_home):
                             timeout=DEADLINE)
     assert result.returncode == -signal.SIGABRT
     assert re.fullmatch(
-        r"\nthread 'main' \(\d+\) panicked at [^\n]+:\d+:\d+:\n"
+        r"thread 'main' \(\d+\) panicked at [^\n]+:\d+:\d+:\n"
         r"error while running dremin application: cannot open the display[^\n]*\n",
         result.stderr), result.stderr
     assert result.stdout == ""

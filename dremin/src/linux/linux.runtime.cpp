@@ -162,7 +162,7 @@ void guarantee_stack_reserve(std::size_t bytes) {
 }
 
 [[noreturn]] void fatal(std::string_view message, std::source_location where) {
-  std::string report = "\nthread '" + current_thread_name() + "' (" +
+  std::string report = "thread '" + current_thread_name() + "' (" +
                        std::to_string(current_thread_id()) + ") panicked at " +
                        where.file_name() + ":" + std::to_string(where.line()) + ":" +
                        std::to_string(where.column()) + ":\n" + std::string{message} + "\n";

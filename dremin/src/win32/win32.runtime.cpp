@@ -93,7 +93,7 @@ unsigned __stdcall thread_entry(void* argument) {
 
 void fatal(std::string_view message, std::source_location where) {
   std::string report = "thread '" + current_thread_name() + "' (" +
-                       std::to_string(current_thread_id()) + ") failed at " +
+                       std::to_string(current_thread_id()) + ") panicked at " +
                        where.file_name() + ":" + std::to_string(where.line()) + ":" +
                        std::to_string(where.column()) + ":\n";
   report.append(message);
