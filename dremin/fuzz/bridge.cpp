@@ -1,0 +1,133 @@
+// The command bridge from raw request to reply: the endpoint URL and body as a page (or
+// anything else that can reach the web view's scheme handler) sends them, the key check and
+// decoding, the permission check for a local and a remote caller, routing to the opener
+// facility or to a command router shaped like the application's `greet`, and the encoded
+// reply.
+//
+// Input: the request URL, a newline, then the request body. The per-process key is kKey
+// below (the seeds and the dictionary carry it).
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bridge_protocol.hpp"
+#include "core/dispatch.hpp"
+#include "core/plugins/opener_platform.hpp"
+#include "dremin/args.hpp"
+#include "dremin/plugins/opener.hpp"
+#include "fuzz_support.hpp"
+
+namespace fuzz_ravo {
+dremin::PagePermissions make_page_permissions();  // the application's capability, resolved
+}
+
+// The opener's platform half, replaced: nothing is ever launched, every launch "succeeds".
+namespace dremin::scripts {
+extern const std::string_view kOpenerLinks;
+const std::string_view kOpenerLinks = "";
+}  // namespace dremin::scripts
+
+namespace dremin::opener {
+void launch_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
+                Finished done) {
+  done(std::nullopt);
+}
+void reveal_items(const std::vector<std::string>& /*paths*/, Finished done) {
+  done(std::nullopt);
+}
+std::string file_uri(const std::string& absolute_path) {
+  return "file://" + absolute_path;
+}
+}  // namespace dremin::opener
+
+namespace {
+
+using namespace dremin;
+
+constexpr std::string_view kKey = "5f0c9a1e7d2b4c68a3e1f0b97d6c2a45";
+
+class FuzzApp final : public AppHandle {
+ public:
+  explicit FuzzApp(const PagePermissions& permissions) : grants_(permissions.grants) {}
+  [[nodiscard]] const AppConfig& config() const override { return config_; }
+  [[nodiscard]] const PackageIdentity& package() const override { return package_; }
+  [[nodiscard]] const ResolvedGrants& grants() const override { return grants_; }
+
+ private:
+  AppConfig config_;
+  PackageIdentity package_;
+  ResolvedGrants grants_;
+};
+
+// Answers "greet" the way the application's router does; releases everything else.
+bool greet_router(CommandRequest request) {
+  if (request.command != "greet") {
+    request.reply.release();
+    return false;
+  }
+  auto name = extract_string_arg(request.command, "name", request.payload, request.grant);
+  if (!name) {
+    request.reply.send(
+        CommandReply::error(invalid_args_message("name", request.command, name.error().message)));
+    return true;
+  }
+  request.reply.send(CommandReply::success("Chào " + *name + "!"));
+  return true;
+}
+
+struct Routes {
+  PagePermissions permissions = fuzz_ravo::make_page_permissions();
+  std::map<std::string, std::unique_ptr<Plugin>> plugins;
+  CommandHandler handler = greet_router;
+  FuzzApp app{permissions};
+
+  Routes() {
+    auto opener = plugins::make_opener();
+    std::string name = opener->name();
+    plugins.emplace(std::move(name), std::move(opener));
+  }
+};
+
+// Exactly one reply, and it encodes to JSON text that reads back.
+void expect_one_good_reply(const std::vector<CommandReply>& replies) {
+  DREMIN_FUZZ_EXPECT(replies.size() == 1);
+  const std::string encoded = bridge::encode_reply(replies.front());
+  DREMIN_FUZZ_EXPECT(!nlohmann::json::parse(encoded, nullptr, false).is_discarded());
+}
+
+void route(const Routes& routes, const CallSite& site, const bridge::Call& call) {
+  std::vector<CommandReply> replies;
+  auto state = std::make_shared<ReplyState>(
+      [&replies](CommandReply reply) { replies.push_back(std::move(reply)); });
+  const CommandRoutes command_routes{routes.permissions, routes.plugins, routes.handler,
+                                     const_cast<FuzzApp&>(routes.app)};
+  dispatch_command(command_routes, site, call.command, call.payload, std::move(state));
+  // The state is gone now unless a handler kept the channel, which none of these does.
+  expect_one_good_reply(replies);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Routes routes;
+  static const CallSite local{.origin = "dremin://localhost",
+                              .local_origin = true,
+                              .window_label = "main",
+                              .webview_label = "main"};
+  static const CallSite remote{.origin = "https://example.com",
+                               .local_origin = false,
+                               .window_label = "main",
+                               .webview_label = "main"};
+
+  const auto [url, body] = fuzz::split_once(fuzz::text_of(data, size), '\n');
+  const bridge::Decoded decoded = bridge::decode_call(url, fuzz::bytes_of(body), kKey);
+  if (const auto* call = std::get_if<bridge::Call>(&decoded)) {
+    route(routes, local, *call);
+    route(routes, remote, *call);
+  } else if (const auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
+    expect_one_good_reply({CommandReply::error(invalid->message)});
+  }
+  return 0;
+}
