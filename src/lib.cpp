@@ -21,8 +21,8 @@ constexpr std::string_view kContextThreadName = "generated dremin context creati
 dremin::AppContext build_context_on_its_own_thread(
     const std::function<dremin::AppContext()>& builder) {
   std::optional<dremin::AppContext> context;
-  const dremin::ThreadStartError started =
-      dremin::run_on_thread_with_stack(kContextThreadName, kContextThreadStack, [&context, &builder] {
+  const dremin::ThreadStartError started = dremin::run_on_thread_with_stack(
+      kContextThreadName, kContextThreadStack, [&context, &builder] {
         try {
           context.emplace(builder());
         } catch (const std::exception& error) {

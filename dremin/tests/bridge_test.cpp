@@ -68,14 +68,16 @@ TEST(BridgeProtocol, AnswersUnreadableArgumentsWithAnError) {
   };
   for (const auto& test_case : cases) {
     const auto decoded = decode(test_case.url, test_case.body);
-    ASSERT_TRUE(std::holds_alternative<bridge::InvalidCall>(decoded)) << test_case.body.substr(0, 20);
+    ASSERT_TRUE(std::holds_alternative<bridge::InvalidCall>(decoded))
+        << test_case.body.substr(0, 20);
     EXPECT_TRUE(std::get<bridge::InvalidCall>(decoded).message.starts_with(test_case.message_start))
         << std::get<bridge::InvalidCall>(decoded).message;
   }
 }
 
 TEST(BridgeProtocol, EncodesRepliesAsJsonWithInvalidUtf8Replaced) {
-  EXPECT_EQ(bridge::encode_reply(CommandReply::success("Chào \"Lan\"\n")), "\"Chào \\\"Lan\\\"\\n\"");
+  EXPECT_EQ(bridge::encode_reply(CommandReply::success("Chào \"Lan\"\n")),
+            "\"Chào \\\"Lan\\\"\\n\"");
   EXPECT_EQ(bridge::encode_reply(CommandReply::error("Command \xff not found")),
             "\"Command \xEF\xBF\xBD not found\"");
 }
@@ -116,8 +118,8 @@ class Dispatch : public testing::Test {
     plugins_.emplace("echo", std::make_unique<EchoPlugin>());
     dremin::GrantEntry entry;
     entry.windows = {"main"};
-    for (const char* key : {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other",
-                            "plugin:missing|x"}) {
+    for (const char* key :
+         {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other", "plugin:missing|x"}) {
       permissions_.grants.allowed_commands[key] = {entry};
     }
   }
@@ -172,8 +174,7 @@ TEST_F(Dispatch, EveryCallGetsExactlyOneReplyWithTheShellsMessages) {
       {"plugin:echo|say", true, CommandReply::Kind::Success, json{{"name", "x"}}},
       {"plugin:echo|say", false, CommandReply::Kind::Error,
        "Command plugin:echo|say not allowed by ACL"},
-      {"plugin:echo|other", true, CommandReply::Kind::Error,
-       "Command plugin:echo|other not found"},
+      {"plugin:echo|other", true, CommandReply::Kind::Error, "Command plugin:echo|other not found"},
       {"plugin:echo|throw", true, CommandReply::Kind::Error,
        "command plugin:echo|throw failed: broken"},
       {"plugin:echo|denied", true, CommandReply::Kind::Error,

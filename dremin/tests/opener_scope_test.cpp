@@ -91,6 +91,26 @@ TEST(OpenerUrlScope, DenyBeforeAllowAndProgramConditions) {
   }
 }
 
+TEST(OpenerUrlScope, TextAHandlerCouldTakeAsAnOptionIsNeverOpened) {
+  // Even a scope that allows everything, with any program: a handler started with the text as
+  // its argument would read a leading "-" as one of its options.
+  const dremin::Scope anything{{{{"url", "*"}, {"app", true}}}, {}};
+  for (const std::string url : {"-x", "--help", "--new-window=https://example.com/",
+                                "-https://example.com/", "-"}) {
+    for (const std::optional<std::string>& program :
+         {std::optional<std::string>{}, std::optional<std::string>{"firefox"}}) {
+      const auto result =
+          dremin::opener::check_url_scope(anything, std::nullopt, url, program);
+      ASSERT_FALSE(result.ok()) << url;
+      EXPECT_EQ(result.error().message, dremin::opener::url_refusal(url, program));
+    }
+  }
+  // A "-" anywhere else is ordinary.
+  EXPECT_TRUE(dremin::opener::check_url_scope(anything, std::nullopt, "https://a-b.example/-x",
+                                              std::nullopt)
+                  .ok());
+}
+
 TEST(OpenerPathScope, OnlyPathEntriesApply) {
   // The default scope holds URL entries only: no path may be opened.
   const auto none =

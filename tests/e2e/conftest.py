@@ -6,6 +6,7 @@ private XDG folders so that nothing of the user's desktop is touched.
 import os
 import pathlib
 import socket
+import stat
 import subprocess
 import time
 
@@ -19,6 +20,8 @@ from selenium.webdriver.webkitgtk.options import Options
 HERE = pathlib.Path(__file__).resolve().parent
 GREETING_TAIL = "! Lời chào này do phần C++ viết."
 DEADLINE = 20  # seconds to wait for anything the app does
+# To wait for the app to exit: LeakSanitizer's check at exit takes a while in a sanitizer build.
+EXIT_DEADLINE = 90
 
 
 def ravo_binary() -> str:
@@ -40,7 +43,7 @@ class RavoRun:
     def __init__(self, run_dir: pathlib.Path):
         self.dir = run_dir
 
-    def exit_status(self, timeout: float = DEADLINE) -> int:
+    def exit_status(self, timeout: float = EXIT_DEADLINE) -> int:
         path = self.dir / "exit-status"
         deadline = time.monotonic() + timeout
         while not path.exists():
@@ -55,6 +58,26 @@ class RavoRun:
     def stderr(self) -> str:
         path = self.dir / "stderr.log"
         return path.read_text(errors="replace") if path.exists() else ""
+
+
+# What AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer write on a finding.
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                     "WARNING: AddressSanitizer")
+
+
+@pytest.fixture(autouse=True)
+def no_sanitizer_report(tmp_path):
+    """After the test, every app process it started through WebKitWebDriver has exited and left
+    no sanitizer report on its standard error. In the sanitizer build this is what turns a
+    finding in the app into a failed test: the app is not a child of the test, so only its
+    stderr, kept by launch_ravo.sh, tells. (This fixture is torn down after `app`, which quits
+    the session and so ends the process.)"""
+    yield
+    for pid_file in sorted(tmp_path.rglob("pid")):
+        run = RavoRun(pid_file.parent)
+        run.exit_status()
+        text = run.stderr()
+        assert not any(report in text for report in SANITIZER_REPORTS), text
 
 
 @pytest.fixture
@@ -178,3 +201,47 @@ def loopback_server(tmp_path):
     yield f"http://127.0.0.1:{port}", www
     server.kill()
     server.wait()
+
+
+class Recorder:
+    """A desktop handler for http, https, mailto and folders that appends each URI it is
+    started with to a file, standing in for the system's browser and file manager."""
+
+    def __init__(self, log: pathlib.Path):
+        self.log = log
+
+    def lines(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def wait_for(self, count):
+        deadline = time.monotonic() + DEADLINE
+        while len(self.lines()) < count:
+            assert time.monotonic() < deadline, f"the handler got {self.lines()}"
+            time.sleep(0.05)
+        return self.lines()
+
+
+@pytest.fixture
+def recorder(app_env, tmp_path):
+    log = tmp_path / "opened.txt"
+    script = tmp_path / "record-uri"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+    script.chmod(script.stat().st_mode | stat.S_IXUSR)
+    applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True)
+    types = ["x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
+             "inode/directory"]
+    (applications / "ravo-test-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+        f"Exec={script} %u\nMimeType={';'.join(types)};\n")
+    (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{t}=ravo-test-recorder.desktop\n" for t in types))
+    # No session bus: showing files falls back to opening their folder with its handler.
+    app_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(tmp_path / "no-bus")
+    return Recorder(log)
+
+
+@pytest.fixture
+def opener_app(recorder, app):
+    app.recorder = recorder
+    return app

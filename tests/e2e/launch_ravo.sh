@@ -7,5 +7,7 @@ app=$!
 echo "$app" >"$RAVO_RUN_DIR/pid"
 wait "$app"
 status=$?
-echo "$status" >"$RAVO_RUN_DIR/exit-status"
+# Written whole, then renamed into place: a reader never sees a half-written file.
+echo "$status" >"$RAVO_RUN_DIR/exit-status.part"
+mv "$RAVO_RUN_DIR/exit-status.part" "$RAVO_RUN_DIR/exit-status"
 exit "$status"

@@ -1,62 +1,15 @@
 """Page permissions end to end: what the page in the window `main` may call, the opener with
 the system's default handler (a recording test handler), the link-click handler, the global
-interfaces, and the refusals with their exact texts."""
+interfaces, and the refusals with their exact texts. The recording handler (`recorder`,
+`opener_app`) lives in conftest.py."""
 import os
-import pathlib
-import stat
-import time
 
-import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import DEADLINE, invoke
 
 IDENTIFIER = "vn.kelvo.dremin.ravo"
-
-
-class Recorder:
-    """A desktop handler for http, https, mailto and folders that appends each URI it is
-    started with to a file, standing in for the system's browser and file manager."""
-
-    def __init__(self, log: pathlib.Path):
-        self.log = log
-
-    def lines(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
-
-    def wait_for(self, count):
-        deadline = time.monotonic() + DEADLINE
-        while len(self.lines()) < count:
-            assert time.monotonic() < deadline, f"the handler got {self.lines()}"
-            time.sleep(0.05)
-        return self.lines()
-
-
-@pytest.fixture
-def recorder(app_env, tmp_path):
-    log = tmp_path / "opened.txt"
-    script = tmp_path / "record-uri"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
-    script.chmod(script.stat().st_mode | stat.S_IXUSR)
-    applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
-    applications.mkdir(parents=True)
-    types = ["x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
-             "inode/directory"]
-    (applications / "ravo-test-recorder.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
-        f"Exec={script} %u\nMimeType={';'.join(types)};\n")
-    (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(f"{t}=ravo-test-recorder.desktop\n" for t in types))
-    # No session bus: showing files falls back to opening their folder with its handler.
-    app_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(tmp_path / "no-bus")
-    return Recorder(log)
-
-
-@pytest.fixture
-def opener_app(recorder, app):
-    app.recorder = recorder
-    return app
 
 
 def refused(command):

@@ -27,7 +27,7 @@ TEST(AppContext, HasOneWindowWithTheShellDefaultsAndItsTitle) {
   const dremin::AppContext context = ravo::build_app_context();
   ASSERT_EQ(context.config.windows.size(), 1U);
   const dremin::WindowConfig& window = context.config.windows.front();
-  dremin::WindowConfig expected;  // the shell's defaults...
+  dremin::WindowConfig expected;     // the shell's defaults...
   expected.title = "Talvenor ravo";  // ...except the title
   EXPECT_EQ(window.label, "main");
   EXPECT_EQ(window.title, "Talvenor ravo");
@@ -37,9 +37,9 @@ TEST(AppContext, HasOneWindowWithTheShellDefaultsAndItsTitle) {
   EXPECT_TRUE(window.create && window.resizable && window.maximizable && window.minimizable &&
               window.closable && window.decorations && window.visible && window.focus &&
               window.focusable && window.shadow && window.dragDropEnabled);
-  EXPECT_FALSE(window.center || window.alwaysOnTop || window.alwaysOnBottom ||
-               window.skipTaskbar || window.fullscreen || window.maximized ||
-               window.transparent || window.incognito || window.javascriptDisabled);
+  EXPECT_FALSE(window.center || window.alwaysOnTop || window.alwaysOnBottom || window.skipTaskbar ||
+               window.fullscreen || window.maximized || window.transparent || window.incognito ||
+               window.javascriptDisabled);
   EXPECT_FALSE(window.x || window.y || window.minWidth || window.maxWidth || window.theme ||
                window.userAgent || window.devtools || window.backgroundColor || window.parent);
   EXPECT_EQ(window.scrollBarStyle, expected.scrollBarStyle);
@@ -59,10 +59,10 @@ TEST(AppContext, SecurityAndBuildSettings) {
   EXPECT_EQ(context.config.devServerUrl->port, 1420);
   EXPECT_EQ(context.config.devServerUrl->path, "/");
   EXPECT_EQ(context.config.frontEndDirectory, "../dist");
-  EXPECT_EQ(context.config.bundle.icon,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(
+      context.config.bundle.icon,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(context.config.bundle.macOSMinimumSystemVersion, "10.13");
   EXPECT_EQ(context.config.bundle.iOSMinimumSystemVersion, "15.0");
   EXPECT_EQ(context.config.bundle.packageRelease, "1");

@@ -44,8 +44,8 @@ constexpr std::string_view kTail = "! Lời chào này do phần C++ viết.";
 TEST(Greet, WritesTheNameUnchangedIntoTheTemplate) {
   const std::string nfd = "Nguye\xCC\x82\xCC\x83n";
   for (const std::string& name :
-       {std::string{}, std::string{"Lan"}, std::string{"  Lan  "}, std::string{"<b>&\"\\\n"},
-        nfd, std::string(100'000, 'x'), std::string{"李 🌸"}}) {
+       {std::string{}, std::string{"Lan"}, std::string{"  Lan  "}, std::string{"<b>&\"\\\n"}, nfd,
+        std::string(100'000, 'x'), std::string{"李 🌸"}}) {
     EXPECT_EQ(ravo::greet(name), "Chào " + name + std::string{kTail});
   }
 }
@@ -75,7 +75,8 @@ TEST(CommandRouter, ArgumentErrorsAreHandledErrorReplies) {
       {json{{"name", 42}}, type + "integer `42`" + expected},
       {json{{"name", -42}}, type + "integer `-42`" + expected},
       {json{{"name", 18446744073709551615ULL}}, type + "integer `18446744073709551615`" + expected},
-      {json::parse(R"({"name": 18446744073709551616})"), type + "floating point `1.8446744073709552e+19`" + expected},
+      {json::parse(R"({"name": 18446744073709551616})"),
+       type + "floating point `1.8446744073709552e+19`" + expected},
       {json::parse(R"({"name": 1.5})"), type + "floating point `1.5`" + expected},
       {json::parse(R"({"name": 1e3})"), type + "floating point `1000.0`" + expected},
       {json{{"name", nullptr}}, type + "null" + expected},
@@ -96,8 +97,8 @@ TEST(CommandRouter, ArgumentErrorsAreHandledErrorReplies) {
 }
 
 TEST(CommandRouter, MatchesOnlyTheExactName) {
-  for (const char* command : {"Greet", "GREET", " greet", "greet ", "greet\n", "greetx", "gree",
-                              "", "plugin:app|greet"}) {
+  for (const char* command : {"Greet", "GREET", " greet", "greet ", "greet\n", "greetx", "gree", "",
+                              "plugin:app|greet"}) {
     EXPECT_FALSE(route(command, json{{"name", "Lan"}}).handled) << command;
   }
 }

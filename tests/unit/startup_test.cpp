@@ -67,9 +67,8 @@ TEST(StackOverflowDeathTest, IsReportedWithTheThreadsName) {
   EXPECT_DEATH(
       {
         dremin::install_stack_overflow_handler();
-        (void)dremin::run_on_thread_with_stack("deep recursion", 256 * 1024, [] {
-          (void)recurse_without_end(0);
-        });
+        (void)dremin::run_on_thread_with_stack("deep recursion", 256 * 1024,
+                                               [] { (void)recurse_without_end(0); });
       },
       "thread 'deep recursion' \\([0-9]+\\) has overflowed its stack");
 }

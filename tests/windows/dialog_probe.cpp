@@ -25,7 +25,8 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
   wchar_t class_name[256] = {};
   GetClassNameW(control, class_name, 256);
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   std::printf("%s\t%s\n", utf8(class_name).c_str(), utf8(text).c_str());
   return TRUE;
 }

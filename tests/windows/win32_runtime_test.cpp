@@ -65,8 +65,8 @@ TEST(Win32Runtime, ThreadWithStackHasItsNameReserveAndReservation) {
   ULONG guarantee = 0;
   DWORD thread_id = 0;
   std::optional<std::wstring> name;
-  const auto error = dremin::run_on_thread_with_stack(
-      "generated dremin context creation", kStack, [&] {
+  const auto error =
+      dremin::run_on_thread_with_stack("generated dremin context creation", kStack, [&] {
         GetCurrentThreadStackLimits(&low, &high);
         guarantee = current_stack_guarantee();
         thread_id = GetCurrentThreadId();

@@ -28,8 +28,8 @@ void remove_entry(const Location& location) {
 
 void write_entry(const Location& location, const std::wstring& version) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(location.root, kClientKey, 0, nullptr, 0,
-                            KEY_SET_VALUE | location.view, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(location.root, kClientKey, 0, nullptr, 0, KEY_SET_VALUE | location.view,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
                  static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
@@ -55,10 +55,9 @@ TEST_F(Webview2Lookup, EntryCountsOnlyWithARealVersion) {
     const wchar_t* version;
     bool installed;
   };
-  for (const Case& c : {Case{&kPerMachine, L"120.0.2210.91", true},
-                        Case{&kPerUser, L"120.0.2210.91", true},
-                        Case{&kPerMachine, L"", false},
-                        Case{&kPerUser, L"0.0.0.0", false}}) {
+  for (const Case& c :
+       {Case{&kPerMachine, L"120.0.2210.91", true}, Case{&kPerUser, L"120.0.2210.91", true},
+        Case{&kPerMachine, L"", false}, Case{&kPerUser, L"0.0.0.0", false}}) {
     write_entry(*c.location, c.version);
     const auto found = dremin::win32::installed_webview2_version();
     EXPECT_EQ(found.has_value(), c.installed) << c.location->name;

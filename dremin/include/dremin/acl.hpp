@@ -87,7 +87,7 @@ struct CallSite {
 // The outcome of the permission check for one call.
 struct AclDecision {
   bool allowed = false;
-  std::string refusal;  // the message the page's call is rejected with, when refused
+  std::string refusal;               // the message the page's call is rejected with, when refused
   std::optional<Scope> grant_scope;  // the command scope of the applying grant, if any
 };
 

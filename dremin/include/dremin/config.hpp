@@ -118,7 +118,8 @@ struct WindowConfig {
 };
 
 // A content-security policy: one text, or a map from directive to sources.
-using ContentSecurityPolicy = std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
+using ContentSecurityPolicy =
+    std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
 
 enum class Pattern { Brownfield, Isolation };
 

@@ -14,7 +14,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string host;    // lower case
   std::optional<std::uint16_t> port;
-  std::string path;  // begins with "/"; "/" when the text had none
+  std::string path;      // begins with "/"; "/" when the text had none
   std::string query;     // without "?"
   std::string fragment;  // without "#"
 

@@ -54,8 +54,8 @@ Decoded decode_call(std::string_view url, std::span<const std::uint8_t> body,
     return Call{std::move(command), std::vector<std::uint8_t>(body.begin(), body.end())};
   }
   if (kind != "json") {
-    return InvalidCall{std::move(command), "unknown payload kind \"" +
-                                               text::repair_utf8(kind) + "\""};
+    return InvalidCall{std::move(command),
+                       "unknown payload kind \"" + text::repair_utf8(kind) + "\""};
   }
   // Iterative parsing with a depth limit: a deeply nested document is an error, not a crash.
   constexpr std::size_t kMaxDepth = 512;
@@ -77,10 +77,9 @@ Decoded decode_call(std::string_view url, std::span<const std::uint8_t> body,
   try {
     payload = nlohmann::json::parse(body.begin(), body.end(), limit_depth);
   } catch (const nlohmann::json::exception& error) {
-    return InvalidCall{std::move(command), too_deep
-                                               ? "the arguments are nested too deeply"
-                                               : std::string{"the arguments are not valid JSON: "} +
-                                                     error.what()};
+    return InvalidCall{std::move(command),
+                       too_deep ? "the arguments are nested too deeply"
+                                : std::string{"the arguments are not valid JSON: "} + error.what()};
   }
   if (too_deep) {
     return InvalidCall{std::move(command), "the arguments are nested too deeply"};

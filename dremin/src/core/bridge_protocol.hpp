@@ -35,8 +35,7 @@ struct DroppedCall {
 using Decoded = std::variant<Call, InvalidCall, DroppedCall>;
 
 // Decodes one request. `key` is the per-process key the call must carry.
-Decoded decode_call(std::string_view url, std::span<const std::uint8_t> body,
-                    std::string_view key);
+Decoded decode_call(std::string_view url, std::span<const std::uint8_t> body, std::string_view key);
 
 // The response body for a reply: its value as JSON text (invalid UTF-8 in strings replaced).
 std::string encode_reply(const CommandReply& reply);

@@ -2,7 +2,9 @@
 
 namespace dremin {
 
-Builder Builder::with_defaults() { return Builder{}; }
+Builder Builder::with_defaults() {
+  return Builder{};
+}
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
   std::string name = plugin->name();

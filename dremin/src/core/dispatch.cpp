@@ -77,9 +77,8 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::st
     return;
   }
 
-  const bool handled = run_guarded(*reply, command, [&] {
-    return routes.handler && routes.handler(std::move(request));
-  });
+  const bool handled = run_guarded(
+      *reply, command, [&] { return routes.handler && routes.handler(std::move(request)); });
   if (!handled) {
     reply_error(*reply, command_not_found_message(command));
   }

@@ -18,7 +18,8 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+    const std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
     if (part.empty()) {
       return false;
     }

@@ -49,7 +49,9 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) 
                    "base-cache-directory", cache_dir.get(), nullptr)));
 }
 
-bool on_main_thread() { return getpid() == static_cast<pid_t>(syscall(SYS_gettid)); }
+bool on_main_thread() {
+  return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 }  // namespace
 
@@ -80,8 +82,8 @@ Status GtkApp::start() {
   automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 
   auto data_manager = make_data_manager(context_.config);
-  web_context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(
-      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
+  web_context_ = adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
   // A small app shows a handful of local files: keep as little in memory as possible.
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -125,11 +127,13 @@ Error Builder::run(AppContext context) && {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +
-                 (display != nullptr ? std::string{" \""} + display + "\"" : std::string{" (DISPLAY is not set)"})};
+                 (display != nullptr ? std::string{" \""} + display + "\""
+                                     : std::string{" (DISPLAY is not set)"})};
   }
   // The application lives until the process ends; it is never destroyed.
   gtk::add_builtin_facilities(plugins_);
-  auto* app = new gtk::GtkApp(std::move(context), std::move(plugins_), std::move(handler_));  // NOLINT(cppcoreguidelines-owning-memory)
+  auto* app = new gtk::GtkApp(std::move(context), std::move(plugins_),
+                              std::move(handler_));  // NOLINT(cppcoreguidelines-owning-memory)
   if (auto started = app->start(); !started) {
     return started.error();
   }

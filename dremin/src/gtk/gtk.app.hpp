@@ -23,7 +23,7 @@ inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 
 struct WindowState {
   std::string label;
-  GtkWindow* window = nullptr;     // owned by GTK's toplevel list
+  GtkWindow* window = nullptr;       // owned by GTK's toplevel list
   WebKitWebView* webview = nullptr;  // a child of `window`
 };
 

@@ -81,8 +81,7 @@ std::optional<Icon> load_default_window_icon() {
   }
   if (gdk_pixbuf_get_width(pixbuf.get()) != kIconSize ||
       gdk_pixbuf_get_height(pixbuf.get()) != kIconSize) {
-    pixbuf.reset(
-        gdk_pixbuf_scale_simple(pixbuf.get(), kIconSize, kIconSize, GDK_INTERP_HYPER));
+    pixbuf.reset(gdk_pixbuf_scale_simple(pixbuf.get(), kIconSize, kIconSize, GDK_INTERP_HYPER));
   }
   if (pixbuf && !gdk_pixbuf_get_has_alpha(pixbuf.get())) {
     pixbuf.reset(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));

@@ -39,7 +39,8 @@ void finish_reply(WebKitURISchemeRequest* request, const std::string& origin,
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
   const bool success = reply.kind == CommandReply::Kind::Success;
   webkit_uri_scheme_response_set_status(response.get(), success ? 200 : 400, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
@@ -89,7 +90,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
       return;
     }
     auto& call = std::get<bridge::Call>(decoded);
-    CallSite site{.origin = origin, .local_origin = origin == kAppOrigin, .window_label = {},
+    CallSite site{.origin = origin,
+                  .local_origin = origin == kAppOrigin,
+                  .window_label = {},
                   .webview_label = {}};
     if (const WindowState* window =
             app->window_of(webkit_uri_scheme_request_get_web_view(request))) {

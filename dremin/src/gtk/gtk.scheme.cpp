@@ -25,8 +25,7 @@ void finish_with(WebKitURISchemeRequest* request, AssetResponse response) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   if (const auto type = response.header("Content-Type")) {
-    webkit_uri_scheme_response_set_content_type(scheme_response.get(),
-                                                std::string{*type}.c_str());
+    webkit_uri_scheme_response_set_content_type(scheme_response.get(), std::string{*type}.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(scheme_response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, scheme_response.get());

@@ -23,8 +23,7 @@ void on_window_destroyed(GtkWidget* /*window*/, gpointer data) {
 
 // The page asked to close its view (window.close(), or an automation session's close).
 void on_webview_close(WebKitWebView* webview, gpointer /*data*/) {
-  if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webview));
-      GTK_IS_WINDOW(toplevel)) {
+  if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webview)); GTK_IS_WINDOW(toplevel)) {
     gtk_widget_destroy(toplevel);
   }
 }
@@ -63,10 +62,10 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const GtkApp& app) {
 
 WebKitWebView* make_webview(const GtkApp& app, const WindowConfig& config) {
   auto content_manager = make_content_manager(app);
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "user-content-manager",
-      content_manager.get(), "is-controlled-by-automation", app.automation() ? TRUE : FALSE,
-      nullptr));
+  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                               app.web_context(), "user-content-manager",
+                                               content_manager.get(), "is-controlled-by-automation",
+                                               app.automation() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(webview);
   // Compositing costs a third of the first paint and tens of megabytes for a page this
   // small; pages that need it can still be served by a shell built with it on.
@@ -159,10 +158,9 @@ Status create_window(GtkApp& app, const WindowConfig& config) {
   // window icon
   if (const auto& icon = app.context().default_window_icon; icon && !icon->rgba.empty()) {
     auto* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(icon->width),
-                                                  static_cast<int>(icon->height),
-                                                  static_cast<int>(icon->width * 4)));
+    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
     g_bytes_unref(bytes);
     gtk_window_set_icon(window, pixbuf.get());
   }
@@ -172,7 +170,7 @@ Status create_window(GtkApp& app, const WindowConfig& config) {
 
   app.windows().emplace(config.label, WindowState{config.label, window, webview});
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize),
-                         const_cast<WindowConfig*>(&config));  // NOLINT: read-only use
+                         const_cast<WindowConfig*>(&config));      // NOLINT: read-only use
   auto* destroy_context = new DestroyContext{&app, config.label};  // NOLINT: freed by the handler
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), destroy_context);
 

@@ -17,6 +17,10 @@
 
 #include "dremin/runtime.hpp"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace dremin {
 namespace {
 
@@ -163,9 +167,9 @@ void guarantee_stack_reserve(std::size_t bytes) {
 
 [[noreturn]] void fatal(std::string_view message, std::source_location where) {
   std::string report = "thread '" + current_thread_name() + "' (" +
-                       std::to_string(current_thread_id()) + ") panicked at " +
-                       where.file_name() + ":" + std::to_string(where.line()) + ":" +
-                       std::to_string(where.column()) + ":\n" + std::string{message} + "\n";
+                       std::to_string(current_thread_id()) + ") panicked at " + where.file_name() +
+                       ":" + std::to_string(where.line()) + ":" + std::to_string(where.column()) +
+                       ":\n" + std::string{message} + "\n";
   write_all(STDERR_FILENO, report.data(), report.size());
   // Fail fast: no unwinding, no atexit handlers, no core dump file left behind.
   struct rlimit no_core {};
@@ -208,6 +212,11 @@ ThreadStartError run_on_thread_with_stack(std::string_view name, std::size_t sta
 
 [[noreturn]] void exit_process(int code) {
   std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+  // _Exit skips the atexit handler that runs LeakSanitizer: run its check here instead, so a
+  // sanitizer build still reports leaks (and ends with LeakSanitizer's status when it finds any).
+  __lsan_do_leak_check();
+#endif
   std::_Exit(code);
 }
 

@@ -40,11 +40,21 @@ class Owned {
 };
 
 namespace detail {
-inline void delete_bitmap(HBITMAP bitmap) { DeleteObject(bitmap); }
-inline void destroy_icon(HICON icon) { DestroyIcon(icon); }
-inline void delete_dc(HDC dc) { DeleteDC(dc); }
-inline void close_key(HKEY key) { RegCloseKey(key); }
-inline void close_handle(HANDLE handle) { CloseHandle(handle); }
+inline void delete_bitmap(HBITMAP bitmap) {
+  DeleteObject(bitmap);
+}
+inline void destroy_icon(HICON icon) {
+  DestroyIcon(icon);
+}
+inline void delete_dc(HDC dc) {
+  DeleteDC(dc);
+}
+inline void close_key(HKEY key) {
+  RegCloseKey(key);
+}
+inline void close_handle(HANDLE handle) {
+  CloseHandle(handle);
+}
 }  // namespace detail
 
 using BitmapHandle = Owned<HBITMAP, detail::delete_bitmap>;

@@ -31,8 +31,8 @@ Result<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, int width, int hei
   if (!dc) {
     return Error{"cannot create a device context"};
   }
-  const int lines = GetDIBits(dc.get(), bitmap, 0, static_cast<UINT>(height), pixels.data(),
-                              &info, DIB_RGB_COLORS);
+  const int lines = GetDIBits(dc.get(), bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
+                              DIB_RGB_COLORS);
   if (lines < height) {
     return Error{"the icon's bitmap gave " + std::to_string(lines) + " of " +
                  std::to_string(height) + " scan lines"};
@@ -158,8 +158,8 @@ std::optional<Icon> load_default_window_icon() {
   if (height <= 0) {
     height = win32::kFallbackIconSize;
   }
-  auto icon = win32::load_icon_rgba(GetModuleHandleW(nullptr), win32::kApplicationIconGroup,
-                                    width, height);
+  auto icon =
+      win32::load_icon_rgba(GetModuleHandleW(nullptr), win32::kApplicationIconGroup, width, height);
   if (!icon) {
     return std::nullopt;  // start-up goes on without a default icon
   }

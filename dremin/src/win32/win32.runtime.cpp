@@ -18,7 +18,8 @@ namespace dremin {
 namespace {
 
 // The full name given by set_current_thread_name, for reports.
-thread_local std::string t_thread_name;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+thread_local std::string
+    t_thread_name;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
@@ -93,9 +94,9 @@ unsigned __stdcall thread_entry(void* argument) {
 
 void fatal(std::string_view message, std::source_location where) {
   std::string report = "thread '" + current_thread_name() + "' (" +
-                       std::to_string(current_thread_id()) + ") panicked at " +
-                       where.file_name() + ":" + std::to_string(where.line()) + ":" +
-                       std::to_string(where.column()) + ":\n";
+                       std::to_string(current_thread_id()) + ") panicked at " + where.file_name() +
+                       ":" + std::to_string(where.line()) + ":" + std::to_string(where.column()) +
+                       ":\n";
   report.append(message);
   report += "\n";
   write_stderr(report);
@@ -126,7 +127,9 @@ std::string current_thread_name() {
   return "<unnamed>";
 }
 
-unsigned long long current_thread_id() { return GetCurrentThreadId(); }
+unsigned long long current_thread_id() {
+  return GetCurrentThreadId();
+}
 
 void install_stack_overflow_handler() {
   static const bool installed = AddVectoredExceptionHandler(0, on_stack_overflow) != nullptr;
@@ -142,8 +145,8 @@ ThreadStartError run_on_thread_with_stack(std::string_view name, std::size_t sta
                                           const std::function<void()>& body) {
   ThreadStart start{std::string(name), &body};
   // The size is a reservation: the stack's pages are committed only as the thread uses them.
-  const auto raw = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_entry,
-                                  &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const auto raw = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_entry, &start,
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (raw == 0) {
     const DWORD code = GetLastError();
     return {code != 0 ? win32::system_message(code) : std::string(std::strerror(errno))};

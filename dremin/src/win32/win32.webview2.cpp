@@ -28,8 +28,8 @@ const std::array kLocations{
 
 std::optional<std::wstring> version_at(const Location& location) {
   HKEY raw = nullptr;
-  if (RegOpenKeyExW(location.root, kClientKey.data(), 0, KEY_QUERY_VALUE | location.view,
-                    &raw) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(location.root, kClientKey.data(), 0, KEY_QUERY_VALUE | location.view, &raw) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   const RegistryKey key(raw);
@@ -72,8 +72,9 @@ std::optional<std::wstring> installed_webview2_version() {
 
 void show_missing_webview2_dialog(HWND owner) {
   const std::wstring content =
-      std::wstring(L"Could not find the WebView2 Runtime.\n\n"
-                   L"Make sure it is installed or download it from <A HREF=\"") +
+      std::wstring(
+          L"Could not find the WebView2 Runtime.\n\n"
+          L"Make sure it is installed or download it from <A HREF=\"") +
       kDownloadPage + L"\">" + kDownloadPage +
       L"</A>\n\n"
       L"You may have it installed on another user account, but it is not available for this one.";

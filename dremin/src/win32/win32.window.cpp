@@ -12,7 +12,9 @@ namespace {
 
 constexpr wchar_t kDefaultClassName[] = L"Dremin Window";
 
-int logical_to_pixels(double value) { return static_cast<int>(value + 0.5); }
+int logical_to_pixels(double value) {
+  return static_cast<int>(value + 0.5);
+}
 
 Result<bool> register_class(const std::wstring& name, WNDPROC procedure,
                             const std::optional<Color>& background) {
@@ -99,9 +101,9 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
 
   // Owned by its native window from WM_NCCREATE on, freed at WM_NCDESTROY.
   auto* window = new Window(config, std::move(on_destroyed));
-  const HWND hwnd = CreateWindowExW(extended, class_name.c_str(), widen(config.title).c_str(),
-                                    style, x, y, width, height, nullptr, nullptr,
-                                    GetModuleHandleW(nullptr), window);
+  const HWND hwnd =
+      CreateWindowExW(extended, class_name.c_str(), widen(config.title).c_str(), style, x, y, width,
+                      height, nullptr, nullptr, GetModuleHandleW(nullptr), window);
   if (hwnd == nullptr) {
     const DWORD code = GetLastError();
     if (window->hwnd_ == nullptr) {
