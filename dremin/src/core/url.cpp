@@ -24,6 +24,16 @@ bool valid_scheme(std::string_view scheme) {
   });
 }
 
+// A host is a name without ":" or brackets, or one bracketed address ("[::1]"); anything else
+// would write back as a different address.
+bool valid_host(std::string_view host) {
+  if (host.starts_with('[')) {
+    return host.size() > 2 && host.ends_with(']') &&
+           host.substr(1, host.size() - 2).find_first_of("[]") == std::string_view::npos;
+  }
+  return !host.empty() && host.find_first_of(":[]") == std::string_view::npos;
+}
+
 bool has_control_or_space(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
@@ -75,7 +85,7 @@ Result<Url> Url::parse(std::string_view text) {
       url.port = port;
     }
   }
-  if (host.empty()) {
+  if (!valid_host(host)) {
     return invalid;
   }
   url.host = lower(host);
