@@ -101,7 +101,9 @@ Result<std::string> check_url_scope(const Scope& global,
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
   });
-  if (has_control) {
+  // The handler gets the address as an argument of its command line: one starting with "-"
+  // would be read as an option (`--new-window=...`, `--help`), whatever the scope says.
+  if (has_control || url.starts_with('-')) {
     return Error{url_refusal(url, program)};
   }
   std::string address = normalise_scheme(url);
