@@ -1,11 +1,9 @@
-// The command bridge from raw request to reply: the endpoint URL and body as a page (or
-// anything else that can reach the web view's scheme handler) sends them, the key check and
-// decoding, the permission check for a local and a remote caller, routing to the opener
-// facility or to a command router shaped like the application's `greet`, and the encoded
-// reply.
+// The command bridge from a call's text to its reply: decoding the text the page's bridge
+// writes ({"cmd", "kind", "args"}), the permission check for a local and a remote caller,
+// routing to the opener facility or to a command router shaped like the application's
+// `greet`, and the encoded reply.
 //
-// Input: the request URL, a newline, then the request body. The per-process key is kKey
-// below (the seeds and the dictionary carry it).
+// Input: the call's text, as the page's bridge hands it to the native side.
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,8 +43,6 @@ std::string file_uri(const std::string& absolute_path) {
 namespace {
 
 using namespace dremin;
-
-constexpr std::string_view kKey = "5f0c9a1e7d2b4c68a3e1f0b97d6c2a45";
 
 class FuzzApp final : public AppHandle {
  public:
@@ -93,7 +89,7 @@ struct Routes {
 // Exactly one reply, and it encodes to JSON text that reads back.
 void expect_one_good_reply(const std::vector<CommandReply>& replies) {
   DREMIN_FUZZ_EXPECT(replies.size() == 1);
-  const std::string encoded = bridge::encode_reply(replies.front());
+  const std::string encoded = bridge::encode_reply(1, replies.front());
   DREMIN_FUZZ_EXPECT(!nlohmann::json::parse(encoded, nullptr, false).is_discarded());
 }
 
@@ -121,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                .window_label = "main",
                                .webview_label = "main"};
 
-  const auto [url, body] = fuzz::split_once(fuzz::text_of(data, size), '\n');
-  const bridge::Decoded decoded = bridge::decode_call(url, fuzz::bytes_of(body), kKey);
+  const bridge::Decoded decoded = bridge::decode_call(fuzz::text_of(data, size));
   if (const auto* call = std::get_if<bridge::Call>(&decoded)) {
     route(routes, local, *call);
     route(routes, remote, *call);

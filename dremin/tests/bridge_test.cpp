@@ -13,73 +13,69 @@ using dremin::CommandReply;
 using nlohmann::json;
 namespace bridge = dremin::bridge;
 
-constexpr std::string_view kKey = "0123456789abcdef";
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-bridge::Decoded decode(std::string_view url, std::string_view body) {
-  return bridge::decode_call(url, bytes_of(body), kKey);
-}
-
-TEST(BridgeProtocol, DropsRequestsWithoutTheKey) {
-  for (const char* url : {"dremin-ipc://localhost/greet?payload=json",
-                          "dremin-ipc://localhost/greet?key=&payload=json",
-                          "dremin-ipc://localhost/greet?key=0123456789abcdeF&payload=json",
-                          "dremin-ipc://localhost/greet?key=0123456789abcdef0&payload=json",
-                          "dremin://localhost/greet?key=0123456789abcdef&payload=json",
-                          "dremin-ipc://localhost/greet"}) {
-    EXPECT_TRUE(std::holds_alternative<bridge::DroppedCall>(decode(url, "{}"))) << url;
-  }
-  // An empty key never matches, even an empty one.
-  EXPECT_TRUE(std::holds_alternative<bridge::DroppedCall>(
-      bridge::decode_call("dremin-ipc://localhost/greet?key=&payload=json", {}, "")));
-}
-
 TEST(BridgeProtocol, DecodesTheCommandAndPayload) {
-  auto call = std::get<bridge::Call>(
-      decode("dremin-ipc://localhost/plugin%3Awindow%7Ctitle?key=0123456789abcdef&payload=json",
-             R"({"label":"main"})"));
+  auto call = std::get<bridge::Call>(bridge::decode_call(
+      R"({"cmd":"plugin:window|title","kind":"json","args":{"label":"main"}})"));
   EXPECT_EQ(call.command, "plugin:window|title");
   EXPECT_EQ(std::get<json>(call.payload), (json{{"label", "main"}}));
 
+  // NUL and any other character are part of the name; raw bytes travel as Base64.
   call = std::get<bridge::Call>(
-      decode("dremin-ipc://localhost/gr%00eet%ff?payload=bytes&key=0123456789abcdef",
-             std::string_view{"\x00\x01", 2}));
-  EXPECT_EQ(call.command, std::string("gr\0eet\xff", 7));
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(call.payload), (std::vector<std::uint8_t>{0, 1}));
+      bridge::decode_call(R"({"cmd":"gr\u0000eet","kind":"bytes","args":"AAEC/w=="})"));
+  EXPECT_EQ(call.command, std::string("gr\0eet", 6));
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(call.payload),
+            (std::vector<std::uint8_t>{0, 1, 2, 255}));
+
+  // No arguments at all read as an empty object.
+  call = std::get<bridge::Call>(bridge::decode_call(R"({"cmd":"greet","kind":"json"})"));
+  EXPECT_EQ(std::get<json>(call.payload), json::object());
 }
 
-TEST(BridgeProtocol, AnswersUnreadableArgumentsWithAnError) {
-  const std::string url = "dremin-ipc://localhost/greet?key=0123456789abcdef&payload=";
-  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+TEST(BridgeProtocol, AnswersUnreadableCallsWithAnError) {
+  const std::string deep = R"({"cmd":"greet","kind":"json","args":)" + std::string(100'000, '[') +
+                           std::string(100'000, ']') + "}";
   const struct {
-    std::string url;
-    std::string body;
+    std::string text;
     std::string message_start;
   } cases[] = {
-      {url + "json", "not json", "the arguments are not valid JSON"},
-      {url + "json", "", "the arguments are not valid JSON"},
-      {url + "json", "{\"name\": \"\xff\"}", "the arguments are not valid JSON"},
-      {url + "json", "{\"name\":\"\\ud800\"}", "the arguments are not valid JSON"},
-      {url + "json", deep, "the arguments are nested too deeply"},
-      {url + "xml", "{}", "unknown payload kind \"xml\""},
+      {"not json", "the call is not valid JSON"},
+      {"", "the call is not valid JSON"},
+      {R"({"cmd":"greet","kind":"json","args":{"name":"\ud800"}})", "the call is not valid JSON"},
+      {"{\"cmd\":\"greet\",\"kind\":\"json\",\"args\":{\"name\":\"\xff\"}}",
+       "the call is not valid JSON"},
+      {deep, "the call is nested too deeply"},
+      {R"([1,2])", "the call has no command name and payload kind"},
+      {R"({"cmd":42,"kind":"json"})", "the call has no command name and payload kind"},
+      {R"({"cmd":"greet"})", "the call has no command name and payload kind"},
+      {R"({"cmd":"greet","kind":"xml","args":{}})",
+       "invalid arguments for command greet: unknown payload kind \"xml\""},
+      {R"({"cmd":"greet","kind":"bytes","args":"no base64!"})",
+       "invalid arguments for command greet: the bytes payload is not Base64"},
+      {R"({"cmd":"greet","kind":"bytes","args":[1,2]})",
+       "invalid arguments for command greet: the bytes payload is not Base64"},
   };
   for (const auto& test_case : cases) {
-    const auto decoded = decode(test_case.url, test_case.body);
+    const auto decoded = bridge::decode_call(test_case.text);
     ASSERT_TRUE(std::holds_alternative<bridge::InvalidCall>(decoded))
-        << test_case.body.substr(0, 20);
-    EXPECT_TRUE(std::get<bridge::InvalidCall>(decoded).message.starts_with(test_case.message_start))
+        << test_case.text.substr(0, 40);
+    EXPECT_TRUE(
+        std::get<bridge::InvalidCall>(decoded).message.starts_with(test_case.message_start))
         << std::get<bridge::InvalidCall>(decoded).message;
   }
 }
 
-TEST(BridgeProtocol, EncodesRepliesAsJsonWithInvalidUtf8Replaced) {
-  EXPECT_EQ(bridge::encode_reply(CommandReply::success("Chào \"Lan\"\n")),
-            "\"Chào \\\"Lan\\\"\\n\"");
-  EXPECT_EQ(bridge::encode_reply(CommandReply::error("Command \xff not found")),
-            "\"Command \xEF\xBF\xBD not found\"");
+TEST(BridgeProtocol, EncodesRepliesWithTheirCallAndInvalidUtf8Replaced) {
+  EXPECT_EQ(bridge::encode_reply(7, CommandReply::success("Chào \"Lan\"\n")),
+            R"({"id":7,"ok":true,"value":"Chào \"Lan\"\n"})");
+  EXPECT_EQ(bridge::encode_reply(8, CommandReply::error("Command \xff not found")),
+            "{\"id\":8,\"ok\":false,\"value\":\"Command \xEF\xBF\xBD not found\"}");
+}
+
+TEST(BridgeProtocol, KeysCompareWhole) {
+  EXPECT_TRUE(bridge::same_key("0123abcd", "0123abcd"));
+  for (const char* other : {"", "0123abc", "0123abcd0", "0123abcD", "1123abcd"}) {
+    EXPECT_FALSE(bridge::same_key("0123abcd", other)) << other;
+  }
 }
 
 // ---- routing ----

@@ -5,20 +5,36 @@
 namespace dremin::bridge {
 namespace {
 
-std::string_view query_value(std::string_view query, std::string_view name) {
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    if (const auto eq = pair.find('=');
-        eq != std::string_view::npos && pair.substr(0, eq) == name) {
-      return pair.substr(eq + 1);
+// Deeper arguments are refused rather than parsed: the parser's depth would otherwise be the
+// page's to choose.
+constexpr std::size_t kMaxDepth = 512;
+
+std::optional<nlohmann::json> parse_with_depth_limit(std::string_view text, std::string& error) {
+  std::size_t depth = 0;
+  bool too_deep = false;
+  auto limit_depth = [&](int /*depth*/, nlohmann::json::parse_event_t event,
+                         nlohmann::json& /*parsed*/) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start || event == Event::array_start) {
+      too_deep = too_deep || ++depth > kMaxDepth;
+    } else if (event == Event::object_end || event == Event::array_end) {
+      --depth;
     }
-    if (amp == std::string_view::npos) {
-      break;
+    return !too_deep;
+  };
+  try {
+    nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), limit_depth);
+    if (!too_deep) {
+      return parsed;
     }
-    query.remove_prefix(amp + 1);
+  } catch (const nlohmann::json::exception& failure) {
+    if (!too_deep) {
+      error = std::string{"not valid JSON: "} + failure.what();
+      return std::nullopt;
+    }
   }
-  return {};
+  error = "nested too deeply";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -34,61 +50,45 @@ bool same_key(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-Decoded decode_call(std::string_view url, std::span<const std::uint8_t> body,
-                    std::string_view key) {
-  if (!url.starts_with(kEndpoint)) {
-    return DroppedCall{"not a call of the bridge"};
+Decoded decode_call(std::string_view text) {
+  std::string error;
+  std::optional<nlohmann::json> call = parse_with_depth_limit(text, error);
+  if (!call) {
+    return InvalidCall{"the call is " + error};
   }
-  const std::string_view rest = url.substr(kEndpoint.size());
-  const auto question = rest.find('?');
-  const std::string_view query =
-      question == std::string_view::npos ? std::string_view{} : rest.substr(question + 1);
-  if (key.empty() || !same_key(query_value(query, "key"), key)) {
-    return DroppedCall{"missing or wrong key"};
+  const auto command = call->find("cmd");
+  const auto kind = call->find("kind");
+  if (!call->is_object() || command == call->end() || !command->is_string() ||
+      kind == call->end() || !kind->is_string()) {
+    return InvalidCall{"the call has no command name and payload kind"};
   }
-  // The command name is whatever bytes the page sent, NUL and invalid UTF-8 included; it is
-  // compared byte for byte downstream and only ever echoed back inside JSON.
-  std::string command = text::percent_decode(rest.substr(0, question));
-  const std::string_view kind = query_value(query, "payload");
-  if (kind == "bytes") {
-    return Call{std::move(command), std::vector<std::uint8_t>(body.begin(), body.end())};
-  }
-  if (kind != "json") {
-    return InvalidCall{std::move(command),
-                       "unknown payload kind \"" + text::repair_utf8(kind) + "\""};
-  }
-  // Iterative parsing with a depth limit: a deeply nested document is an error, not a crash.
-  constexpr std::size_t kMaxDepth = 512;
-  std::size_t depth = 0;
-  bool too_deep = false;
-  auto limit_depth = [&](int /*depth*/, nlohmann::json::parse_event_t event,
-                         nlohmann::json& /*parsed*/) {
-    using Event = nlohmann::json::parse_event_t;
-    if (event == Event::object_start || event == Event::array_start) {
-      if (++depth > kMaxDepth) {
-        too_deep = true;
-      }
-    } else if (event == Event::object_end || event == Event::array_end) {
-      --depth;
+  // The command name is whatever the page sent; it is compared byte for byte downstream and
+  // only ever echoed back inside JSON.
+  std::string name = command->get<std::string>();
+  const auto args = call->find("args");
+  const nlohmann::json arguments = args == call->end() ? nlohmann::json::object() : *args;
+  if (*kind == "bytes") {
+    const auto decoded = arguments.is_string()
+                             ? text::base64_decode(arguments.get_ref<const std::string&>())
+                             : std::nullopt;
+    if (!decoded) {
+      return InvalidCall{"invalid arguments for command " + name +
+                         ": the bytes payload is not Base64"};
     }
-    return !too_deep;
-  };
-  nlohmann::json payload;
-  try {
-    payload = nlohmann::json::parse(body.begin(), body.end(), limit_depth);
-  } catch (const nlohmann::json::exception& error) {
-    return InvalidCall{std::move(command),
-                       too_deep ? "the arguments are nested too deeply"
-                                : std::string{"the arguments are not valid JSON: "} + error.what()};
+    return Call{std::move(name), std::vector<std::uint8_t>(decoded->begin(), decoded->end())};
   }
-  if (too_deep) {
-    return InvalidCall{std::move(command), "the arguments are nested too deeply"};
+  if (*kind != "json") {
+    return InvalidCall{"invalid arguments for command " + name + ": unknown payload kind " +
+                       kind->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   }
-  return Call{std::move(command), std::move(payload)};
+  return Call{std::move(name), arguments};
 }
 
-std::string encode_reply(const CommandReply& reply) {
-  return reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string encode_reply(std::int64_t id, const CommandReply& reply) {
+  nlohmann::json message = {{"id", id},
+                            {"ok", reply.kind == CommandReply::Kind::Success},
+                            {"value", reply.value}};
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace dremin::bridge

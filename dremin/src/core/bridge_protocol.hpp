@@ -1,10 +1,9 @@
-// The wire form of the command bridge, without any platform API: how a page's call arrives
-// (the endpoint URL, carrying the command and the per-process key, and the request body)
-// and how a reply is encoded for the page.
+// The wire form of the command bridge, without any platform API: how a page's call reads
+// (the text the page's bridge writes: {"cmd", "kind", "args"}) and how a reply is written for
+// it ({"id", "ok", "value"}).
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,32 +12,24 @@
 
 namespace dremin::bridge {
 
-// Where pages send calls: POST <endpoint><percent-encoded command>?key=<key>&payload=json|bytes
-inline constexpr std::string_view kEndpoint = "dremin-ipc://localhost/";
-
 struct Call {
   std::string command;
   Payload payload;
 };
 
-// A call that passed the key check but cannot be read: it is answered with this message.
+// A call that cannot be read; it is answered with `message`.
 struct InvalidCall {
-  std::string command;
   std::string message;
 };
 
-// A request that is not a call of the bridge, or lacks the right key: dropped unanswered.
-struct DroppedCall {
-  std::string reason;
-};
+using Decoded = std::variant<Call, InvalidCall>;
 
-using Decoded = std::variant<Call, InvalidCall, DroppedCall>;
+// Reads one call. "kind" "json" carries the argument object as `args`; "bytes" carries the
+// raw bytes as standard Base64.
+Decoded decode_call(std::string_view text);
 
-// Decodes one request. `key` is the per-process key the call must carry.
-Decoded decode_call(std::string_view url, std::span<const std::uint8_t> body, std::string_view key);
-
-// The response body for a reply: its value as JSON text (invalid UTF-8 in strings replaced).
-std::string encode_reply(const CommandReply& reply);
+// The text that settles call `id` with `reply` (invalid UTF-8 in strings is replaced).
+std::string encode_reply(std::int64_t id, const CommandReply& reply);
 
 // Compares two keys in time that does not depend on where they differ.
 bool same_key(std::string_view a, std::string_view b);

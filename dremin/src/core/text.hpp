@@ -2,6 +2,7 @@
 // case folding. Texts are byte strings (std::string); nothing here depends on the locale.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,12 @@ std::string repair_utf8(std::string_view bytes);
 
 // Turns ASCII capitals into small letters; every other byte is kept.
 std::string ascii_lower(std::string_view input);
+
+}  // namespace dremin::text
+
+namespace dremin::text {
+
+// Standard Base64 with padding; nothing when the text is not exactly that.
+std::optional<std::string> base64_decode(std::string_view encoded);
 
 }  // namespace dremin::text

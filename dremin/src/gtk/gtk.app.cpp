@@ -68,6 +68,15 @@ const WindowState* GtkApp::window_of(WebKitWebView* webview) const {
   return nullptr;
 }
 
+const WindowState* GtkApp::window_of(WebKitUserContentManager* manager) const {
+  for (const auto& [label, state] : windows_) {
+    if (webkit_web_view_get_user_content_manager(state.webview) == manager) {
+      return &state;
+    }
+  }
+  return nullptr;
+}
+
 WindowState* GtkApp::window(std::string_view label) {
   const auto found = windows_.find(std::string{label});
   return found == windows_.end() ? nullptr : &found->second;
@@ -88,7 +97,6 @@ Status GtkApp::start() {
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   register_asset_scheme(*this);
-  register_ipc_scheme(*this);
   if (automation_) {
     enable_automation(*this);
   }

@@ -16,9 +16,8 @@
 
 namespace dremin::gtk {
 
-// The scheme of the local application origin and of the command bridge's endpoint.
+// The scheme of the local application origin.
 inline constexpr const char* kAppScheme = "dremin";
-inline constexpr const char* kIpcScheme = "dremin-ipc";
 inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 
 struct WindowState {
@@ -50,6 +49,7 @@ class GtkApp final : public AppHandle {
   // Windows by label, and the window that hosts a web view.
   std::map<std::string, WindowState>& windows() { return windows_; }
   [[nodiscard]] const WindowState* window_of(WebKitWebView* webview) const;
+  [[nodiscard]] const WindowState* window_of(WebKitUserContentManager* manager) const;
   [[nodiscard]] WindowState* window(std::string_view label);
 
   // Every script that a page of the local origin gets before its own: the bridge, the
@@ -72,7 +72,10 @@ class GtkApp final : public AppHandle {
 
 // Backend parts, each in its own file.
 void register_asset_scheme(GtkApp& app);
-void register_ipc_scheme(GtkApp& app);
+// Adds the bridge's forwarder and message handler to a web view's content manager; only
+// frames whose address matches `allow_list` (null-terminated) get the forwarder.
+void add_bridge(GtkApp& app, WebKitUserContentManager* manager,
+                const std::vector<const gchar*>& allow_list);
 void enable_automation(GtkApp& app);
 Status create_window(GtkApp& app, const WindowConfig& config);
 std::string bridge_script(const GtkApp& app);

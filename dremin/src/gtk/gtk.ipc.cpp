@@ -1,7 +1,10 @@
-// The command bridge's native end. Pages POST each call to dremin-ipc://localhost/<command>
-// with the per-process key; the web engine adds the calling frame's Origin header, which a
-// page cannot forge, so the check knows who is calling without trusting the message.
+// The command bridge's native end. The bridge's forwarder (a script in the world "dremin",
+// which the shell adds only to frames of the local origin and which page scripts cannot
+// enter) posts each call to the message handler "dremin" of that world, with the per-process
+// key and its frame's origin. A page of any other origin has no forwarder and cannot see the
+// handler, so neither the key nor the origin can be forged from a page.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/bridge_protocol.hpp"
@@ -10,98 +13,102 @@
 
 namespace dremin::scripts {
 extern const std::string_view kBridge;
-}
+extern const std::string_view kBridgeWorld;
+}  // namespace dremin::scripts
 
 namespace dremin::gtk {
 namespace {
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
-  if (stream == nullptr) {
-    return body;
+constexpr const char* kHandlerName = "dremin";
+constexpr const char* kWorldName = "dremin";
+
+// The call as the forwarder posts it: {key, origin, id, call}.
+struct Envelope {
+  std::string key;
+  std::string origin;
+  std::int64_t id = 0;
+  std::string call;
+};
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  auto value = adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) {
+    return std::nullopt;
   }
-  auto owned = adopt(stream);
-  std::array<std::uint8_t, 65536> chunk{};
-  while (true) {
-    const gssize got = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, nullptr);
-    if (got <= 0) {
-      break;
-    }
-    body.insert(body.end(), chunk.begin(), chunk.begin() + got);
-  }
-  return body;
+  const GCharPtr text{jsc_value_to_string(value.get())};
+  return std::string{text.get()};
 }
 
-void finish_reply(WebKitURISchemeRequest* request, const std::string& origin,
-                  const CommandReply& reply) {
-  const std::string text = bridge::encode_reply(reply);
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  auto response =
-      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
-  const bool success = reply.kind == CommandReply::Kind::Success;
-  webkit_uri_scheme_response_set_status(response.get(), success ? 200 : 400, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+std::optional<Envelope> read_envelope(JSCValue* message) {
+  if (!jsc_value_is_object(message)) {
+    return std::nullopt;
+  }
+  auto key = string_property(message, "key");
+  auto origin = string_property(message, "origin");
+  auto call = string_property(message, "call");
+  auto id = adopt(jsc_value_object_get_property(message, "id"));
+  if (!key || !origin || !call || !id || !jsc_value_is_number(id.get())) {
+    return std::nullopt;
+  }
+  return Envelope{std::move(*key), std::move(*origin),
+                  static_cast<std::int64_t>(jsc_value_to_double(id.get())), std::move(*call)};
 }
 
-void drop(WebKitURISchemeRequest* request, std::string_view why) {
+struct ReplyDeleter {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+void drop(std::string_view why) {
   std::fprintf(stderr, "dremin: dropped a command request: %.*s\n", static_cast<int>(why.size()),
                why.data());
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "request dropped");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-  guarded([&] {
+gboolean on_call(WebKitUserContentManager* manager, JSCValue* message,
+                 WebKitScriptMessageReply* reply, gpointer data) {
+  return guarded([&] {
     auto* app = static_cast<GtkApp*>(data);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin_header =
-        headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    // Calls are POSTs from a page; the engine names the calling frame's origin.
-    if (uri == nullptr || method == nullptr || std::string_view{method} != "POST" ||
-        origin_header == nullptr) {
-      drop(request, "not a call from a page");
-      return;
+    std::optional<Envelope> envelope = read_envelope(message);
+    if (!envelope) {
+      drop("not a call of the bridge");
+      return TRUE;  // unanswered: the reply is released without a value
     }
-    const std::string origin{origin_header};
-    const std::vector<std::uint8_t> body = read_body(request);
-    bridge::Decoded decoded = bridge::decode_call(uri, body, app->ipc_key());
-    if (const auto* dropped = std::get_if<bridge::DroppedCall>(&decoded)) {
-      drop(request, dropped->reason + " (origin " + origin + ")");
-      return;
+    if (app->ipc_key().empty() || !bridge::same_key(envelope->key, app->ipc_key())) {
+      drop("missing or wrong key (origin " + envelope->origin + ")");
+      return TRUE;
     }
 
-    auto reply = std::make_shared<ReplyState>(
-        [held = std::shared_ptr<WebKitURISchemeRequest>(retain(request).release(), GObjectUnref{}),
-         origin](CommandReply answer) { finish_reply(held.get(), origin, answer); });
+    // The reply goes back as text through the context of the message.
+    auto context = retain(jsc_value_get_context(message));
+    std::shared_ptr<WebKitScriptMessageReply> held{webkit_script_message_reply_ref(reply),
+                                                   ReplyDeleter{}};
+    const std::int64_t id = envelope->id;
+    auto state = std::make_shared<ReplyState>(
+        [held, context = std::shared_ptr<JSCContext>(context.release(), GObjectUnref{}),
+         id](CommandReply answer) {
+          const std::string text = bridge::encode_reply(id, answer);
+          // JSON text never holds a raw NUL, so it passes as a C string.
+          auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+          webkit_script_message_reply_return_value(held.get(), value.get());
+        });
+
+    bridge::Decoded decoded = bridge::decode_call(envelope->call);
     if (auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
-      reply->send(CommandReply::error("invalid arguments for command " + invalid->command + ": " +
-                                      invalid->message));
-      return;
+      state->send(CommandReply::error(std::move(invalid->message)));
+      return TRUE;
     }
     auto& call = std::get<bridge::Call>(decoded);
-    CallSite site{.origin = origin,
-                  .local_origin = origin == kAppOrigin,
+    CallSite site{.origin = envelope->origin,
+                  .local_origin = envelope->origin == kAppOrigin,
                   .window_label = {},
                   .webview_label = {}};
-    if (const WindowState* window =
-            app->window_of(webkit_uri_scheme_request_get_web_view(request))) {
+    if (const WindowState* window = app->window_of(manager)) {
       site.window_label = window->label;
       site.webview_label = window->label;
     }
     const CommandRoutes routes{app->context().permissions, app->plugins(), app->handler(), *app};
     dispatch_command(routes, site, std::move(call.command), std::move(call.payload),
-                     std::move(reply));
+                     std::move(state));
+    return TRUE;
   });
 }
 
@@ -117,20 +124,25 @@ std::string replace_placeholder(std::string text, std::string_view placeholder,
 
 std::string bridge_script(const GtkApp& app) {
   // Data goes into the script as JSON values, never as spliced text.
-  std::string script = replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_IPC_KEY__",
-                                           nlohmann::json(app.ipc_key()).dump());
-  const nlohmann::json pattern = {{"pattern", app.config().security.pattern == Pattern::Brownfield
-                                                  ? "brownfield"
-                                                  : "isolation"}};
-  return replace_placeholder(std::move(script), "__DREMIN_PATTERN__", pattern.dump());
+  const nlohmann::json pattern = {
+      {"pattern", app.config().security.pattern == Pattern::Brownfield ? "brownfield"
+                                                                        : "isolation"}};
+  return replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
 }
 
-void register_ipc_scheme(GtkApp& app) {
-  WebKitWebContext* context = app.web_context();
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, &app, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+void add_bridge(GtkApp& app, WebKitUserContentManager* manager,
+                const std::vector<const gchar*>& allow_list) {
+  const std::string forwarder = replace_placeholder(
+      std::string{scripts::kBridgeWorld}, "__DREMIN_IPC_KEY__", nlohmann::json(app.ipc_key()).dump());
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      forwarder.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName, allow_list.data(), nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                         kWorldName);
+  g_signal_connect(manager, "script-message-with-reply-received::dremin", G_CALLBACK(on_call),
+                   &app);
 }
 
 }  // namespace dremin::gtk

@@ -45,11 +45,12 @@ std::string start_url(const WindowConfig& config) {
   return std::string{kAppOrigin} + path;
 }
 
-GObjectPtr<WebKitUserContentManager> make_content_manager(const GtkApp& app) {
+GObjectPtr<WebKitUserContentManager> make_content_manager(GtkApp& app) {
   auto manager = adopt(webkit_user_content_manager_new());
-  // Only pages of the local origin get the bridge (and its key) and the global interfaces.
+  // Only pages of the local origin get the bridge and the global interfaces.
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
-  const std::array<const gchar*, 2> allow_list{local_pattern.c_str(), nullptr};
+  const std::vector<const gchar*> allow_list{local_pattern.c_str(), nullptr};
+  add_bridge(app, manager.get(), allow_list);
   for (const std::string& script : app.page_scripts()) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -60,7 +61,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const GtkApp& app) {
   return manager;
 }
 
-WebKitWebView* make_webview(const GtkApp& app, const WindowConfig& config) {
+WebKitWebView* make_webview(GtkApp& app, const WindowConfig& config) {
   auto content_manager = make_content_manager(app);
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                app.web_context(), "user-content-manager",

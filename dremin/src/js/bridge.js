@@ -1,52 +1,73 @@
 // The page side of the command bridge, added to every page of the local origin before the
-// page's own scripts. The shell replaces the two placeholders with JSON values: the
-// per-process key, and the description of the pattern in which the page talks to the bridge.
+// page's own scripts. It holds no secret: each call goes, as text, to the bridge's forwarder,
+// which lives in a script world of its own that page scripts cannot reach; the forwarder adds
+// the per-process key and the frame's origin and hands the call to the native side.
+// The shell replaces the placeholder with a JSON value: how the page talks to the bridge.
 (function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__DREMIN_INTERNALS__")) {
     return;
   }
-  const key = __DREMIN_IPC_KEY__;
   const pattern = __DREMIN_PATTERN__;
-  const endpoint = "dremin-ipc://localhost/";
-  // Taken before any page script runs, so a page cannot intercept the key through them.
-  const send = window.fetch.bind(window);
+  // Taken before any page script runs, so a page that replaces them changes nothing here.
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const encode = encodeURIComponent;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const Custom = CustomEvent;
   const isView = ArrayBuffer.isView;
+  const toBase64 = window.btoa;
+  const fromCharCode = String.fromCharCode;
+  const target = document;
+  const pending = new Map();
+  let nextId = 1;
 
-  function decode(text) {
-    return text.length === 0 ? null : parse(text);
+  function base64Of(bytes) {
+    let text = "";
+    const chunk = 0x8000;
+    for (let i = 0; i < bytes.length; i += chunk) {
+      text += fromCharCode.apply(null, bytes.subarray(i, i + chunk));
+    }
+    return toBase64(text);
   }
+
+  listen.call(target, "__dremin_reply", (event) => {
+    let reply;
+    try {
+      reply = parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    const settle = pending.get(reply.id);
+    if (settle) {
+      pending.delete(reply.id);
+      settle(reply);
+    }
+  });
 
   // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw
   // bytes). Resolves with the reply value, rejects with the error value.
   function invoke(cmd, args = {}, options = undefined) {
     void options;
-    let body;
-    let kind;
+    let text;
     try {
       if (args instanceof ArrayBuffer || isView(args)) {
-        kind = "bytes";
-        body = args instanceof ArrayBuffer ? args : args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength);
+        const bytes =
+          args instanceof ArrayBuffer
+            ? new Uint8Array(args)
+            : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        text = stringify({ cmd: String(cmd), kind: "bytes", args: base64Of(bytes) });
       } else {
-        kind = "json";
-        body = stringify(args === undefined ? {} : args);
+        text = stringify({ cmd: String(cmd), kind: "json", args: args === undefined ? {} : args });
       }
     } catch (error) {
       return Promise.reject(error);
     }
-    const url = endpoint + encode(String(cmd)) + "?key=" + key + "&payload=" + kind;
-    return send(url, { method: "POST", body, cache: "no-store" }).then((response) =>
-      response.text().then((text) => {
-        const value = decode(text);
-        if (response.ok) {
-          return value;
-        }
-        throw value;
-      }),
-    );
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value)));
+      dispatch.call(target, new Custom("__dremin_call", { detail: id + "\n" + text }));
+    });
   }
 
   Object.defineProperty(window, "__DREMIN_INTERNALS__", {
