@@ -21,6 +21,16 @@ def test_without_a_display_start_up_fails_with_one_fatal_report(xdg_home):
     assert result.stdout == ""
 
 
+def wait_for_comm(pid, expected):
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        with open(f"/proc/{pid}/task/{pid}/comm") as comm:
+            name = comm.read().strip()
+        if name == expected or time.monotonic() > deadline:
+            return name
+        time.sleep(0.05)
+
+
 def test_the_main_thread_is_named_main_and_the_window_opens(xdg_home):
     env = dict(os.environ)
     env.update(xdg_home)
@@ -28,7 +38,7 @@ def test_the_main_thread_is_named_main_and_the_window_opens(xdg_home):
     try:
         deadline = time.monotonic() + DEADLINE
         while True:
-            found = subprocess.run(["xdotool", "search", "--pid", str(process.pid),
+            found = subprocess.run(["xdotool", "search", "--all", "--pid", str(process.pid),
                                     "--name", "^Talvenor ravo$"],
                                    capture_output=True, text=True)
             if found.stdout.strip():
@@ -36,8 +46,8 @@ def test_the_main_thread_is_named_main_and_the_window_opens(xdg_home):
             assert process.poll() is None, process.stderr.read()
             assert time.monotonic() < deadline, "the window did not open"
             time.sleep(0.1)
-        with open(f"/proc/{process.pid}/task/{process.pid}/comm") as comm:
-            assert comm.read().strip() == "main"
+        # The kernel's name of the main thread (what ps and debuggers show).
+        assert wait_for_comm(process.pid, "main") == "main"
         # The configuration thread ended before the window opened.
         names = []
         for task in os.listdir(f"/proc/{process.pid}/task"):

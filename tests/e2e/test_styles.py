@@ -9,6 +9,7 @@ import subprocess
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import DEADLINE
 
@@ -27,7 +28,7 @@ def save_screenshot(driver, name):
     2.50 never answers while a dark GTK theme is in use, so the display is read instead.)"""
     folder = pathlib.Path(os.environ.get("RAVO_SCREENSHOT_DIR", "/tmp"))
     folder.mkdir(parents=True, exist_ok=True)
-    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+    window = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                              str(driver.ravo.pid()), "--name", "^Talvenor ravo$"],
                             capture_output=True, text=True, check=True).stdout.split()[0]
     subprocess.run(["import", "-window", window, str(folder / f"{name}.png")], check=True,
@@ -56,8 +57,9 @@ def test_light_scheme(app):
     assert style(app, "#greet-input", "outline-style") == "none"
     save_screenshot(app, "page-light")
     ActionChains(app).move_to_element(app.find_element(By.TAG_NAME, "button")).perform()
-    app.execute_script("return new Promise((r) => setTimeout(r, 300))")  # the .25s transition
-    assert style(app, "button", "border-top-color") == "rgb(57, 108, 216)"
+    # The border colour changes over a 0.25 s transition.
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: style(d, "button", "border-top-color") == "rgb(57, 108, 216)")
 
 
 @pytest.mark.usefixtures("dark_app_env")

@@ -17,7 +17,7 @@ def main():
     ravo, icons = sys.argv[1:3]
     process = subprocess.Popen([ravo], stderr=subprocess.DEVNULL)
     try:
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+        found = subprocess.run(["xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
                                 str(process.pid), "--name", "^Talvenor ravo$"], capture_output=True, text=True, timeout=60)
         window = found.stdout.split()[0]
         prop = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
