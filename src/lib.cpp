@@ -44,9 +44,13 @@ dremin::AppContext build_context_on_its_own_thread(
 }
 
 std::string greet(std::string_view name) {
-  std::string greeting = "Chào ";
+  constexpr std::string_view kOpening = "Chào ";
+  constexpr std::string_view kClosing = "! Lời chào này do phần C++ viết.";
+  std::string greeting;
+  greeting.reserve(kOpening.size() + name.size() + kClosing.size());
+  greeting += kOpening;
   greeting += name;
-  greeting += "! Lời chào này do phần C++ viết.";
+  greeting += kClosing;
   return greeting;
 }
 

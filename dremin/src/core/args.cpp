@@ -96,14 +96,17 @@ Result<std::optional<nlohmann::json>> extract_optional_arg(std::string_view comm
 Result<std::string> extract_string_arg(std::string_view command, std::string_view key,
                                        const Payload& payload,
                                        const std::optional<PermissionGrant>& /*grant*/) {
-  auto value = extract_arg(command, key, payload);
-  if (!value.ok()) {
-    return value.error();
+  // Looked up in place: the argument may be large, and only its text is copied out.
+  if (const auto* json = std::get_if<nlohmann::json>(&payload);
+      json != nullptr && json->is_object()) {
+    if (const auto member = json->find(key); member != json->end()) {
+      if (!member->is_string()) {
+        return Error{invalid_type_message(*member, "a borrowed string")};
+      }
+      return member->get_ref<const std::string&>();
+    }
   }
-  if (!value->is_string()) {
-    return Error{invalid_type_message(*value, "a borrowed string")};
-  }
-  return value->get<std::string>();
+  return extract_arg(command, key, payload).error();
 }
 
 }  // namespace dremin

@@ -85,10 +85,14 @@ Decoded decode_call(std::string_view text) {
 }
 
 std::string encode_reply(std::int64_t id, const CommandReply& reply) {
-  nlohmann::json message = {{"id", id},
-                            {"ok", reply.kind == CommandReply::Kind::Success},
-                            {"value", reply.value}};
-  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Written around the value's own text, so a large value is neither copied into a second JSON
+  // document nor into a second string.
+  std::string text = reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const bool ok = reply.kind == CommandReply::Kind::Success;
+  text.insert(0, R"({"id":)" + std::to_string(id) +
+                     (ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"value":)"));
+  text += '}';
+  return text;
 }
 
 }  // namespace dremin::bridge

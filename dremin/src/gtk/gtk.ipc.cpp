@@ -22,21 +22,21 @@ namespace {
 constexpr const char* kHandlerName = "dremin";
 constexpr const char* kWorldName = "dremin";
 
-// The call as the forwarder posts it: {key, origin, id, call}.
+// The call as the forwarder posts it: {key, origin, id, call}. The texts stay in the buffers
+// the engine made for them; a call may be megabytes long.
 struct Envelope {
-  std::string key;
-  std::string origin;
+  GCharPtr key;
+  GCharPtr origin;
   std::int64_t id = 0;
-  std::string call;
+  GCharPtr call;
 };
 
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
+GCharPtr string_property(JSCValue* object, const char* name) {
   auto value = adopt(jsc_value_object_get_property(object, name));
   if (!value || !jsc_value_is_string(value.get())) {
-    return std::nullopt;
+    return nullptr;
   }
-  const GCharPtr text{jsc_value_to_string(value.get())};
-  return std::string{text.get()};
+  return GCharPtr{jsc_value_to_string(value.get())};
 }
 
 std::optional<Envelope> read_envelope(JSCValue* message) {
@@ -50,12 +50,14 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
   if (!key || !origin || !call || !id || !jsc_value_is_number(id.get())) {
     return std::nullopt;
   }
-  return Envelope{std::move(*key), std::move(*origin),
-                  static_cast<std::int64_t>(jsc_value_to_double(id.get())), std::move(*call)};
+  return Envelope{std::move(key), std::move(origin),
+                  static_cast<std::int64_t>(jsc_value_to_double(id.get())), std::move(call)};
 }
 
 struct ReplyDeleter {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
 };
 
 void drop(std::string_view why) {
@@ -72,8 +74,9 @@ gboolean on_call(WebKitUserContentManager* manager, JSCValue* message,
       drop("not a call of the bridge");
       return TRUE;  // unanswered: the reply is released without a value
     }
-    if (app->ipc_key().empty() || !bridge::same_key(envelope->key, app->ipc_key())) {
-      drop("missing or wrong key (origin " + envelope->origin + ")");
+    const std::string origin{envelope->origin.get()};
+    if (app->ipc_key().empty() || !bridge::same_key(envelope->key.get(), app->ipc_key())) {
+      drop("missing or wrong key (origin " + origin + ")");
       return TRUE;
     }
 
@@ -91,14 +94,15 @@ gboolean on_call(WebKitUserContentManager* manager, JSCValue* message,
           webkit_script_message_reply_return_value(held.get(), value.get());
         });
 
-    bridge::Decoded decoded = bridge::decode_call(envelope->call);
+    bridge::Decoded decoded = bridge::decode_call(envelope->call.get());
+    envelope->call.reset();  // parsed: the text is no longer needed
     if (auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
       state->send(CommandReply::error(std::move(invalid->message)));
       return TRUE;
     }
     auto& call = std::get<bridge::Call>(decoded);
-    CallSite site{.origin = envelope->origin,
-                  .local_origin = envelope->origin == kAppOrigin,
+    CallSite site{.origin = origin,
+                  .local_origin = origin == kAppOrigin,
                   .window_label = {},
                   .webview_label = {}};
     if (const WindowState* window = app->window_of(manager)) {
@@ -124,16 +128,17 @@ std::string replace_placeholder(std::string text, std::string_view placeholder,
 
 std::string bridge_script(const GtkApp& app) {
   // Data goes into the script as JSON values, never as spliced text.
-  const nlohmann::json pattern = {
-      {"pattern", app.config().security.pattern == Pattern::Brownfield ? "brownfield"
-                                                                        : "isolation"}};
+  const nlohmann::json pattern = {{"pattern", app.config().security.pattern == Pattern::Brownfield
+                                                  ? "brownfield"
+                                                  : "isolation"}};
   return replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
 }
 
 void add_bridge(GtkApp& app, WebKitUserContentManager* manager,
                 const std::vector<const gchar*>& allow_list) {
-  const std::string forwarder = replace_placeholder(
-      std::string{scripts::kBridgeWorld}, "__DREMIN_IPC_KEY__", nlohmann::json(app.ipc_key()).dump());
+  const std::string forwarder =
+      replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_IPC_KEY__",
+                          nlohmann::json(app.ipc_key()).dump());
   WebKitUserScript* script = webkit_user_script_new_for_world(
       forwarder.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName, allow_list.data(), nullptr);
