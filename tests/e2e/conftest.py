@@ -162,6 +162,27 @@ def invoke(driver, command, args=None, raw_args_js=None):
     return tuple(driver.execute_async_script(script, command, args))
 
 
+# What a page script can see of the bridge: its page-side object, and the native message
+# handler (which only the bridge's own script world can reach).
+REACH = """
+    return [
+        typeof window.__DREMIN_INTERNALS__,
+        typeof (window.webkit && window.webkit.messageHandlers &&
+                window.webkit.messageHandlers.dremin),
+    ];
+"""
+
+
+def add_frame(driver, frame_id, src):
+    """Adds an iframe with `frame_id` showing `src` to the current page."""
+    driver.execute_script("""
+        const frame = document.createElement("iframe");
+        frame.id = arguments[0];
+        frame.src = arguments[1];
+        document.body.appendChild(frame);
+    """, frame_id, src)
+
+
 def submit_name(driver, name, submit="button"):
     """Types `name` into the field and submits the form by the button or by Enter."""
     field = driver.find_element(By.ID, "greet-input")

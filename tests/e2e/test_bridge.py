@@ -2,16 +2,7 @@
 message handler; frames and pages of another origin get no bridge at all."""
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, GREETING_TAIL, invoke
-
-# What a page script can see of the bridge's native end.
-REACH = """
-    return [
-        typeof window.__DREMIN_INTERNALS__,
-        typeof (window.webkit && window.webkit.messageHandlers &&
-                window.webkit.messageHandlers.dremin),
-    ];
-"""
+from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 
 
 def test_the_page_holds_no_key_and_cannot_reach_the_handler(app):
@@ -49,12 +40,7 @@ def test_a_page_that_replaces_the_dom_apis_cannot_intercept_calls(app):
 def test_a_frame_of_another_origin_gets_no_bridge(app, loopback_server):
     base, www = loopback_server
     (www / "frame.html").write_text("<!doctype html><title>frame</title><p>other origin</p>")
-    app.execute_script("""
-        const frame = document.createElement("iframe");
-        frame.id = "other";
-        frame.src = arguments[0];
-        document.body.appendChild(frame);
-    """, base + "/frame.html")
+    add_frame(app, "other", base + "/frame.html")
     app.switch_to.frame("other")
     WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script("return document.title") == "frame")
     assert app.execute_script(REACH) == ["undefined", "undefined"]
@@ -66,12 +52,7 @@ def test_a_frame_of_another_origin_gets_no_bridge(app, loopback_server):
 
 
 def test_a_frame_of_the_local_origin_gets_its_own_bridge(app):
-    app.execute_script("""
-        const frame = document.createElement("iframe");
-        frame.id = "own";
-        frame.src = "/index.html";
-        document.body.appendChild(frame);
-    """)
+    add_frame(app, "own", "/index.html")
     app.switch_to.frame("own")
     WebDriverWait(app, DEADLINE).until(
         lambda d: d.execute_script("return document.readyState") == "complete")

@@ -15,20 +15,11 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, GREETING_TAIL, invoke
+from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 
 # The forwarder script as the shell fills it in: the key is a JSON string literal in it.
 KEY_IN_SCRIPT = re.compile(rb'const key = "([0-9a-f]{64})"')
 LARGEST_REGION = 1 << 30
-
-# What a page script can see of the bridge's native end.
-REACH = """
-    return [
-        typeof window.__DREMIN_INTERNALS__,
-        typeof (window.webkit && window.webkit.messageHandlers &&
-                window.webkit.messageHandlers.dremin),
-    ];
-"""
 
 # A call that bypasses the page's bridge: the forwarder's call event with `text` (a JavaScript
 # expression) as the call; resolves with the reply the forwarder sends back for it.
@@ -149,12 +140,7 @@ def test_a_frame_of_another_origin_gets_nothing_usable_from_the_parent(app, loop
     base, www = loopback_server
     (www / "frame.html").write_text(FRAME_PAGE)
     key = read_ipc_key(app.ravo.pid())
-    app.execute_script("""
-        const frame = document.createElement("iframe");
-        frame.id = "other";
-        frame.src = arguments[0];
-        document.body.appendChild(frame);
-    """, base + "/frame.html")
+    add_frame(app, "other", base + "/frame.html")
     app.switch_to.frame("other")
     WebDriverWait(app, DEADLINE).until(
         lambda d: d.execute_script("return Array.isArray(window.handed)"))
