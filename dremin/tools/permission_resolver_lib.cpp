@@ -579,19 +579,26 @@ Result<std::vector<PermissionNamespace>> check_definitions(
   return namespaces;
 }
 
+// One JSON document from `file`; `not_json` says what a file that is not JSON is.
+Result<json> read_json_file(const std::filesystem::path& file, std::string_view not_json) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    return fail(file.string(), "cannot be read");
+  }
+  json document = json::parse(in, nullptr, false);
+  if (document.is_discarded()) {
+    return fail(file.string(), std::string{not_json});
+  }
+  return document;
+}
+
 Result<std::vector<PermissionNamespace>> load_definitions(
     const std::vector<std::filesystem::path>& files) {
   std::vector<PermissionNamespace> namespaces;
   for (const std::filesystem::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      return fail(file.string(), "cannot be read");
-    }
-    json document = json::parse(in, nullptr, false);
-    if (document.is_discarded()) {
-      return fail(file.string(), "is not valid JSON");
-    }
-    auto ns = parse_definition(document, file.string());
+    auto document = read_json_file(file, "is not valid JSON");
+    if (!document) return document.error();
+    auto ns = parse_definition(*document, file.string());
     if (!ns) return ns.error();
     namespaces.push_back(std::move(*ns));
   }
@@ -602,15 +609,9 @@ Result<std::vector<CapabilitySource>> load_capabilities(
     const std::vector<std::filesystem::path>& files) {
   std::vector<CapabilitySource> sources;
   for (const std::filesystem::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      return fail(file.string(), "cannot be read");
-    }
-    json document = json::parse(in, nullptr, false);
-    if (document.is_discarded()) {
-      return fail(file.string(), "malformed capability: not valid JSON");
-    }
-    sources.push_back({file.string(), std::move(document)});
+    auto document = read_json_file(file, "malformed capability: not valid JSON");
+    if (!document) return document.error();
+    sources.push_back({file.string(), std::move(*document)});
   }
   return sources;
 }
