@@ -37,13 +37,52 @@ def free_port() -> int:
         return s.getsockname()[1]
 
 
-class RavoRun:
-    """One process of the app, and what it left behind."""
+def child_pids(pid: int) -> list:
+    """The processes that `pid` started (any of its threads), as the kernel lists them."""
+    children = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return children
+    for task in tasks:
+        try:
+            children += [int(c) for c in pathlib.Path(f"/proc/{pid}/task/{task}/children")
+                         .read_text().split()]
+        except FileNotFoundError:  # the thread ended meanwhile
+            pass
+    return children
 
-    def __init__(self, run_dir: pathlib.Path):
+
+def keep_log(node, label: str, path: pathlib.Path) -> None:
+    """Names a log of a process the test started; it is printed if the test fails."""
+    if not hasattr(node, "ravo_logs"):
+        node.ravo_logs = []
+    node.ravo_logs.append((label, path))
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failed test prints the standard error of every process it started, so the failure
+    says why (the app's own report, the driver's complaints)."""
+    outcome = yield
+    report = outcome.get_result()
+    if report.failed:
+        for label, path in getattr(item, "ravo_logs", []):
+            text = path.read_text(errors="replace") if path.exists() else ""
+            report.sections.append((f"{label}: {path}", text or "(nothing written)\n"))
+
+
+class RavoRun:
+    """One process of the app started by WebKitWebDriver (through launch_ravo.sh), and what it
+    left behind: its standard error and, once it has ended, its exit status."""
+
+    def __init__(self, run_dir: pathlib.Path, driver: subprocess.Popen):
         self.dir = run_dir
+        self._driver = driver
+        self._pid = None
 
     def exit_status(self, timeout: float = EXIT_DEADLINE) -> int:
+        # launch_ravo.sh writes the file whole and renames it into place.
         path = self.dir / "exit-status"
         deadline = time.monotonic() + timeout
         while not path.exists():
@@ -53,11 +92,37 @@ class RavoRun:
         return int(path.read_text().strip())
 
     def pid(self) -> int:
-        return int((self.dir / "pid").read_text().strip())
+        """The app's process: the child of launch_ravo.sh, which is the driver's child."""
+        deadline = time.monotonic() + DEADLINE
+        while self._pid is None:
+            apps = [app for launcher in child_pids(self._driver.pid)
+                    for app in child_pids(launcher)]
+            if len(apps) == 1:
+                self._pid = apps[0]
+            else:
+                assert time.monotonic() < deadline, f"the driver's app processes: {apps}"
+                time.sleep(0.05)
+        return self._pid
 
     def stderr(self) -> str:
         path = self.dir / "stderr.log"
         return path.read_text(errors="replace") if path.exists() else ""
+
+
+def find_window(pid: int, visible: bool = True) -> str:
+    """The X window of process `pid` titled as the app's window, once it exists. A search can
+    fail while windows come and go (xdotool stops on the first vanished window), so it is
+    repeated until the deadline."""
+    command = ["xdotool", "search", "--all", "--pid", str(pid), "--name", "^Talvenor ravo$"]
+    if visible:
+        command.insert(3, "--onlyvisible")
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        found = subprocess.run(command, capture_output=True, text=True)
+        if found.stdout.split():
+            return found.stdout.split()[0]
+        assert time.monotonic() < deadline, f"no window of {pid}: {found.stderr}"
+        time.sleep(0.1)
 
 
 # What AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer write on a finding.
@@ -66,15 +131,16 @@ SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime
 
 
 @pytest.fixture(autouse=True)
-def no_sanitizer_report(tmp_path):
+def no_sanitizer_report(request):
     """After the test, every app process it started through WebKitWebDriver has exited and left
     no sanitizer report on its standard error. In the sanitizer build this is what turns a
     finding in the app into a failed test: the app is not a child of the test, so only its
     stderr, kept by launch_ravo.sh, tells. (This fixture is torn down after `app`, which quits
     the session and so ends the process.)"""
+    runs = []
+    request.node.ravo_runs = runs
     yield
-    for pid_file in sorted(tmp_path.rglob("pid")):
-        run = RavoRun(pid_file.parent)
+    for run in runs:
         run.exit_status()
         text = run.stderr()
         assert not any(report in text for report in SANITIZER_REPORTS), text
@@ -92,31 +158,41 @@ def xdg_home(tmp_path):
 
 
 def start_driver(run_dir: pathlib.Path, extra_env: dict):
-    """Starts WebKitWebDriver, which starts the app; returns (driver, driver process)."""
+    """Starts WebKitWebDriver, which starts the app; returns (driver, driver process). The
+    driver's output goes to driver.log beside the app's stderr."""
     env = dict(os.environ)
     env.update(extra_env)
     env["RAVO_BINARY"] = ravo_binary()
     env["RAVO_RUN_DIR"] = str(run_dir)
     port = free_port()
-    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for_port(port)
-    options = Options()
-    options.binary_location = str(HERE / "launch_ravo.sh")
-    # The session is matched against the name the app reports to automation.
-    options.set_capability("browserName", "Talvenor Ravo")
-    driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+    with open(run_dir / "driver.log", "wb") as log:
+        server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                  stdout=log, stderr=subprocess.STDOUT)
+    try:
+        wait_for_port(port, server)
+        options = Options()
+        options.binary_location = str(HERE / "launch_ravo.sh")
+        # The session is matched against the name the app reports to automation.
+        options.set_capability("browserName", "Talvenor Ravo")
+        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+    except BaseException:
+        server.terminate()
+        server.wait()
+        raise
     driver.set_script_timeout(DEADLINE)
     return driver, server
 
 
-def wait_for_port(port: int) -> None:
+def wait_for_port(port: int, server: subprocess.Popen = None) -> None:
+    """Waits until something listens on `port`; fails at once if `server` has ended."""
     deadline = time.monotonic() + DEADLINE
     while True:
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
             return
         except OSError:
+            if server is not None and server.poll() is not None:
+                raise AssertionError(f"the server on port {port} ended ({server.returncode})")
             if time.monotonic() > deadline:
                 raise
             time.sleep(0.05)
@@ -129,11 +205,14 @@ def app_env(xdg_home):
 
 
 @pytest.fixture
-def app(tmp_path, app_env):
+def app(request, tmp_path, app_env):
     run_dir = tmp_path / "run"
     run_dir.mkdir()
+    keep_log(request.node, "the app's stderr", run_dir / "stderr.log")
+    keep_log(request.node, "WebKitWebDriver's output", run_dir / "driver.log")
     driver, server = start_driver(run_dir, app_env)
-    driver.ravo = RavoRun(run_dir)
+    driver.ravo = RavoRun(run_dir, server)
+    request.node.ravo_runs.append(driver.ravo)
     WebDriverWait(driver, DEADLINE).until(
         lambda d: d.execute_script("return document.readyState") == "complete")
     yield driver
@@ -215,8 +294,8 @@ def loopback_server(tmp_path):
          "--directory", str(www)],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_for_port(port)
-    except OSError:
+        wait_for_port(port, server)
+    except BaseException:
         server.kill()
         raise
     yield f"http://127.0.0.1:{port}", www
@@ -232,7 +311,8 @@ class Recorder:
         self.log = log
 
     def lines(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
+        """The URIs recorded so far; a line still being written is not one of them."""
+        return self.log.read_text().split("\n")[:-1] if self.log.exists() else []
 
     def wait_for(self, count):
         deadline = time.monotonic() + DEADLINE

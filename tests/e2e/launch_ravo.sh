@@ -4,7 +4,6 @@
 # RAVO_BINARY and RAVO_RUN_DIR come from the test's environment.
 "$RAVO_BINARY" 2>"$RAVO_RUN_DIR/stderr.log" &
 app=$!
-echo "$app" >"$RAVO_RUN_DIR/pid"
 wait "$app"
 status=$?
 # Written whole, then renamed into place: a reader never sees a half-written file.

@@ -5,7 +5,7 @@ import signal
 import subprocess
 import time
 
-from conftest import DEADLINE, ravo_binary
+from conftest import DEADLINE, find_window, keep_log, ravo_binary
 
 
 def test_without_a_display_start_up_fails_with_one_fatal_report(xdg_home):
@@ -31,28 +31,25 @@ def wait_for_comm(pid, expected):
         time.sleep(0.05)
 
 
-def test_the_main_thread_is_named_main_and_the_window_opens(xdg_home):
+def test_the_main_thread_is_named_main_and_the_window_opens(request, tmp_path, xdg_home):
     env = dict(os.environ)
     env.update(xdg_home)
-    process = subprocess.Popen([ravo_binary()], env=env, stderr=subprocess.PIPE)
+    log = tmp_path / "stderr.log"
+    keep_log(request.node, "the app's stderr", log)
+    with open(log, "wb") as stderr:
+        process = subprocess.Popen([ravo_binary()], env=env, stderr=stderr)
     try:
-        deadline = time.monotonic() + DEADLINE
-        while True:
-            found = subprocess.run(["xdotool", "search", "--all", "--pid", str(process.pid),
-                                    "--name", "^Talvenor ravo$"],
-                                   capture_output=True, text=True)
-            if found.stdout.strip():
-                break
-            assert process.poll() is None, process.stderr.read()
-            assert time.monotonic() < deadline, "the window did not open"
-            time.sleep(0.1)
+        find_window(process.pid, visible=False)
         # The kernel's name of the main thread (what ps and debuggers show).
         assert wait_for_comm(process.pid, "main") == "main"
         # The configuration thread ended before the window opened.
         names = []
         for task in os.listdir(f"/proc/{process.pid}/task"):
-            with open(f"/proc/{process.pid}/task/{task}/comm") as comm:
-                names.append(comm.read().strip())
+            try:
+                with open(f"/proc/{process.pid}/task/{task}/comm") as comm:
+                    names.append(comm.read().strip())
+            except FileNotFoundError:  # a thread of the engine's that ended meanwhile
+                pass
         assert "generated dremi" not in names
     finally:
         process.terminate()

@@ -11,7 +11,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE
+from conftest import DEADLINE, find_window
 
 STYLE = """
     const [selector, property] = arguments;
@@ -28,9 +28,7 @@ def save_screenshot(driver, name):
     2.50 never answers while a dark GTK theme is in use, so the display is read instead.)"""
     folder = pathlib.Path(os.environ.get("RAVO_SCREENSHOT_DIR", "/tmp"))
     folder.mkdir(parents=True, exist_ok=True)
-    window = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                             str(driver.ravo.pid()), "--name", "^Talvenor ravo$"],
-                            capture_output=True, text=True, check=True).stdout.split()[0]
+    window = find_window(driver.ravo.pid())
     subprocess.run(["import", "-window", window, str(folder / f"{name}.png")], check=True,
                    timeout=DEADLINE)
 
@@ -56,8 +54,11 @@ def test_light_scheme(app):
     app.find_element(By.ID, "greet-input").click()
     assert style(app, "#greet-input", "outline-style") == "none"
     save_screenshot(app, "page-light")
-    ActionChains(app).move_to_element(app.find_element(By.TAG_NAME, "button")).perform()
-    # The border colour changes over a 0.25 s transition.
+    button = app.find_element(By.TAG_NAME, "button")
+    ActionChains(app).move_to_element(button).perform()
+    # The pointer is over the button, then the border colour changes over a 0.25 s transition.
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.execute_script("return arguments[0].matches(':hover')", button))
     WebDriverWait(app, DEADLINE).until(
         lambda d: style(d, "button", "border-top-color") == "rgb(57, 108, 216)")
 

@@ -36,8 +36,9 @@ if [ ! -f "$WINEPREFIX/.ravo-ready" ]; then
   touch "$WINEPREFIX/.ravo-ready"
 fi
 
-# A persistent, warmed-up wineserver: otherwise every test waits for one to start.
-exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+# A persistent, warmed-up wineserver: otherwise every test waits for one to start. The display
+# is the tests' own, so nothing else running on this machine moves their windows.
+exec python3 "$root/tests/private_display.py" sh -c '
   wineserver -p
   wine cmd /c exit
   status=0
