@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "dremin/assets.hpp"
-
-namespace ravo_bench::generated {
-std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
-}
+#include "ravo_bench/generated/asset_bundle.hpp"
 
 namespace {
 

@@ -5,18 +5,11 @@
 
 #include "dremin/icon.hpp"
 #include "dremin/runtime.hpp"
-
-namespace ravo::generated {
+#include "dremin/scripts/kGlobalInterface.hpp"
+#include "dremin/scripts/kOpenerInterface.hpp"
 // Made at build time from dist/ and from capabilities/.
-std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
-dremin::PagePermissions make_page_permissions();
-}  // namespace ravo::generated
-
-namespace dremin::scripts {
-// The shell's global script interface and the opener's, carried as they are.
-extern const std::string_view kGlobalInterface;
-extern const std::string_view kOpenerInterface;
-}  // namespace dremin::scripts
+#include "ravo/generated/asset_bundle.hpp"
+#include "ravo/generated/page_permissions.hpp"
 
 namespace ravo {
 namespace {

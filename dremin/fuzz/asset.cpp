@@ -1,17 +1,11 @@
-// The local origin's answer to one request URL, from the application's real bundle and from
-// the test fixture bundle. Input: the URL as the web engine hands it over.
+// The local origin's answer to one request URL, from the test fixture bundle. Input: the URL
+// as the web engine hands it over.
 #include <memory>
 
 #include "core/text.hpp"
 #include "dremin/assets.hpp"
+#include "fuzz_fixture/asset_bundle.hpp"
 #include "fuzz_support.hpp"
-
-namespace fuzz_ravo {
-std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
-}
-namespace fuzz_fixture {
-std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
-}
 
 namespace {
 
@@ -37,18 +31,12 @@ void answer_from(const AssetProvider& assets, std::string_view url) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const auto ravo = [] {
-    auto bundle = fuzz_ravo::make_asset_bundle();
-    bundle->setup();
-    return bundle;
-  }();
   static const auto fixture = [] {
     auto bundle = fuzz_fixture::make_asset_bundle();
     bundle->setup();
     return bundle;
   }();
   const std::string_view url = fuzz::text_of(data, size);
-  answer_from(*ravo, url);
   answer_from(*fixture, url);
   return 0;
 }

@@ -15,18 +15,10 @@
 #include "core/plugins/opener_platform.hpp"
 #include "dremin/args.hpp"
 #include "dremin/plugins/opener.hpp"
+#include "fuzz_fixture/page_permissions.hpp"  // the fixture capability of window "main"
 #include "fuzz_support.hpp"
 
-namespace fuzz_ravo {
-dremin::PagePermissions make_page_permissions();  // the application's capability, resolved
-}
-
 // The opener's platform half, replaced: nothing is ever launched, every launch "succeeds".
-namespace dremin::scripts {
-extern const std::string_view kOpenerLinks;
-const std::string_view kOpenerLinks = "";
-}  // namespace dremin::scripts
-
 namespace dremin::opener {
 void launch_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
                 Finished done) {
@@ -74,7 +66,7 @@ bool greet_router(CommandRequest request) {
 }
 
 struct Routes {
-  PagePermissions permissions = fuzz_ravo::make_page_permissions();
+  PagePermissions permissions = fuzz_fixture::make_page_permissions();
   std::map<std::string, std::unique_ptr<Plugin>> plugins;
   CommandHandler handler = greet_router;
   FuzzApp app{permissions};

@@ -1,17 +1,14 @@
 // The opener's URL and path scopes. Input, separated by newlines: the address (URL or path),
 // a glob for a command scope entry, its program condition ("true", "false", "null", or a
 // program name) and the program the call names (absent when the line is missing). Each
-// address is judged against the application's real scope alone, and again with the command
+// address is judged against the fixture capability's scope alone, and again with the command
 // scope from the input as an allow entry and as a deny entry.
 #include <optional>
 #include <string>
 
 #include "core/plugins/opener_scope.hpp"
+#include "fuzz_fixture/page_permissions.hpp"
 #include "fuzz_support.hpp"
-
-namespace fuzz_ravo {
-dremin::PagePermissions make_page_permissions();
-}
 
 namespace {
 
@@ -49,7 +46,8 @@ void judge(const Scope& global, const std::optional<PermissionGrant>& grant,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Scope global = fuzz_ravo::make_page_permissions().grants.global_scopes.at("opener");
+  static const Scope global =
+      fuzz_fixture::make_page_permissions().grants.global_scopes.at("opener");
   static const Scope none;
 
   const auto [address, rest] = fuzz::split_once(fuzz::text_of(data, size), '\n');

@@ -5,10 +5,7 @@
 #include <string>
 
 #include "dremin/acl.hpp"
-
-namespace fixture {
-dremin::PagePermissions make_page_permissions();  // generated from main_window.json
-}
+#include "fixture/page_permissions.hpp"  // generated from main_window.json
 
 namespace {
 

@@ -10,10 +10,7 @@
 
 #include "asset_test_support.hpp"
 #include "dremin/assets.hpp"
-
-namespace dremin_test::fixture {
-std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
-}
+#include "dremin_test/fixture/asset_bundle.hpp"
 
 namespace dremin {
 namespace {

@@ -7,11 +7,8 @@
 #include <string>
 
 #include "dremin/acl.hpp"
+#include "fixture/page_permissions.hpp"  // generated from main_window.json
 #include "permission_resolver.hpp"
-
-namespace fixture {
-dremin::PagePermissions make_page_permissions();  // generated from main_window.json
-}
 
 namespace {
 

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "dremin/assets.hpp"
-
-namespace ravo::generated {
-std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
-}
+#include "ravo/generated/asset_bundle.hpp"
 
 namespace {
 

@@ -9,12 +9,9 @@
 
 #include "core/bridge_protocol.hpp"
 #include "core/dispatch.hpp"
+#include "dremin/scripts/kBridge.hpp"
+#include "dremin/scripts/kBridgeWorld.hpp"
 #include "gtk/gtk.app.hpp"
-
-namespace dremin::scripts {
-extern const std::string_view kBridge;
-extern const std::string_view kBridgeWorld;
-}  // namespace dremin::scripts
 
 namespace dremin::gtk {
 namespace {

@@ -8,10 +8,7 @@
 #include "core/plugins/opener_platform.hpp"
 #include "core/plugins/opener_scope.hpp"
 #include "dremin/args.hpp"
-
-namespace dremin::scripts {
-extern const std::string_view kOpenerLinks;
-}
+#include "dremin/scripts/kOpenerLinks.hpp"
 
 namespace dremin::plugins {
 namespace {

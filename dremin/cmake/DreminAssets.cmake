@@ -1,6 +1,8 @@
 # dremin_embed_assets(<target> <dist-dir> <depends-target> <namespace>): makes the front end in
 # <dist-dir> part of <target>, which then defines
 #   std::unique_ptr<dremin::AssetProvider> <namespace>::make_asset_bundle();
+# declared in the generated header "<namespace as a path>/asset_bundle.hpp" (for
+# ravo::generated: "ravo/generated/asset_bundle.hpp").
 # The asset bundler (dremin/tools) reads every file below <dist-dir> and writes a C++ file of
 # constants into the build tree. <depends-target> (may be "") is the target that produces
 # <dist-dir>; it is built first. The bundler lists the folders and files it read in a depfile,
@@ -17,6 +19,16 @@ function(dremin_embed_assets target dist_dir depends_target namespace)
     message(FATAL_ERROR "dremin_embed_assets(${target}): no asset bundler; when cross-compiling, "
                         "set DREMIN_ASSET_BUNDLER to a host build of dremin_asset_bundler")
   endif()
+  get_filename_component(dist_name ${dist_dir} NAME)
+  dremin_generated_header(${target} ${namespace} asset_bundle.hpp "#include <memory>
+
+#include \"dremin/assets.hpp\"
+
+namespace ${namespace} {
+// The front end bundled from ${dist_name}/.
+std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
+}  // namespace ${namespace}
+")
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.cpp)
   set(depfile ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.d)
   set(depends ${bundler})

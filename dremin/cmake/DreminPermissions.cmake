@@ -2,6 +2,7 @@
 # resolves the capabilities against Dremin's permission definitions at build time and adds
 # the result to <target>, which then defines
 #   dremin::PagePermissions <namespace>::make_page_permissions();
+# declared in the generated header "<namespace as a path>/page_permissions.hpp".
 # An unknown permission or namespace, or a malformed capability, fails the build with a
 # message naming the file and the identifier. EXPECT_KEYS makes the build also fail when the
 # capabilities grant a different number of command keys than the application expects.
@@ -9,7 +10,7 @@
 # Cross builds run a resolver built for the build machine: set DREMIN_PERMISSION_RESOLVER to
 # its path.
 
-get_filename_component(DREMIN_PERMISSION_DEFINITIONS_DIR ${CMAKE_CURRENT_LIST_DIR}/../dremin/permissions ABSOLUTE)
+get_filename_component(DREMIN_PERMISSION_DEFINITIONS_DIR ${CMAKE_CURRENT_LIST_DIR}/../permissions ABSOLUTE)
 
 function(dremin_resolve_capabilities target namespace)
   cmake_parse_arguments(ARG "" "EXPECT_KEYS" "" ${ARGN})
@@ -18,7 +19,7 @@ function(dremin_resolve_capabilities target namespace)
     message(FATAL_ERROR "dremin_resolve_capabilities(${target}): no capability files given")
   endif()
   # The function may be called from any directory, so it finds the data relative to itself.
-  get_filename_component(definitions_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../dremin/permissions ABSOLUTE)
+  get_filename_component(definitions_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../permissions ABSOLUTE)
   file(GLOB definitions CONFIGURE_DEPENDS ${definitions_dir}/*.json)
   list(SORT definitions)
 
@@ -48,6 +49,13 @@ function(dremin_resolve_capabilities target namespace)
     list(APPEND expect --expect-keys ${ARG_EXPECT_KEYS})
   endif()
 
+  dremin_generated_header(${target} ${namespace} page_permissions.hpp "#include \"dremin/acl.hpp\"
+
+namespace ${namespace} {
+// The page permissions that the capabilities grant, resolved at build time.
+dremin::PagePermissions make_page_permissions();
+}  // namespace ${namespace}
+")
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_page_permissions.cpp)
   add_custom_command(
     OUTPUT ${output}
