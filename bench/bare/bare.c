@@ -28,9 +28,9 @@
 #define ORIGIN SCHEME "://localhost"
 
 struct served_file {
-  const char *path; /* as requested, after the origin */
-  const char *content_type;
-  GBytes *bytes;
+  const char* path; /* as requested, after the origin */
+  const char* content_type;
+  GBytes* bytes;
 };
 
 static struct served_file files[] = {
@@ -51,15 +51,15 @@ static const char fetch_bridge_script[] =
     ".then((t) => { const v = JSON.parse(t); if (r.ok) return v; throw v; }))"
     "})});";
 
-static WebKitWebView *the_webview;
-static JSCContext *json_context; /* parses and writes JSON for --ipc=fetch */
+static WebKitWebView* the_webview;
+static JSCContext* json_context; /* parses and writes JSON for --ipc=fetch */
 
-static void load_files(const char *dist) {
+static void load_files(const char* dist) {
   for (size_t i = 0; i < G_N_ELEMENTS(files); ++i) {
-    char *path = g_build_filename(dist, files[i].path, NULL);
-    char *data = NULL;
+    char* path = g_build_filename(dist, files[i].path, NULL);
+    char* data = NULL;
     gsize size = 0;
-    GError *error = NULL;
+    GError* error = NULL;
     if (!g_file_get_contents(path, &data, &size, &error)) {
       fprintf(stderr, "bare: %s\n", error->message);
       exit(1);
@@ -69,35 +69,34 @@ static void load_files(const char *dist) {
   }
 }
 
-static void on_scheme_request(WebKitURISchemeRequest *request, gpointer data) {
+static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  const char *path = webkit_uri_scheme_request_get_path(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
   if (path == NULL || strcmp(path, "/") == 0 || path[0] == '\0') {
     path = "/index.html";
   }
   for (size_t i = 0; i < G_N_ELEMENTS(files); ++i) {
     if (strcmp(path, files[i].path) == 0) {
-      GInputStream *stream = g_memory_input_stream_new_from_bytes(files[i].bytes);
-      webkit_uri_scheme_request_finish(request, stream,
-                                       (gint64)g_bytes_get_size(files[i].bytes),
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(files[i].bytes);
+      webkit_uri_scheme_request_finish(request, stream, (gint64)g_bytes_get_size(files[i].bytes),
                                        files[i].content_type);
       g_object_unref(stream);
       return;
     }
   }
-  GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
 
-static void finish_json(WebKitURISchemeRequest *request, guint status, const char *json) {
-  GBytes *bytes = g_bytes_new(json, strlen(json));
-  GInputStream *stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse *response =
+static void finish_json(WebKitURISchemeRequest* request, guint status, const char* json) {
+  GBytes* bytes = g_bytes_new(json, strlen(json));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_status(response, status, NULL);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
-  SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", ORIGIN);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -106,18 +105,18 @@ static void finish_json(WebKitURISchemeRequest *request, guint status, const cha
   g_bytes_unref(bytes);
 }
 
-static void on_ipc_request(WebKitURISchemeRequest *request, gpointer data) {
+static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  SoupMessageHeaders *headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char *origin = headers ? soup_message_headers_get_one(headers, "Origin") : NULL;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : NULL;
   if (origin == NULL || strcmp(origin, ORIGIN) != 0) {
-    GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  GByteArray *body = g_byte_array_new();
-  GInputStream *stream = webkit_uri_scheme_request_get_http_body(request);
+  GByteArray* body = g_byte_array_new();
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream != NULL) {
     guint8 chunk[65536];
     gssize got;
@@ -126,17 +125,17 @@ static void on_ipc_request(WebKitURISchemeRequest *request, gpointer data) {
     }
     g_object_unref(stream);
   }
-  g_byte_array_append(body, (const guint8 *)"", 1);
-  const char *path = webkit_uri_scheme_request_get_path(request);
+  g_byte_array_append(body, (const guint8*)"", 1);
+  const char* path = webkit_uri_scheme_request_get_path(request);
   if (path == NULL || strcmp(path, "/greet") != 0) {
     finish_json(request, 400, "\"Command not found\"");
   } else {
-    JSCValue *args = jsc_value_new_from_json(json_context, (const char *)body->data);
-    JSCValue *name = jsc_value_object_get_property(args, "name");
-    char *name_text = jsc_value_is_string(name) ? jsc_value_to_string(name) : g_strdup("");
-    char *text = g_strconcat("Chào ", name_text, "! Lời chào này do phần C++ viết.", NULL);
-    JSCValue *answer = jsc_value_new_string(json_context, text);
-    char *json = jsc_value_to_json(answer, 0);
+    JSCValue* args = jsc_value_new_from_json(json_context, (const char*)body->data);
+    JSCValue* name = jsc_value_object_get_property(args, "name");
+    char* name_text = jsc_value_is_string(name) ? jsc_value_to_string(name) : g_strdup("");
+    char* text = g_strconcat("Chào ", name_text, "! Lời chào này do phần C++ viết.", NULL);
+    JSCValue* answer = jsc_value_new_string(json_context, text);
+    char* json = jsc_value_to_json(answer, 0);
     finish_json(request, 200, json);
     g_free(json);
     g_object_unref(answer);
@@ -148,22 +147,22 @@ static void on_ipc_request(WebKitURISchemeRequest *request, gpointer data) {
   g_byte_array_unref(body);
 }
 
-static gboolean on_message(WebKitUserContentManager *manager, JSCValue *message,
-                           WebKitScriptMessageReply *reply, gpointer data) {
+static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer data) {
   (void)manager;
   (void)data;
-  JSCValue *cmd = jsc_value_object_get_property(message, "cmd");
-  char *cmd_text = jsc_value_to_string(cmd);
+  JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+  char* cmd_text = jsc_value_to_string(cmd);
   if (strcmp(cmd_text, "greet") != 0) {
-    char *text = g_strdup_printf("Command %s not found", cmd_text);
+    char* text = g_strdup_printf("Command %s not found", cmd_text);
     webkit_script_message_reply_return_error_message(reply, text);
     g_free(text);
   } else {
-    JSCValue *args = jsc_value_object_get_property(message, "args");
-    JSCValue *name = jsc_value_object_get_property(args, "name");
-    char *name_text = jsc_value_is_string(name) ? jsc_value_to_string(name) : g_strdup("");
-    char *text = g_strconcat("Chào ", name_text, "! Lời chào này do phần C++ viết.", NULL);
-    JSCValue *answer = jsc_value_new_string(jsc_value_get_context(message), text);
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    JSCValue* name = jsc_value_object_get_property(args, "name");
+    char* name_text = jsc_value_is_string(name) ? jsc_value_to_string(name) : g_strdup("");
+    char* text = g_strconcat("Chào ", name_text, "! Lời chào này do phần C++ viết.", NULL);
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), text);
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     g_free(text);
@@ -176,17 +175,17 @@ static gboolean on_message(WebKitUserContentManager *manager, JSCValue *message,
   return TRUE;
 }
 
-static WebKitWebView *on_create_web_view(WebKitAutomationSession *session, gpointer data) {
+static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer data) {
   (void)session;
   (void)data;
   return the_webview;
 }
 
-static void on_automation_started(WebKitWebContext *context, WebKitAutomationSession *session,
+static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
                                   gpointer data) {
   (void)context;
   (void)data;
-  WebKitApplicationInfo *info = webkit_application_info_new();
+  WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Bare WebKit");
   webkit_application_info_set_version(info, 1, 0, 0);
   webkit_automation_session_set_application_info(session, info);
@@ -194,12 +193,12 @@ static void on_automation_started(WebKitWebContext *context, WebKitAutomationSes
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), NULL);
 }
 
-static void on_close(WebKitWebView *webview, gpointer data) {
+static void on_close(WebKitWebView* webview, gpointer data) {
   (void)data;
   gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(webview)));
 }
 
-static const char *option_value(int argc, char **argv, const char *name) {
+static const char* option_value(int argc, char** argv, const char* name) {
   const size_t length = strlen(name);
   for (int i = 2; i < argc; ++i) {
     if (strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
@@ -209,7 +208,7 @@ static const char *option_value(int argc, char **argv, const char *name) {
   return "default";
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: bare <dist-dir> [--hw=...] [--cache=...] [--ipc=fetch]\n");
     return 2;
@@ -217,8 +216,8 @@ int main(int argc, char **argv) {
   gtk_init(NULL, NULL);
   load_files(argv[1]);
 
-  WebKitWebContext *context = webkit_web_context_get_default();
-  const char *cache = option_value(argc, argv, "--cache");
+  WebKitWebContext* context = webkit_web_context_get_default();
+  const char* cache = option_value(argc, argv, "--cache");
   if (strcmp(cache, "viewer") == 0) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   } else if (strcmp(cache, "document-browser") == 0) {
@@ -227,7 +226,7 @@ int main(int argc, char **argv) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   }
   webkit_web_context_register_uri_scheme(context, SCHEME, on_scheme_request, NULL, NULL);
-  WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
   const gboolean automation = g_getenv("WEBKIT_INSPECTOR_SERVER") != NULL;
@@ -236,7 +235,7 @@ int main(int argc, char **argv) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), NULL);
   }
 
-  WebKitUserContentManager *manager = webkit_user_content_manager_new();
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const gboolean ipc_fetch = strcmp(option_value(argc, argv, "--ipc"), "fetch") == 0;
   if (ipc_fetch) {
     json_context = jsc_context_new();
@@ -248,7 +247,7 @@ int main(int argc, char **argv) {
     g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                      NULL);
   }
-  WebKitUserScript *script = webkit_user_script_new(
+  WebKitUserScript* script = webkit_user_script_new(
       ipc_fetch ? fetch_bridge_script : bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
   webkit_user_content_manager_add_script(manager, script);
@@ -257,8 +256,8 @@ int main(int argc, char **argv) {
   the_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
                                              "is-controlled-by-automation", automation, NULL));
   g_object_unref(manager);
-  WebKitSettings *settings = webkit_web_view_get_settings(the_webview);
-  const char *hw = option_value(argc, argv, "--hw");
+  WebKitSettings* settings = webkit_web_view_get_settings(the_webview);
+  const char* hw = option_value(argc, argv, "--hw");
   if (strcmp(hw, "never") == 0) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -278,7 +277,7 @@ int main(int argc, char **argv) {
   }
   g_signal_connect(the_webview, "close", G_CALLBACK(on_close), NULL);
 
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Talvenor ravo");
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(the_webview));

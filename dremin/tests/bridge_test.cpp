@@ -58,8 +58,7 @@ TEST(BridgeProtocol, AnswersUnreadableCallsWithAnError) {
     const auto decoded = bridge::decode_call(test_case.text);
     ASSERT_TRUE(std::holds_alternative<bridge::InvalidCall>(decoded))
         << test_case.text.substr(0, 40);
-    EXPECT_TRUE(
-        std::get<bridge::InvalidCall>(decoded).message.starts_with(test_case.message_start))
+    EXPECT_TRUE(std::get<bridge::InvalidCall>(decoded).message.starts_with(test_case.message_start))
         << std::get<bridge::InvalidCall>(decoded).message;
   }
 }
