@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/plugins/opener_scope.hpp"
+#include "core/opener_scope.hpp"
 
 namespace fixture {
 dremin::PagePermissions make_page_permissions();  // generated from main_window.json
@@ -95,12 +95,11 @@ TEST(OpenerUrlScope, TextAHandlerCouldTakeAsAnOptionIsNeverOpened) {
   // Even a scope that allows everything, with any program: a handler started with the text as
   // its argument would read a leading "-" as one of its options.
   const dremin::Scope anything{{{{"url", "*"}, {"app", true}}}, {}};
-  for (const std::string url : {"-x", "--help", "--new-window=https://example.com/",
-                                "-https://example.com/", "-"}) {
+  for (const std::string url :
+       {"-x", "--help", "--new-window=https://example.com/", "-https://example.com/", "-"}) {
     for (const std::optional<std::string>& program :
          {std::optional<std::string>{}, std::optional<std::string>{"firefox"}}) {
-      const auto result =
-          dremin::opener::check_url_scope(anything, std::nullopt, url, program);
+      const auto result = dremin::opener::check_url_scope(anything, std::nullopt, url, program);
       ASSERT_FALSE(result.ok()) << url;
       EXPECT_EQ(result.error().message, dremin::opener::url_refusal(url, program));
     }
