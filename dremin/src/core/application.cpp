@@ -101,7 +101,8 @@ Status Application::create_window(const WindowConfig& config) {
   if (window(config.label) != nullptr) {
     return Error{"a window labelled \"" + config.label + "\" already exists"};
   }
-  // Recorded before the backend shows it: the first page's calls find their window.
+  // The backend shows the window before it is recorded here; its page runs, and calls, only
+  // once the loop runs.
   auto created = backend_.create_window(config);
   if (!created) {
     return created.error();

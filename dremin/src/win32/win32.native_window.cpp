@@ -16,7 +16,8 @@ Rect rect_of(const RECT& area) {
 std::optional<Monitor> monitor_of(HMONITOR monitor) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof info;
-  if (monitor == nullptr || GetMonitorInfoW(monitor, &info) == FALSE) {
+  if (monitor == nullptr ||
+      GetMonitorInfoW(monitor, reinterpret_cast<MONITORINFO*>(&info)) == FALSE) {
     return std::nullopt;
   }
   return Monitor{narrow(info.szDevice), rect_of(info.rcMonitor), rect_of(info.rcWork), 1};
