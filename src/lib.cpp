@@ -7,7 +7,7 @@
 #include "context.hpp"
 #include "dremin/app.hpp"
 #include "dremin/args.hpp"
-#include "dremin/plugins/opener.hpp"
+#include "dremin/facilities/opener.hpp"
 #include "dremin/runtime.hpp"
 
 namespace ravo {
@@ -71,7 +71,7 @@ bool CommandRouter::operator()(dremin::CommandRequest request) const {
 
 void launch() {
   auto builder = dremin::Builder::with_defaults();
-  builder.plugin(dremin::plugins::make_opener());
+  builder.facility(dremin::facilities::make_opener());
   builder.invoke_handler(CommandRouter{});
   dremin::AppContext context = build_context_on_its_own_thread(build_app_context);
   const dremin::Error error = std::move(builder).run(std::move(context));

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dremin/bridge.hpp"
 #include "dremin/context.hpp"
-#include "dremin/ipc.hpp"
 
 namespace ravo {
 

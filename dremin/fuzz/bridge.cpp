@@ -10,31 +10,48 @@
 #include <string>
 #include <vector>
 
+#include "core/backend.hpp"
 #include "core/bridge_protocol.hpp"
 #include "core/dispatch.hpp"
-#include "core/plugins/opener_platform.hpp"
 #include "dremin/args.hpp"
-#include "dremin/plugins/opener.hpp"
+#include "dremin/facilities/opener.hpp"
 #include "fuzz_fixture/page_permissions.hpp"  // the fixture capability of window "main"
 #include "fuzz_support.hpp"
-
-// The opener's platform half, replaced: nothing is ever launched, every launch "succeeds".
-namespace dremin::opener {
-void launch_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
-                Finished done) {
-  done(std::nullopt);
-}
-void reveal_items(const std::vector<std::string>& /*paths*/, Finished done) {
-  done(std::nullopt);
-}
-std::string file_uri(const std::string& absolute_path) {
-  return "file://" + absolute_path;
-}
-}  // namespace dremin::opener
 
 namespace {
 
 using namespace dremin;
+
+// The platform, replaced at its boundary: nothing is ever launched, every launch "succeeds";
+// nothing else of it is reached from the opener.
+class NoPlatform final : public Backend {
+ public:
+  [[nodiscard]] bool on_main_thread() const override { return true; }
+  Status init(Application& /*app*/) override { return Done{}; }
+  Status fill_random(std::span<std::uint8_t> /*bytes*/) override { return Done{}; }
+  int run_loop() override { return 0; }
+  void quit_loop() override {}
+  void exit_from_loop(int /*code*/) override {}
+  Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& /*config*/) override {
+    return Error{"no windows here"};
+  }
+  void set_dark_theme(bool /*dark*/) override {}
+  [[nodiscard]] std::string folder(Folder /*which*/) const override { return {}; }
+  [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> /*bytes*/) const override {
+    return Error{"no images here"};
+  }
+  [[nodiscard]] std::optional<Icon> load_default_window_icon() const override { return {}; }
+  void open_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
+                OpenFinished done) override {
+    done(std::nullopt);
+  }
+  void reveal_items(const std::vector<std::string>& /*paths*/, OpenFinished done) override {
+    done(std::nullopt);
+  }
+  [[nodiscard]] std::string file_uri(const std::string& absolute_path) const override {
+    return "file://" + absolute_path;
+  }
+};
 
 class FuzzApp final : public AppHandle {
  public:
@@ -42,8 +59,10 @@ class FuzzApp final : public AppHandle {
   [[nodiscard]] const AppConfig& config() const override { return config_; }
   [[nodiscard]] const PackageIdentity& package() const override { return package_; }
   [[nodiscard]] const ResolvedGrants& grants() const override { return grants_; }
+  [[nodiscard]] Backend& backend() override { return platform_; }
 
  private:
+  NoPlatform platform_;
   AppConfig config_;
   PackageIdentity package_;
   ResolvedGrants grants_;
@@ -67,14 +86,14 @@ bool greet_router(CommandRequest request) {
 
 struct Routes {
   PagePermissions permissions = fuzz_fixture::make_page_permissions();
-  std::map<std::string, std::unique_ptr<Plugin>> plugins;
+  Facilities facilities;
   CommandHandler handler = greet_router;
   FuzzApp app{permissions};
 
   Routes() {
-    auto opener = plugins::make_opener();
+    auto opener = dremin::facilities::make_opener();
     std::string name = opener->name();
-    plugins.emplace(std::move(name), std::move(opener));
+    facilities.emplace(std::move(name), std::move(opener));
   }
 };
 
@@ -89,7 +108,7 @@ void route(const Routes& routes, const CallSite& site, const bridge::Call& call)
   std::vector<CommandReply> replies;
   auto state = std::make_shared<ReplyState>(
       [&replies](CommandReply reply) { replies.push_back(std::move(reply)); });
-  const CommandRoutes command_routes{routes.permissions, routes.plugins, routes.handler,
+  const CommandRoutes command_routes{routes.permissions, routes.facilities, routes.handler,
                                      const_cast<FuzzApp&>(routes.app)};
   dispatch_command(command_routes, site, call.command, call.payload, std::move(state));
   // The state is gone now unless a handler kept the channel, which none of these does.

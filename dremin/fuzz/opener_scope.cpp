@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/plugins/opener_scope.hpp"
+#include "core/opener_scope.hpp"
 #include "fuzz_fixture/page_permissions.hpp"
 #include "fuzz_support.hpp"
 

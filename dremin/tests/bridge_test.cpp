@@ -2,6 +2,7 @@
 // exactly one reply.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/bridge_protocol.hpp"
@@ -84,6 +85,8 @@ class NoApp final : public dremin::AppHandle {
   [[nodiscard]] const dremin::AppConfig& config() const override { return config_; }
   [[nodiscard]] const dremin::PackageIdentity& package() const override { return package_; }
   [[nodiscard]] const dremin::ResolvedGrants& grants() const override { return grants_; }
+  // No facility of these tests reaches the platform.
+  [[nodiscard]] dremin::Backend& backend() override { std::abort(); }
 
  private:
   dremin::AppConfig config_;
@@ -91,7 +94,7 @@ class NoApp final : public dremin::AppHandle {
   dremin::ResolvedGrants grants_;
 };
 
-class EchoPlugin final : public dremin::Plugin {
+class EchoFacility final : public dremin::Facility {
  public:
   [[nodiscard]] std::string name() const override { return "echo"; }
   bool handle(std::string_view command, dremin::CommandRequest& request,
@@ -110,7 +113,7 @@ class EchoPlugin final : public dremin::Plugin {
 class Dispatch : public testing::Test {
  protected:
   Dispatch() {
-    plugins_.emplace("echo", std::make_unique<EchoPlugin>());
+    facilities_.emplace("echo", std::make_unique<EchoFacility>());
     dremin::GrantEntry entry;
     entry.windows = {"main"};
     for (const char* key :
@@ -127,7 +130,7 @@ class Dispatch : public testing::Test {
                                 .local_origin = local,
                                 .window_label = "main",
                                 .webview_label = "main"};
-    const dremin::CommandRoutes routes{permissions_, plugins_, handler_, app_};
+    const dremin::CommandRoutes routes{permissions_, facilities_, handler_, app_};
     dremin::dispatch_command(routes, site, command, json{{"name", "x"}}, std::move(state));
     return replies_;
   }
@@ -135,7 +138,7 @@ class Dispatch : public testing::Test {
   std::vector<CommandReply> replies_;
 
   dremin::PagePermissions permissions_;
-  std::map<std::string, std::unique_ptr<dremin::Plugin>> plugins_;
+  dremin::Facilities facilities_;
   dremin::CommandHandler handler_ = [this](dremin::CommandRequest request) {
     if (request.command == "keep") {
       kept_ = std::move(request.reply);  // answered later

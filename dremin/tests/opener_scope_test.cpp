@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/plugins/opener_scope.hpp"
+#include "core/opener_scope.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "dremin/ipc.hpp"
+#include "dremin/bridge.hpp"
 #include "lib.hpp"
 
 namespace {

@@ -1,13 +1,12 @@
 // The application builder and the run operation.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
+#include "dremin/bridge.hpp"
 #include "dremin/context.hpp"
-#include "dremin/ipc.hpp"
-#include "dremin/plugin.hpp"
+#include "dremin/facility.hpp"
 #include "dremin/result.hpp"
 
 namespace dremin {
@@ -22,8 +21,8 @@ class Builder {
   // handler that handles no command.
   static Builder with_defaults();
 
-  // Keeps `plugin` under its name; a later registration under the same name replaces it.
-  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  // Keeps `facility` under its name; a later registration under the same name replaces it.
+  Builder& facility(std::unique_ptr<Facility> facility);
   // Replaces the command handler.
   Builder& invoke_handler(CommandHandler handler);
 
@@ -32,13 +31,11 @@ class Builder {
   // with the loop's exit code once the last window has closed.
   [[nodiscard]] Error run(AppContext context) &&;
 
-  [[nodiscard]] const std::map<std::string, std::unique_ptr<Plugin>>& plugins() const {
-    return plugins_;
-  }
+  [[nodiscard]] const Facilities& facilities() const { return facilities_; }
 
  private:
   Builder() = default;
-  std::map<std::string, std::unique_ptr<Plugin>> plugins_;
+  Facilities facilities_;
   CommandHandler handler_;
 };
 

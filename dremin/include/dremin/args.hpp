@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dremin/ipc.hpp"
+#include "dremin/bridge.hpp"
 #include "dremin/result.hpp"
 
 namespace dremin {

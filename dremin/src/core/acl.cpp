@@ -6,7 +6,8 @@
 namespace dremin {
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
+// The page-visible prefix of a facility's commands.
+constexpr std::string_view kFacilityPrefix = "plugin:";
 
 bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
   return std::ranges::any_of(patterns,
@@ -55,7 +56,7 @@ AclDecision check_command(const PagePermissions& permissions, std::string_view c
   }
   // The permission data has no namespace for the application's own commands: from the local
   // origin they go to the application's handler without a lookup.
-  const bool namespaced = command.starts_with(kPluginPrefix);
+  const bool namespaced = command.starts_with(kFacilityPrefix);
   if (!namespaced && site.local_origin && !permissions.app_commands_need_grants) {
     return AclDecision{.allowed = true, .refusal = {}, .grant_scope = std::nullopt};
   }

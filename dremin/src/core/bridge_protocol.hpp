@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "dremin/ipc.hpp"
+#include "dremin/bridge.hpp"
 
 namespace dremin::bridge {
 

@@ -6,9 +6,9 @@ Builder Builder::with_defaults() {
   return Builder{};
 }
 
-Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
-  std::string name = plugin->name();
-  plugins_.insert_or_assign(std::move(name), std::move(plugin));
+Builder& Builder::facility(std::unique_ptr<Facility> facility) {
+  std::string name = facility->name();
+  facilities_.insert_or_assign(std::move(name), std::move(facility));
   return *this;
 }
 

@@ -5,7 +5,7 @@
 namespace dremin {
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kFacilityPrefix = "plugin:";
 
 void reply_error(ReplyState& reply, std::string message) {
   if (!reply.sent()) {
@@ -53,22 +53,23 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::st
     request.grant = PermissionGrant{decision.grant_scope->allow, decision.grant_scope->deny};
   }
 
-  if (std::string_view{command}.starts_with(kPluginPrefix)) {
-    const std::string_view rest = std::string_view{command}.substr(kPluginPrefix.size());
+  if (std::string_view{command}.starts_with(kFacilityPrefix)) {
+    const std::string_view rest = std::string_view{command}.substr(kFacilityPrefix.size());
     const auto bar = rest.find('|');
     if (bar == std::string_view::npos) {
       reply_error(*reply, command_not_found_message(command));
       return;
     }
-    const std::string plugin_name{rest.substr(0, bar)};
-    const std::string_view plugin_command = rest.substr(bar + 1);
-    const auto plugin = routes.plugins.find(plugin_name);
-    if (plugin == routes.plugins.end()) {
-      reply_error(*reply, "plugin " + plugin_name + " not found");
+    const std::string facility_name{rest.substr(0, bar)};
+    const std::string_view facility_command = rest.substr(bar + 1);
+    const auto facility = routes.facilities.find(facility_name);
+    if (facility == routes.facilities.end()) {
+      // The page-visible word for a facility is "plugin".
+      reply_error(*reply, "plugin " + facility_name + " not found");
       return;
     }
     const bool handled = run_guarded(*reply, command, [&] {
-      return plugin->second->handle(plugin_command, request, routes.app);
+      return facility->second->handle(facility_command, request, routes.app);
     });
     if (!handled) {
       request.reply.release();

@@ -2,19 +2,18 @@
 // command handler, with exactly one reply for every call that passed the key check.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
 #include "dremin/acl.hpp"
-#include "dremin/ipc.hpp"
-#include "dremin/plugin.hpp"
+#include "dremin/bridge.hpp"
+#include "dremin/facility.hpp"
 
 namespace dremin {
 
 struct CommandRoutes {
   const PagePermissions& permissions;
-  const std::map<std::string, std::unique_ptr<Plugin>>& plugins;
+  const Facilities& facilities;
   const CommandHandler& handler;
   AppHandle& app;
 };

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "dremin/icon.hpp"
-#include "gtk/gobject.hpp"
+#include "gtk/gtk.backend.hpp"
 
 namespace dremin {
 
@@ -59,15 +59,13 @@ gtk::GObjectPtr<GdkPixbuf> decode(std::span<const std::uint8_t> png) {
       g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr));
   GError* error = nullptr;
   gtk::GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_stream(stream.get(), nullptr, &error));
-  if (error != nullptr) {
-    g_error_free(error);
-  }
+  const gtk::ErrorPtr failure{error};  // start-up goes on without an icon
   return pixbuf;
 }
 
 }  // namespace
 
-std::optional<Icon> load_default_window_icon() {
+std::optional<Icon> gtk::load_embedded_icon() {
   if (&kEmbeddedIconGroup == nullptr) {
     return std::nullopt;
   }

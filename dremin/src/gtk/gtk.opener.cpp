@@ -7,21 +7,16 @@
 #include <memory>
 #include <set>
 
-#include "core/plugins/opener_platform.hpp"
-#include "gtk/gobject.hpp"
+#include "gtk/gtk.backend.hpp"
 
-namespace dremin::opener {
+namespace dremin::gtk {
 namespace {
 
-using gtk::adopt;
-using gtk::GCharPtr;
-using gtk::GObjectPtr;
-using gtk::guarded;
+using Finished = OpenFinished;
 
 std::string take_error(GError* error) {
-  std::string message = error != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
-  return message;
+  const ErrorPtr owned{error};
+  return owned ? owned->message : "unknown error";
 }
 
 GObjectPtr<GAppLaunchContext> launch_context() {
@@ -104,7 +99,7 @@ void open_folders(std::vector<std::string> folders, Finished done) {
   }
   const std::string folder = folders.front();
   folders.erase(folders.begin());
-  launch_uri(file_uri(folder), std::nullopt,
+  launch_uri(file_uri_of(folder), std::nullopt,
              [rest = std::move(folders),
               done = std::move(done)](std::optional<std::string> error) mutable {
                if (error) {
@@ -128,13 +123,13 @@ void on_items_shown(GObject* source, GAsyncResult* result, gpointer data) {
   guarded([&] {
     std::unique_ptr<Reveal> reveal{static_cast<Reveal*>(data)};
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply == nullptr) {
-      g_clear_error(&error);
+    const auto reply =
+        adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+    const ErrorPtr failure{error};
+    if (!reply) {
       fall_back(std::move(reveal));
       return;
     }
-    g_variant_unref(reply);
     reveal->done(std::nullopt);
   });
 }
@@ -144,15 +139,15 @@ void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal{static_cast<Reveal*>(data)};
     GError* error = nullptr;
     auto bus = adopt(g_bus_get_finish(result, &error));
+    const ErrorPtr failure{error};
     if (!bus) {
-      g_clear_error(&error);
       fall_back(std::move(reveal));
       return;
     }
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     for (const std::string& path : reveal->paths) {
-      g_variant_builder_add(&uris, "s", file_uri(path).c_str());
+      g_variant_builder_add(&uris, "s", file_uri_of(path).c_str());
     }
     g_dbus_connection_call(bus.get(), kFileManagerName, kFileManagerPath, kFileManagerName,
                            "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
@@ -163,10 +158,10 @@ void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::string file_uri(const std::string& absolute_path) {
+std::string file_uri_of(const std::string& absolute_path) {
   GError* error = nullptr;
   const GCharPtr uri{g_filename_to_uri(absolute_path.c_str(), nullptr, &error)};
-  g_clear_error(&error);
+  const ErrorPtr failure{error};
   return uri ? std::string{uri.get()} : std::string{};
 }
 
@@ -190,9 +185,9 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
                                launch.release());
 }
 
-void reveal_items(const std::vector<std::string>& paths, Finished done) {
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus,
-            new Reveal{paths, std::move(done)});  // NOLINT: freed by the callback
+void show_items(const std::vector<std::string>& paths, Finished done) {
+  auto reveal = std::make_unique<Reveal>(Reveal{paths, std::move(done)});
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, reveal.release());  // the callback's
 }
 
-}  // namespace dremin::opener
+}  // namespace dremin::gtk

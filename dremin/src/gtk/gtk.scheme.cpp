@@ -3,19 +3,20 @@
 #include <string>
 
 #include "dremin/assets.hpp"
-#include "gtk/gtk.app.hpp"
+#include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
 namespace {
 
 void finish_with(WebKitURISchemeRequest* request, AssetResponse response) {
-  auto* body = new std::vector<std::uint8_t>(std::move(response.body));  // NOLINT: freed by GBytes
-  GBytes* bytes = g_bytes_new_with_free_func(
+  // The body moves into the GBytes, which frees it with its last reference.
+  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
+  const auto bytes = adopt(g_bytes_new_with_free_func(
       body->data(), body->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
+      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body.get()));
+  body.release();  // NOLINT(bugprone-unused-return-value): owned by `bytes` from here on
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
 
   auto scheme_response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(scheme_response.get(), static_cast<guint>(response.status),
@@ -33,7 +34,7 @@ void finish_with(WebKitURISchemeRequest* request, AssetResponse response) {
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   guarded([&] {
-    const auto* app = static_cast<const GtkApp*>(data);
+    const auto* app = static_cast<const Application*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     finish_with(request, answer_asset_request(*app->context().assets, uri != nullptr ? uri : "",
                                               kAppOrigin));
@@ -42,8 +43,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(GtkApp& app) {
-  WebKitWebContext* context = app.web_context();
+void register_asset_scheme(Application& app, WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_asset_request, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // A secure, CORS-enabled origin of its own (module scripts with crossorigin need CORS).

@@ -1,22 +1,33 @@
 // Windows and their web views, created from a WindowConfig.
 #include <string>
 
-#include "gtk/gtk.app.hpp"
+#include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
 namespace {
 
-struct DestroyContext {
-  GtkApp* app;
+// The application and the label of one window, for the window's and its web view's signals.
+struct WindowSignals {
+  Application* app;
   std::string label;
 };
 
+// The key under which a GTK window carries its label.
+constexpr const char* kLabelKey = "dremin-label";
+
 void on_window_destroyed(GtkWidget* /*window*/, gpointer data) {
   guarded([&] {
-    std::unique_ptr<DestroyContext> context{static_cast<DestroyContext*>(data)};
-    context->app->windows().erase(context->label);
-    if (context->app->windows().empty()) {
-      gtk_main_quit();
+    const auto* signals = static_cast<const WindowSignals*>(data);
+    signals->app->window_destroyed(signals->label);
+  });
+}
+
+// A page that starts loading another document; the core forgets what the old one set up.
+void on_load_changed(WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpointer data) {
+  guarded([&] {
+    if (load_event == WEBKIT_LOAD_STARTED) {
+      const auto* signals = static_cast<const WindowSignals*>(data);
+      signals->app->page_load_started(signals->label);
     }
   });
 }
@@ -45,28 +56,28 @@ std::string start_url(const WindowConfig& config) {
   return std::string{kAppOrigin} + path;
 }
 
-GObjectPtr<WebKitUserContentManager> make_content_manager(GtkApp& app) {
+GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
+                                                          const std::string& label) {
   auto manager = adopt(webkit_user_content_manager_new());
   // Only pages of the local origin get the bridge and the global interfaces.
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
   const std::vector<const gchar*> allow_list{local_pattern.c_str(), nullptr};
-  add_bridge(app, manager.get(), allow_list);
+  add_bridge(app, label, manager.get(), allow_list);
   for (const std::string& script : app.page_scripts()) {
-    WebKitUserScript* user_script = webkit_user_script_new(
+    const auto user_script = adopt(webkit_user_script_new(
         script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
-    webkit_user_content_manager_add_script(manager.get(), user_script);
-    webkit_user_script_unref(user_script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr));
+    webkit_user_content_manager_add_script(manager.get(), user_script.get());
   }
   return manager;
 }
 
-WebKitWebView* make_webview(GtkApp& app, const WindowConfig& config) {
-  auto content_manager = make_content_manager(app);
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                               app.web_context(), "user-content-manager",
-                                               content_manager.get(), "is-controlled-by-automation",
-                                               app.automation() ? TRUE : FALSE, nullptr));
+WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool automation,
+                            const WindowConfig& config) {
+  auto content_manager = make_content_manager(app, config.label);
+  auto* webview = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager.get(),
+      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(webview);
   // Compositing costs a third of the first paint and tens of megabytes for a page this
   // small; pages that need it can still be served by a shell built with it on.
@@ -86,6 +97,8 @@ WebKitWebView* make_webview(GtkApp& app, const WindowConfig& config) {
   }
   connect(webview, "close", on_webview_close, nullptr);
   connect(webview, "create", on_create, nullptr);
+  connect(webview, "load-changed", on_load_changed,
+          std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
   return webview;
 }
 
@@ -125,10 +138,9 @@ void on_realize(GtkWidget* widget, gpointer data) {
 
 }  // namespace
 
-Status create_window(GtkApp& app, const WindowConfig& config) {
-  if (app.window(config.label) != nullptr) {
-    return Error{"a window labelled \"" + config.label + "\" already exists"};
-  }
+Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKitWebContext* context,
+                                                        bool automation,
+                                                        const WindowConfig& config) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(config.width),
@@ -158,22 +170,21 @@ Status create_window(GtkApp& app, const WindowConfig& config) {
   }
   // window icon
   if (const auto& icon = app.context().default_window_icon; icon && !icon->rgba.empty()) {
-    auto* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+    const auto bytes = adopt(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+    const auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
-    g_bytes_unref(bytes);
     gtk_window_set_icon(window, pixbuf.get());
   }
 
-  WebKitWebView* webview = make_webview(app, config);
+  WebKitWebView* webview = make_webview(app, context, automation, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+  g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(config.label.c_str()), g_free);
 
-  app.windows().emplace(config.label, WindowState{config.label, window, webview});
-  g_signal_connect_after(window, "realize", G_CALLBACK(on_realize),
-                         const_cast<WindowConfig*>(&config));      // NOLINT: read-only use
-  auto* destroy_context = new DestroyContext{&app, config.label};  // NOLINT: freed by the handler
-  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), destroy_context);
+  connect(GTK_WIDGET(window), "realize", on_realize, std::make_unique<WindowConfig>(config),
+          G_CONNECT_AFTER);
+  connect(GTK_WIDGET(window), "destroy", on_window_destroyed,
+          std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
 
   webkit_web_view_load_uri(webview, start_url(config).c_str());
   if (config.visible) {
@@ -182,7 +193,22 @@ Status create_window(GtkApp& app, const WindowConfig& config) {
       gtk_window_present(window);
     }
   }
-  return Done{};
+  return make_native_window(window, webview);
+}
+
+WebKitWebView* find_webview(const std::string& label) {
+  GList* toplevels = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
+    const auto* window_label =
+        static_cast<const gchar*>(g_object_get_data(G_OBJECT(item->data), kLabelKey));
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (window_label != nullptr && label == window_label && WEBKIT_IS_WEB_VIEW(child)) {
+      found = WEBKIT_WEB_VIEW(child);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
 }
 
 }  // namespace dremin::gtk

@@ -5,7 +5,7 @@
 // The shell replaces the placeholder with the key as a JSON string.
 (function () {
   "use strict";
-  const key = __DREMIN_IPC_KEY__;
+  const key = __DREMIN_BRIDGE_KEY__;
   const handler = window.webkit.messageHandlers.dremin;
   const origin = location.origin;
   const target = document;

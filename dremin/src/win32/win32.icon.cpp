@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "dremin/icon.hpp"
+#include "win32/win32.backend.hpp"
 #include "win32/win32.handles.hpp"
 
 namespace dremin {
@@ -147,23 +147,21 @@ HICON make_icon_handle(const Icon& icon) {
   return CreateIconIndirect(&info);  // copies both bitmaps
 }
 
-}  // namespace win32
-
-std::optional<Icon> load_default_window_icon() {
+std::optional<Icon> load_application_icon() {
   int width = GetSystemMetrics(SM_CXICON);
   int height = GetSystemMetrics(SM_CYICON);
   if (width <= 0) {
-    width = win32::kFallbackIconSize;
+    width = kFallbackIconSize;
   }
   if (height <= 0) {
-    height = win32::kFallbackIconSize;
+    height = kFallbackIconSize;
   }
-  auto icon =
-      win32::load_icon_rgba(GetModuleHandleW(nullptr), win32::kApplicationIconGroup, width, height);
+  auto icon = load_icon_rgba(GetModuleHandleW(nullptr), kApplicationIconGroup, width, height);
   if (!icon) {
     return std::nullopt;  // start-up goes on without a default icon
   }
   return std::move(icon).value();
 }
 
+}  // namespace win32
 }  // namespace dremin

@@ -9,41 +9,41 @@
 
 #include <string>
 
-#include "core/plugins/opener_platform.hpp"
+#include "win32/win32.backend.hpp"
 #include "win32/win32.shell.hpp"
 #include "win32/win32.text.hpp"
 
-namespace dremin::opener {
+namespace dremin::win32 {
 
-void launch_uri(const std::string& uri, const std::optional<std::string>& program, Finished done) {
+void launch_uri(const std::string& uri, const std::optional<std::string>& program,
+                OpenFinished done) {
   if (!program) {
-    auto opened = win32::open_with_default_handler(win32::widen(uri));
+    auto opened = open_with_default_handler(widen(uri));
     done(opened ? std::nullopt : std::optional<std::string>(opened.error().message));
     return;
   }
   // One argument, quoted; a quote inside it cannot end the argument because URIs escape it.
-  std::wstring argument = win32::widen(uri);
+  std::wstring argument = widen(uri);
   if (argument.find(L'"') != std::wstring::npos) {
     done("Failed to open " + uri + ": it contains a quotation mark");
     return;
   }
   argument = L"\"" + argument + L"\"";
-  const std::wstring application = win32::widen(*program);
+  const std::wstring application = widen(*program);
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
       nullptr, L"open", application.c_str(), argument.c_str(), nullptr, SW_SHOWNORMAL));
   if (result <= 32) {
-    done("Failed to open " + uri + " with " + *program + ": " +
-         win32::system_message(GetLastError()));
+    done("Failed to open " + uri + " with " + *program + ": " + system_message(GetLastError()));
     return;
   }
   done(std::nullopt);
 }
 
-void reveal_items(const std::vector<std::string>& paths, Finished done) {
+void show_items(const std::vector<std::string>& paths, OpenFinished done) {
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::optional<std::string> error;
   for (const std::string& path : paths) {
-    PIDLIST_ABSOLUTE item = ILCreateFromPathW(win32::widen(path).c_str());
+    PIDLIST_ABSOLUTE item = ILCreateFromPathW(widen(path).c_str());
     if (item == nullptr) {
       error = "Failed to reveal " + path + ": no such item";
       break;
@@ -51,8 +51,7 @@ void reveal_items(const std::vector<std::string>& paths, Finished done) {
     const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
     ILFree(item);
     if (FAILED(shown)) {
-      error = "Failed to reveal " + path + ": " +
-              win32::system_message(static_cast<unsigned long>(shown));
+      error = "Failed to reveal " + path + ": " + system_message(static_cast<unsigned long>(shown));
       break;
     }
   }
@@ -62,7 +61,7 @@ void reveal_items(const std::vector<std::string>& paths, Finished done) {
   done(error);
 }
 
-std::string file_uri(const std::string& absolute_path) {
+std::string file_uri_of(const std::string& absolute_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:///";
   for (const char raw : absolute_path) {
@@ -82,4 +81,4 @@ std::string file_uri(const std::string& absolute_path) {
   return uri;
 }
 
-}  // namespace dremin::opener
+}  // namespace dremin::win32

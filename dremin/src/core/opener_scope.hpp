@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "dremin/acl.hpp"
-#include "dremin/ipc.hpp"
+#include "dremin/bridge.hpp"
 #include "dremin/result.hpp"
 
 namespace dremin::opener {

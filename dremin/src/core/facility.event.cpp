@@ -2,17 +2,12 @@
 // into a page passes the event as JSON data to a fixed function body, never as script text.
 #include <algorithm>
 
-#include "gtk/gtk.facility.hpp"
+#include "core/facility.hpp"
 
-namespace dremin::gtk {
+namespace dremin {
 namespace {
 
 using nlohmann::json;
-
-// Runs in the page with the arguments `handler` (a number) and `message` (JSON text).
-constexpr const char* kDeliver =
-    "const callbacks = window.__DREMIN_CALLBACKS__;\n"
-    "if (callbacks) { callbacks.run(handler, JSON.parse(message)); }\n";
 
 struct Listener {
   std::uint64_t id;
@@ -24,15 +19,20 @@ struct Listener {
 
 bool valid_event_name(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
-    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alphanumeric || c == '-' || c == '/' || c == ':' || c == '_';
   });
 }
 
+// The listeners of every page. A page that starts loading another document takes its
+// listeners with it.
 class EventBus {
  public:
-  std::uint64_t listen(GtkApp& app, Listener listener) {
+  explicit EventBus(Application& app) : app_(app) {}
+
+  std::uint64_t listen(Listener listener) {
     listener.id = next_++;
-    watch_reloads(app, listener.webview);
     listeners_.push_back(std::move(listener));
     return listeners_.back().id;
   }
@@ -44,8 +44,7 @@ class EventBus {
 
   // Delivers to every listener of `event`, or, with `to`, to the listeners in the web view
   // `to` and those that listen for events sent to `to`.
-  void emit(GtkApp& app, const std::string& event, const json& payload,
-            const std::optional<std::string>& to) {
+  void emit(const std::string& event, const json& payload, const std::optional<std::string>& to) {
     for (const Listener& listener : listeners_) {
       if (listener.event != event) {
         continue;
@@ -53,7 +52,7 @@ class EventBus {
       if (to && listener.webview != *to && listener.target != *to) {
         continue;
       }
-      deliver(app, listener, json{{"event", event}, {"id", listener.id}, {"payload", payload}});
+      deliver(listener, json{{"event", event}, {"id", listener.id}, {"payload", payload}});
     }
   }
 
@@ -62,56 +61,21 @@ class EventBus {
   }
 
  private:
-  static void deliver(GtkApp& app, const Listener& listener, const json& message) {
-    WindowState* window = app.window(listener.webview);
+  void deliver(const Listener& listener, const json& message) const {
+    NativeWindow* window = app_.window(listener.webview);
     if (window == nullptr) {
       return;
     }
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "handler",
-                                g_variant_new_double(static_cast<double>(listener.handler)));
-    const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
-    g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(text.c_str()));
-    webkit_web_view_call_async_javascript_function(window->webview, kDeliver, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    window->deliver_to_page(listener.handler,
+                            message.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
-  struct ReloadWatch {
-    EventBus* bus;
-    std::string label;
-  };
-
-  // A page that navigates away takes its handlers with it.
-  void watch_reloads(GtkApp& app, const std::string& label) {
-    WindowState* window = app.window(label);
-    if (window == nullptr ||
-        g_object_get_data(G_OBJECT(window->webview), "dremin-event-watch") != nullptr) {
-      return;
-    }
-    auto* watch = new ReloadWatch{
-        this, label};  // NOLINT(cppcoreguidelines-owning-memory): freed with the web view
-    g_object_set_data_full(G_OBJECT(window->webview), "dremin-event-watch", watch,
-                           [](gpointer data) { delete static_cast<ReloadWatch*>(data); });
-    connect(
-        window->webview, "load-changed",
-        +[](WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpointer data) {
-          guarded([&] {
-            if (load_event == WEBKIT_LOAD_STARTED) {
-              auto* watch = static_cast<ReloadWatch*>(data);
-              watch->bus->forget_webview(watch->label);
-            }
-          });
-        },
-        watch);
-  }
-
+  Application& app_;
   std::vector<Listener> listeners_;
   std::uint64_t next_ = 1;
 };
 
-Result<std::string> event_arg(const Call& call) {
+Result<std::string> event_arg(const FacilityCall& call) {
   auto event = call.string_arg("event");
   if (!event) return event.error();
   if (!valid_event_name(*event)) {
@@ -121,7 +85,7 @@ Result<std::string> event_arg(const Call& call) {
   return event;
 }
 
-Result<std::uint64_t> id_arg(const Call& call, std::string_view key) {
+Result<std::uint64_t> id_arg(const FacilityCall& call, std::string_view key) {
   auto value = call.arg(key);
   if (!value) return value.error();
   if (!value->is_number_unsigned()) {
@@ -131,7 +95,7 @@ Result<std::uint64_t> id_arg(const Call& call, std::string_view key) {
 }
 
 // `target` is absent, null, a label, or {"label": ...}.
-Result<std::optional<std::string>> target_arg(const Call& call, bool required) {
+Result<std::optional<std::string>> target_arg(const FacilityCall& call, bool required) {
   auto target = call.optional_arg("target");
   if (!target) return target.error();
   if (!target->has_value()) {
@@ -148,22 +112,23 @@ Result<std::optional<std::string>> target_arg(const Call& call, bool required) {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_event_facility() {
-  auto bus = std::make_shared<EventBus>();
-  std::map<std::string, Command, std::less<>> commands{
+std::unique_ptr<Facility> make_event_facility(Application& app) {
+  auto bus = std::make_shared<EventBus>(app);
+  app.on_page_load_started([bus](const std::string& label) { bus->forget_webview(label); });
+  CommandMap commands{
       {"listen",
-       [bus](const Call& call) -> CommandResult {
+       [bus](const FacilityCall& call) -> CommandResult {
          auto event = event_arg(call);
          if (!event) return event.error();
          auto target = target_arg(call, false);
          if (!target) return target.error();
          auto handler = id_arg(call, "handler");
          if (!handler) return handler.error();
-         return json(bus->listen(
-             call.app, Listener{0, *event, call.request.webview_label, *target, *handler}));
+         return json(
+             bus->listen(Listener{0, *event, call.request.webview_label, *target, *handler}));
        }},
       {"unlisten",
-       [bus](const Call& call) -> CommandResult {
+       [bus](const FacilityCall& call) -> CommandResult {
          auto event = event_arg(call);
          if (!event) return event.error();
          auto id = id_arg(call, "eventId");
@@ -172,27 +137,27 @@ std::unique_ptr<Plugin> make_event_facility() {
          return json();
        }},
       {"emit",
-       [bus](const Call& call) -> CommandResult {
+       [bus](const FacilityCall& call) -> CommandResult {
          auto event = event_arg(call);
          if (!event) return event.error();
          auto payload = call.optional_arg("payload");
          if (!payload) return payload.error();
-         bus->emit(call.app, *event, payload->value_or(json()), std::nullopt);
+         bus->emit(*event, payload->value_or(json()), std::nullopt);
          return json();
        }},
       {"emit_to",
-       [bus](const Call& call) -> CommandResult {
+       [bus](const FacilityCall& call) -> CommandResult {
          auto target = target_arg(call, true);
          if (!target) return target.error();
          auto event = event_arg(call);
          if (!event) return event.error();
          auto payload = call.optional_arg("payload");
          if (!payload) return payload.error();
-         bus->emit(call.app, *event, payload->value_or(json()), *target);
+         bus->emit(*event, payload->value_or(json()), *target);
          return json();
        }},
   };
-  return std::make_unique<CommandTable>("event", "core:event", std::move(commands));
+  return std::make_unique<CommandTable>(app, "event", "core:event", std::move(commands));
 }
 
-}  // namespace dremin::gtk
+}  // namespace dremin

@@ -1,4 +1,4 @@
-#include "dremin/ipc.hpp"
+#include "dremin/bridge.hpp"
 
 #include "dremin/runtime.hpp"
 

@@ -1,11 +1,10 @@
 // The "app" facility: the application's identity, and listeners of application events.
 #include <cstdlib>
 
+#include "core/facility.hpp"
 #include "dremin/app.hpp"
-#include "dremin/runtime.hpp"
-#include "gtk/gtk.facility.hpp"
 
-namespace dremin::gtk {
+namespace dremin {
 namespace {
 
 using nlohmann::json;
@@ -17,7 +16,7 @@ struct AppListeners {
   std::uint64_t next = 1;
 };
 
-CommandResult register_listener(const Call& call, AppListeners& listeners) {
+CommandResult register_listener(const FacilityCall& call, AppListeners& listeners) {
   auto event = call.string_arg("event");
   if (!event) return event.error();
   auto handler = call.arg("handler");
@@ -30,7 +29,7 @@ CommandResult register_listener(const Call& call, AppListeners& listeners) {
   return json(id);
 }
 
-CommandResult remove_listener(const Call& call, AppListeners& listeners) {
+CommandResult remove_listener(const FacilityCall& call, AppListeners& listeners) {
   auto event = call.string_arg("event");
   if (!event) return event.error();
   auto id = call.arg("channelId");
@@ -55,43 +54,47 @@ json bundle_type() {
   return nullptr;
 }
 
-void set_all_windows_visible(GtkApp& app, bool visible) {
-  for (auto& [label, state] : app.windows()) {
-    gtk_widget_set_visible(GTK_WIDGET(state.window), visible ? TRUE : FALSE);
+void set_all_windows_visible(const Application& app, bool visible) {
+  for (const auto& [label, window] : app.windows()) {
+    window->set_visible(visible);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_app_facility() {
+std::unique_ptr<Facility> make_app_facility(Application& app) {
   auto listeners = std::make_shared<AppListeners>();
-  std::map<std::string, Command, std::less<>> commands{
+  CommandMap commands{
       {"version",
-       [](const Call& call) -> CommandResult {
+       [](const FacilityCall& call) -> CommandResult {
          return json(call.app.package().version.to_string());
        }},
-      {"name", [](const Call& call) -> CommandResult { return json(call.app.package().name); }},
+      {"name",
+       [](const FacilityCall& call) -> CommandResult { return json(call.app.package().name); }},
       {"identifier",
-       [](const Call& call) -> CommandResult { return json(call.app.config().identifier); }},
-      {"dremin_version", [](const Call&) -> CommandResult { return json(kShellVersion); }},
-      {"bundle_type", [](const Call&) -> CommandResult { return bundle_type(); }},
-      {"supports_multiple_windows", [](const Call&) -> CommandResult { return json(true); }},
+       [](const FacilityCall& call) -> CommandResult {
+         return json(call.app.config().identifier);
+       }},
+      {"dremin_version", [](const FacilityCall&) -> CommandResult { return json(kShellVersion); }},
+      {"bundle_type", [](const FacilityCall&) -> CommandResult { return bundle_type(); }},
+      {"supports_multiple_windows",
+       [](const FacilityCall&) -> CommandResult { return json(true); }},
       {"register_listener",
-       [listeners](const Call& call) { return register_listener(call, *listeners); }},
+       [listeners](const FacilityCall& call) { return register_listener(call, *listeners); }},
       {"remove_listener",
-       [listeners](const Call& call) { return remove_listener(call, *listeners); }},
+       [listeners](const FacilityCall& call) { return remove_listener(call, *listeners); }},
       {"app_show",
-       [](const Call& call) -> CommandResult {
+       [](const FacilityCall& call) -> CommandResult {
          set_all_windows_visible(call.app, true);
          return json();
        }},
       {"app_hide",
-       [](const Call& call) -> CommandResult {
+       [](const FacilityCall& call) -> CommandResult {
          set_all_windows_visible(call.app, false);
          return json();
        }},
       {"exit",
-       [](const Call& call) -> CommandResult {
+       [](const FacilityCall& call) -> CommandResult {
          auto code = call.optional_arg("code");
          if (!code) return code.error();
          if (*code && !(*code)->is_number_integer()) {
@@ -100,23 +103,21 @@ std::unique_ptr<Plugin> make_app_facility() {
          const int exit_code = *code ? (*code)->get<int>() : 0;
          // Answer first; the process ends once the reply has been handed to the page.
          call.request.reply.send(CommandReply::success(nullptr));
-         g_idle_add([](gpointer data) -> gboolean { exit_process(GPOINTER_TO_INT(data)); },
-                    GINT_TO_POINTER(exit_code));
+         call.app.backend().exit_from_loop(exit_code);
          return std::nullopt;
        }},
       {"set_app_theme",
-       [](const Call& call) -> CommandResult {
+       [](const FacilityCall& call) -> CommandResult {
          auto theme = call.optional_string_arg("theme");
          if (!theme) return theme.error();
          if (*theme && **theme != "light" && **theme != "dark") {
            return call.invalid("theme", "expected \"light\", \"dark\" or null");
          }
-         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                      (*theme && **theme == "dark") ? TRUE : FALSE, nullptr);
+         call.app.backend().set_dark_theme(*theme && **theme == "dark");
          return json();
        }},
   };
-  return std::make_unique<CommandTable>("app", "core:app", std::move(commands));
+  return std::make_unique<CommandTable>(app, "app", "core:app", std::move(commands));
 }
 
-}  // namespace dremin::gtk
+}  // namespace dremin

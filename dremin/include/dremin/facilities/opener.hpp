@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "dremin/plugin.hpp"
+#include "dremin/facility.hpp"
 
-namespace dremin::plugins {
+namespace dremin::facilities {
 
 // The facility with its default options, to be registered under the name "opener".
-std::unique_ptr<Plugin> make_opener();
+std::unique_ptr<Facility> make_opener();
 
-}  // namespace dremin::plugins
+}  // namespace dremin::facilities

@@ -1,25 +1,21 @@
 // What the built-in facilities share: the command table, argument readers and registration.
-#include "gtk/gtk.facility.hpp"
+#include "core/facility.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "dremin/args.hpp"
 
-namespace dremin::gtk {
+namespace dremin {
 
-void add_builtin_facilities(std::map<std::string, std::unique_ptr<Plugin>>& plugins) {
+std::vector<std::unique_ptr<Facility>> make_builtin_facilities(Application& app) {
+  std::vector<std::unique_ptr<Facility>> facilities;
   for (auto make : {make_app_facility, make_event_facility, make_image_facility, make_menu_facility,
                     make_path_facility, make_resources_facility, make_tray_facility,
                     make_webview_facility, make_window_facility}) {
-    std::unique_ptr<Plugin> facility = make();
-    std::string name = facility->name();
-    plugins.try_emplace(std::move(name), std::move(facility));
+    facilities.push_back(make(app));
   }
-}
-
-GtkApp& gtk_app(AppHandle& app) {
-  return static_cast<GtkApp&>(app);
+  return facilities;
 }
 
 std::string unsupported_message(std::string_view key) {
@@ -28,11 +24,11 @@ std::string unsupported_message(std::string_view key) {
   return message;
 }
 
-Error Call::invalid(std::string_view key, std::string_view inner) const {
+Error FacilityCall::invalid(std::string_view key, std::string_view inner) const {
   return Error{invalid_args_message(key, command, inner)};
 }
 
-Result<nlohmann::json> Call::arg(std::string_view key) const {
+Result<nlohmann::json> FacilityCall::arg(std::string_view key) const {
   auto value = extract_arg(command, key, request.payload);
   if (!value) {
     return invalid(key, value.error().message);
@@ -40,7 +36,7 @@ Result<nlohmann::json> Call::arg(std::string_view key) const {
   return value;
 }
 
-Result<std::optional<nlohmann::json>> Call::optional_arg(std::string_view key) const {
+Result<std::optional<nlohmann::json>> FacilityCall::optional_arg(std::string_view key) const {
   auto value = extract_optional_arg(command, key, request.payload);
   if (!value) {
     return invalid(key, value.error().message);
@@ -48,7 +44,7 @@ Result<std::optional<nlohmann::json>> Call::optional_arg(std::string_view key) c
   return value;
 }
 
-Result<std::string> Call::string_arg(std::string_view key) const {
+Result<std::string> FacilityCall::string_arg(std::string_view key) const {
   auto value = extract_string_arg(command, key, request.payload);
   if (!value) {
     return invalid(key, value.error().message);
@@ -56,7 +52,7 @@ Result<std::string> Call::string_arg(std::string_view key) const {
   return value;
 }
 
-Result<std::optional<std::string>> Call::optional_string_arg(std::string_view key) const {
+Result<std::optional<std::string>> FacilityCall::optional_string_arg(std::string_view key) const {
   auto value = optional_arg(key);
   if (!value) {
     return value.error();
@@ -70,7 +66,7 @@ Result<std::optional<std::string>> Call::optional_string_arg(std::string_view ke
   return std::optional<std::string>{(*value)->get<std::string>()};
 }
 
-Result<bool> Call::bool_arg(std::string_view key) const {
+Result<bool> FacilityCall::bool_arg(std::string_view key) const {
   auto value = arg(key);
   if (!value) {
     return value.error();
@@ -81,7 +77,7 @@ Result<bool> Call::bool_arg(std::string_view key) const {
   return value->get<bool>();
 }
 
-Result<double> Call::number_arg(std::string_view key) const {
+Result<double> FacilityCall::number_arg(std::string_view key) const {
   auto value = arg(key);
   if (!value) {
     return value.error();
@@ -92,7 +88,7 @@ Result<double> Call::number_arg(std::string_view key) const {
   return value->get<double>();
 }
 
-Result<std::vector<std::string>> Call::string_list_arg(std::string_view key) const {
+Result<std::vector<std::string>> FacilityCall::string_list_arg(std::string_view key) const {
   auto value = arg(key);
   if (!value) {
     return value.error();
@@ -110,57 +106,57 @@ Result<std::vector<std::string>> Call::string_list_arg(std::string_view key) con
   return items;
 }
 
-Result<WindowState*> Call::target_window() const {
+Result<NativeWindow*> FacilityCall::target_window() const {
   auto label = optional_string_arg("label");
   if (!label) {
     return label.error();
   }
   const std::string& wanted = label->has_value() ? **label : request.window_label;
-  WindowState* window = app.window(wanted);
+  NativeWindow* window = app.window(wanted);
   if (window == nullptr) {
     return Error{"window `" + wanted + "` not found"};
   }
   return window;
 }
 
-bool CommandTable::handle(std::string_view command, CommandRequest& request, AppHandle& app) {
+Result<NativeWindow*> FacilityCall::target_webview() const {
+  auto label = optional_string_arg("label");
+  if (!label) {
+    return label.error();
+  }
+  const std::string& wanted = label->has_value() ? **label : request.webview_label;
+  NativeWindow* window = app.window(wanted);
+  if (window == nullptr) {
+    return Error{"webview `" + wanted + "` not found"};
+  }
+  return window;
+}
+
+bool CommandTable::namespace_defines(std::string_view command) const {
+  const auto& namespaces = app_.context().permissions.namespaces;
+  const auto ns = std::ranges::find(namespaces, namespace_key_, &PermissionNamespace::key);
+  std::string dashed{command};
+  std::ranges::replace(dashed, '_', '-');
+  return ns != namespaces.end() && ns->permissions.contains("allow-" + dashed);
+}
+
+bool CommandTable::handle(std::string_view command, CommandRequest& request, AppHandle& /*app*/) {
   const auto found = commands_.find(command);
   if (found == commands_.end()) {
     // A command of this namespace that the platform cannot offer gets a clear answer.
-    const auto& namespaces = gtk_app(app).context().permissions.namespaces;
-    const auto ns = std::ranges::find(namespaces, namespace_key_, &PermissionNamespace::key);
-    if (ns == namespaces.end() || !ns->permissions.contains("allow-" + [&] {
-          std::string dashed{command};
-          std::ranges::replace(dashed, '_', '-');
-          return dashed;
-        }())) {
+    if (!namespace_defines(command)) {
       return false;
     }
     request.reply.send(CommandReply::error(unsupported_message(request.command)));
     return true;
   }
-  const Call call{command, request, gtk_app(app)};
+  const FacilityCall call{command, request, app_};
   CommandResult result = found->second(call);
   if (result) {
     request.reply.send(result->ok() ? CommandReply::success(std::move(*result).value())
                                     : CommandReply::error(result->error().message));
   }
   return true;
-}
-
-ResourceTable& ResourceTable::instance() {
-  static ResourceTable table;  // main thread only
-  return table;
-}
-
-std::uint32_t ResourceTable::add(std::shared_ptr<void> resource, std::string kind) {
-  const std::uint32_t id = next_++;
-  resources_.emplace(id, Entry{std::move(resource), std::move(kind)});
-  return id;
-}
-
-bool ResourceTable::close(std::uint32_t id) {
-  return resources_.erase(id) > 0;
 }
 
 nlohmann::json physical_size(double width, double height) {
@@ -171,4 +167,4 @@ nlohmann::json physical_position(double x, double y) {
   return {{"x", std::lround(x)}, {"y", std::lround(y)}};
 }
 
-}  // namespace dremin::gtk
+}  // namespace dremin

@@ -1,4 +1,4 @@
-#include "core/plugins/opener_scope.hpp"
+#include "core/opener_scope.hpp"
 
 #include <algorithm>
 #include <vector>

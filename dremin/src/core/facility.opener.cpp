@@ -1,16 +1,16 @@
 // The opener facility: opens URLs and files with the system's default handler, within the
 // page permissions, and hands the page's new-window link clicks to the default browser.
-#include "dremin/plugins/opener.hpp"
+#include "dremin/facilities/opener.hpp"
 
 #include <filesystem>
 #include <memory>
 
-#include "core/plugins/opener_platform.hpp"
-#include "core/plugins/opener_scope.hpp"
+#include "core/backend.hpp"
+#include "core/opener_scope.hpp"
 #include "dremin/args.hpp"
 #include "dremin/scripts/kOpenerLinks.hpp"
 
-namespace dremin::plugins {
+namespace dremin::facilities {
 namespace {
 
 // The reply of a call that finishes later; std::function needs a copyable holder.
@@ -20,7 +20,7 @@ SharedReply share(CommandRequest& request) {
   return std::make_shared<ReplyChannel>(std::move(request.reply));
 }
 
-opener::Finished reply_when_done(SharedReply reply) {
+OpenFinished reply_when_done(SharedReply reply) {
   return [reply = std::move(reply)](std::optional<std::string> error) {
     reply->send(error ? CommandReply::error(std::move(*error)) : CommandReply::success(nullptr));
   };
@@ -70,7 +70,7 @@ std::optional<std::string> path_problem(const std::string& path) {
   return std::nullopt;
 }
 
-class Opener final : public Plugin {
+class Opener final : public Facility {
  public:
   [[nodiscard]] std::string name() const override { return "opener"; }
   [[nodiscard]] std::string page_script() const override {
@@ -83,7 +83,7 @@ class Opener final : public Plugin {
     } else if (command == "open_path") {
       open_path(request, app);
     } else if (command == "reveal_item_in_dir") {
-      reveal_item_in_dir(request);
+      reveal_item_in_dir(request, app);
     } else {
       return false;
     }
@@ -103,7 +103,7 @@ class Opener final : public Plugin {
       request.reply.send(CommandReply::error(url.error().message));
       return;
     }
-    opener::launch_uri(*url, target->program, reply_when_done(share(request)));
+    app.backend().open_uri(*url, target->program, reply_when_done(share(request)));
   }
 
   static void open_path(CommandRequest& request, AppHandle& app) {
@@ -122,10 +122,11 @@ class Opener final : public Plugin {
       request.reply.send(CommandReply::error("open_path: " + *problem));
       return;
     }
-    opener::launch_uri(opener::file_uri(*path), target->program, reply_when_done(share(request)));
+    Backend& backend = app.backend();
+    backend.open_uri(backend.file_uri(*path), target->program, reply_when_done(share(request)));
   }
 
-  static void reveal_item_in_dir(CommandRequest& request) {
+  static void reveal_item_in_dir(CommandRequest& request, AppHandle& app) {
     auto paths = extract_arg("reveal_item_in_dir", "paths", request.payload);
     if (!paths) {
       request.reply.send(CommandReply::error(
@@ -146,14 +147,14 @@ class Opener final : public Plugin {
         return;
       }
     }
-    opener::reveal_items(items, reply_when_done(share(request)));
+    app.backend().reveal_items(items, reply_when_done(share(request)));
   }
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener() {
+std::unique_ptr<Facility> make_opener() {
   return std::make_unique<Opener>();
 }
 
-}  // namespace dremin::plugins
+}  // namespace dremin::facilities

@@ -1,0 +1,190 @@
+#include "core/application.hpp"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+
+#include "core/bridge_protocol.hpp"
+#include "core/dispatch.hpp"
+#include "core/facility.hpp"
+#include "dremin/runtime.hpp"
+#include "dremin/scripts/kBridge.hpp"
+#include "dremin/scripts/kBridgeWorld.hpp"
+
+namespace dremin {
+namespace {
+
+std::string replace_placeholder(std::string text, std::string_view placeholder,
+                                std::string_view value) {
+  if (const auto at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+// The page's bridge, with the security pattern as data (never spliced text).
+std::string bridge_script(const AppConfig& config) {
+  const nlohmann::json pattern = {
+      {"pattern", config.security.pattern == Pattern::Brownfield ? "brownfield" : "isolation"}};
+  return replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
+}
+
+}  // namespace
+
+void report_dropped_call(std::string_view why) {
+  std::fprintf(stderr, "dremin: dropped a command request: %.*s\n", static_cast<int>(why.size()),
+               why.data());
+}
+
+Application::Application(Backend& backend, AppContext context, Facilities facilities,
+                         CommandHandler handler)
+    : backend_(backend),
+      context_(std::move(context)),
+      facilities_(std::move(facilities)),
+      handler_(std::move(handler)) {}
+
+Status Application::make_bridge_key() {
+  std::array<std::uint8_t, 32> bytes{};
+  if (auto filled = backend_.fill_random(bytes); !filled) {
+    return filled.error();
+  }
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  std::string key;
+  key.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    key += kHex[byte >> 4U];
+    key += kHex[byte & 0xFU];
+  }
+  bridge_key_ = std::move(key);
+  bridge_forwarder_ =
+      replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
+                          nlohmann::json(bridge_key_).dump());
+  return Done{};
+}
+
+void Application::add_builtin_facilities() {
+  for (auto& facility : make_builtin_facilities(*this)) {
+    std::string name = facility->name();
+    facilities_.try_emplace(std::move(name), std::move(facility));
+  }
+}
+
+void Application::initialize_facilities() {
+  page_scripts_.push_back(bridge_script(context_.config));
+  for (const std::string_view script : context_.global_scripts) {
+    page_scripts_.emplace_back(script);
+  }
+  for (const auto& [name, facility] : facilities_) {
+    facility->initialize(*this);
+    if (std::string script = facility->page_script(); !script.empty()) {
+      page_scripts_.push_back(std::move(script));
+    }
+  }
+}
+
+Status Application::create_startup_windows() {
+  for (const WindowConfig& window_config : context_.config.windows) {
+    if (!window_config.create) {
+      continue;
+    }
+    if (auto created = create_window(window_config); !created) {
+      return created;
+    }
+  }
+  return Done{};
+}
+
+Status Application::create_window(const WindowConfig& config) {
+  if (window(config.label) != nullptr) {
+    return Error{"a window labelled \"" + config.label + "\" already exists"};
+  }
+  // The backend shows the window before it is recorded here; its page runs, and calls, only
+  // once the loop runs.
+  auto created = backend_.create_window(config);
+  if (!created) {
+    return created.error();
+  }
+  windows_.insert_or_assign(config.label, std::move(created).value());
+  return Done{};
+}
+
+void Application::window_destroyed(const std::string& label) {
+  windows_.erase(label);
+  if (windows_.empty()) {
+    backend_.quit_loop();
+  }
+}
+
+NativeWindow* Application::window(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void Application::page_load_started(const std::string& label) {
+  for (const auto& observer : load_observers_) {
+    observer(label);
+  }
+}
+
+void Application::on_page_load_started(std::function<void(const std::string&)> observer) {
+  load_observers_.push_back(std::move(observer));
+}
+
+void Application::receive_bridge_message(
+    const BridgeMessage& message, const std::function<std::shared_ptr<ReplyState>()>& open_reply) {
+  if (bridge_key_.empty() || !bridge::same_key(message.key, bridge_key_)) {
+    report_dropped_call("missing or wrong key (origin " + message.origin + ")");
+    return;
+  }
+  std::shared_ptr<ReplyState> reply = open_reply();
+  bridge::Decoded decoded = bridge::decode_call(message.call);
+  if (auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
+    reply->send(CommandReply::error(std::move(invalid->message)));
+    return;
+  }
+  auto& call = std::get<bridge::Call>(decoded);
+  CallSite site{.origin = message.origin,
+                .local_origin = message.origin == kAppOrigin,
+                .window_label = {},
+                .webview_label = {}};
+  if (window(message.window_label) != nullptr) {
+    site.window_label = message.window_label;
+    site.webview_label = message.window_label;
+  }
+  const CommandRoutes routes{context_.permissions, facilities_, handler_, *this};
+  dispatch_command(routes, site, std::move(call.command), std::move(call.payload),
+                   std::move(reply));
+}
+
+Error run_application(Backend& backend, AppContext context, Facilities facilities,
+                      CommandHandler handler) {
+  if (!backend.on_main_thread()) {
+    fatal("the event loop can only be created on the main thread");
+  }
+  // The application lives until the process ends; it is never destroyed.
+  auto* app = new Application(backend, std::move(context), std::move(facilities),
+                              std::move(handler));  // NOLINT(cppcoreguidelines-owning-memory)
+  if (auto ready = backend.init(*app); !ready) {
+    return ready.error();
+  }
+  if (auto keyed = app->make_bridge_key(); !keyed) {
+    return keyed.error();
+  }
+  app->add_builtin_facilities();
+  try {
+    app->initialize_facilities();
+    app->context().assets->setup();
+  } catch (const std::exception& error) {
+    return Error{error.what()};
+  }
+  if (auto created = app->create_startup_windows(); !created) {
+    fatal("Failed to setup app: " + created.error().message);
+  }
+  if (app->windows().empty()) {
+    // Nothing to wait for: the loop would never end.
+    exit_process(0);
+  }
+  exit_process(backend.run_loop());
+}
+
+}  // namespace dremin

@@ -1,0 +1,111 @@
+// The running application, kept once for every backend: the compiled-in context, the
+// facilities, the command handler, the windows by label, the scripts every page of the local
+// origin gets, and the per-process key of the bridge. Lives on the main thread only, from
+// start-up until the process ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "core/resource_table.hpp"
+#include "dremin/acl.hpp"
+#include "dremin/bridge.hpp"
+#include "dremin/context.hpp"
+#include "dremin/facility.hpp"
+
+namespace dremin {
+
+// The scheme and origin of the local application origin.
+inline constexpr const char* kAppScheme = "dremin";
+inline constexpr std::string_view kAppOrigin = "dremin://localhost";
+
+// One message that reached the bridge's native end, as the backend read it. The window is
+// the one whose web view received it; the origin is what the forwarder's frame reported.
+struct BridgeMessage {
+  std::string_view key;
+  std::string origin;
+  std::string_view call;  // the call's text: {"cmd", "kind", "args"}
+  std::string window_label;
+};
+
+class Application final : public AppHandle {
+ public:
+  Application(Backend& backend, AppContext context, Facilities facilities, CommandHandler handler);
+
+  [[nodiscard]] const AppConfig& config() const override { return context_.config; }
+  [[nodiscard]] const PackageIdentity& package() const override { return context_.package; }
+  [[nodiscard]] const ResolvedGrants& grants() const override {
+    return context_.permissions.grants;
+  }
+  [[nodiscard]] Backend& backend() override { return backend_; }
+
+  [[nodiscard]] const AppContext& context() const { return context_; }
+  [[nodiscard]] const Facilities& facilities() const { return facilities_; }
+  ResourceTable& resources() { return resources_; }
+
+  // ---- the run sequence, step by step ----
+  // Makes the per-process key of the bridge.
+  Status make_bridge_key();
+  // Adds every built-in facility that the application did not register under the same name.
+  void add_builtin_facilities();
+  // Initialises the facilities and collects the page scripts: the bridge, the context's
+  // global scripts, the facilities' scripts.
+  void initialize_facilities();
+  // Creates the windows marked for creation at start; the first failure is returned.
+  Status create_startup_windows();
+
+  // ---- windows ----
+  // Creates a window with its web view; a label may be used once.
+  Status create_window(const WindowConfig& config);
+  // The backend reports a window that is gone; the loop ends with the last one.
+  void window_destroyed(const std::string& label);
+  [[nodiscard]] NativeWindow* window(std::string_view label) const;
+  [[nodiscard]] const std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>>& windows()
+      const {
+    return windows_;
+  }
+  // The backend reports that the web view of `label` started loading a new page.
+  void page_load_started(const std::string& label);
+  // Called with the label of each web view that starts loading a new page.
+  void on_page_load_started(std::function<void(const std::string&)> observer);
+
+  // ---- pages and the bridge ----
+  // Every script that a page of the local origin gets before its own, in order.
+  [[nodiscard]] const std::vector<std::string>& page_scripts() const { return page_scripts_; }
+  // The bridge's forwarder, with the key, for the script world of the bridge.
+  [[nodiscard]] const std::string& bridge_forwarder() const { return bridge_forwarder_; }
+  [[nodiscard]] const std::string& bridge_key() const { return bridge_key_; }
+  // Checks the key, reads the call and dispatches it. A message with a missing or wrong key
+  // is dropped with one line on stderr; otherwise `open_reply` is called once and its state
+  // receives exactly one reply.
+  void receive_bridge_message(const BridgeMessage& message,
+                              const std::function<std::shared_ptr<ReplyState>()>& open_reply);
+
+ private:
+  Backend& backend_;
+  AppContext context_;
+  Facilities facilities_;
+  CommandHandler handler_;
+  ResourceTable resources_;
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::vector<std::function<void(const std::string&)>> load_observers_;
+  std::vector<std::string> page_scripts_;
+  std::string bridge_key_;
+  std::string bridge_forwarder_;
+};
+
+// Drops a message of the bridge that cannot be answered, with one line on stderr.
+void report_dropped_call(std::string_view why);
+
+// Runs the application on `backend`: the whole start-up, then the event loop. Returns only
+// when building fails; otherwise the process ends with the loop's exit code.
+[[nodiscard]] Error run_application(Backend& backend, AppContext context, Facilities facilities,
+                                    CommandHandler handler);
+
+}  // namespace dremin

@@ -1,0 +1,188 @@
+// The one seam between Dremin's core and a platform backend. The core keeps the application's
+// state and runs its start-up; a backend provides the event loop, windows with their web views,
+// the local origin, script injection, the bridge's transport and what the built-in facilities
+// ask of the platform. All of it is called on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dremin/config.hpp"
+#include "dremin/context.hpp"
+#include "dremin/result.hpp"
+
+namespace dremin {
+
+class Application;
+
+// A rectangle in the platform's logical pixels.
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+struct Monitor {
+  std::optional<std::string> name;
+  Rect geometry;   // logical pixels
+  Rect work_area;  // logical pixels
+  double scale = 1;
+};
+
+// What the platform reports of a window's state.
+struct WindowStates {
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = false;
+  bool resizable = false;
+  bool closable = false;
+  bool visible = false;
+  bool enabled = false;
+};
+
+enum class WindowAction {
+  Close,
+  Destroy,
+  Show,
+  Hide,
+  Minimize,
+  Unminimize,
+  Maximize,
+  Unmaximize,
+  ToggleMaximize,
+  Focus,
+  Center,
+};
+
+enum class WindowSwitch {
+  Resizable,
+  Decorated,
+  Closable,
+  Enabled,
+  SkipTaskbar,
+  Fullscreen,
+  AlwaysOnTop
+};
+
+enum class WebviewAction { Focus, Show, Hide };
+
+// One window and the web view it hosts (labelled like the window).
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+
+  [[nodiscard]] virtual std::string title() const = 0;
+  virtual void set_title(const std::string& title) = 0;
+  // Physical pixels per logical pixel.
+  [[nodiscard]] virtual double scale_factor() const = 0;
+  // The client area's position on screen and its size, in logical pixels.
+  [[nodiscard]] virtual Rect inner_rect() const = 0;
+  // The frame's rectangle (the client area where there is no frame), in logical pixels.
+  [[nodiscard]] virtual Rect outer_rect() const = 0;
+  [[nodiscard]] virtual WindowStates states() const = 0;
+  // "light" or "dark".
+  [[nodiscard]] virtual std::string theme() const = 0;
+  virtual void act(WindowAction action) = 0;
+  virtual void set_switch(WindowSwitch which, bool on) = 0;
+  // Shows or hides the window without its children's own visibility.
+  virtual void set_visible(bool visible) = 0;
+  virtual void resize(int width, int height) = 0;
+  virtual void move(int x, int y) = 0;
+
+  // The monitors of the window's display: the one showing it, the primary one, all of them.
+  [[nodiscard]] virtual std::optional<Monitor> current_monitor() const = 0;
+  [[nodiscard]] virtual std::optional<Monitor> primary_monitor() const = 0;
+  [[nodiscard]] virtual std::vector<Monitor> monitors() const = 0;
+  // The pointer's position on the window's display, in logical pixels.
+  [[nodiscard]] virtual std::pair<double, double> cursor_position() const = 0;
+
+  // The web view's rectangle inside the window, in physical pixels.
+  [[nodiscard]] virtual Rect webview_bounds() const = 0;
+  [[nodiscard]] virtual bool devtools_enabled() const = 0;
+  virtual void toggle_devtools() = 0;
+  virtual void set_zoom(double factor) = 0;
+  virtual void webview_act(WebviewAction action) = 0;
+  // Runs the page's callback `callback` with `message` (JSON text), passed as data.
+  virtual void deliver_to_page(std::uint64_t callback, const std::string& message) = 0;
+};
+
+// An RGBA image, rows from top to bottom.
+using Image = Icon;
+
+// The user's well-known folders, as the platform names them ("" where it has none).
+enum class Folder {
+  Audio,
+  Cache,
+  Config,
+  Data,
+  LocalData,
+  Document,
+  Download,
+  Picture,
+  Public,
+  Video,
+  Desktop,
+  Template,
+  Resource,
+  Temp,
+  Home,
+  Runtime,
+  Font,
+  Executable,
+};
+
+// Called once, on the main thread, with nothing on success or the error text.
+using OpenFinished = std::function<void(std::optional<std::string> error)>;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // ---- start-up and the event loop ----
+  [[nodiscard]] virtual bool on_main_thread() const = 0;
+  // Sets up the toolkit, the local origin and the bridge's transport for `app`.
+  virtual Status init(Application& app) = 0;
+  // Fills `bytes` from the system's random source.
+  virtual Status fill_random(std::span<std::uint8_t> bytes) = 0;
+  // Runs the loop until quit_loop(); returns the loop's exit code.
+  virtual int run_loop() = 0;
+  virtual void quit_loop() = 0;
+  // Ends the process with `code` once the loop has handled what is already queued (such as a
+  // reply just sent).
+  virtual void exit_from_loop(int code) = 0;
+
+  // ---- windows and web views ----
+  // Creates a window with its web view, which gets the application's page scripts and the
+  // bridge. The backend calls Application::window_destroyed once the window is gone.
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) = 0;
+
+  // ---- what the built-in facilities ask of the platform ----
+  virtual void set_dark_theme(bool dark) = 0;
+  [[nodiscard]] virtual std::string folder(Folder which) const = 0;
+  [[nodiscard]] virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) const = 0;
+  // The application's icon from the executable, read at the system's icon size.
+  [[nodiscard]] virtual std::optional<Icon> load_default_window_icon() const = 0;
+
+  // ---- the opener ----
+  // Opens `uri` with the desktop's default handler for it, or with `program` (an application
+  // the desktop knows) when one is named. Never runs a shell command line.
+  virtual void open_uri(const std::string& uri, const std::optional<std::string>& program,
+                        OpenFinished done) = 0;
+  // Shows each path (absolute, existing) selected in the file manager.
+  virtual void reveal_items(const std::vector<std::string>& paths, OpenFinished done) = 0;
+  // "file:///..." for an absolute path, with the characters that URIs reserve escaped.
+  [[nodiscard]] virtual std::string file_uri(const std::string& absolute_path) const = 0;
+};
+
+// The backend of the platform this library was built for; each backend defines it once.
+std::unique_ptr<Backend> make_native_backend();
+
+}  // namespace dremin

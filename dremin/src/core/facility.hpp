@@ -1,0 +1,92 @@
+// The machinery of the built-in facilities (app, event, image, menu, path, resources, tray,
+// webview, window): one call as a command sees it with its argument readers and the shell's
+// error texts, a facility made of a table of commands, and the answer for a command that this
+// platform cannot offer.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/application.hpp"
+#include "dremin/facility.hpp"
+#include "dremin/result.hpp"
+
+namespace dremin {
+
+// One call as a facility's command sees it.
+struct FacilityCall {
+  std::string_view command;  // the command's own name ("title")
+  CommandRequest& request;
+  Application& app;
+
+  // Argument readers. Errors are the page's reply texts:
+  // "invalid args `key` for command `command`: ...".
+  [[nodiscard]] Result<nlohmann::json> arg(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<nlohmann::json>> optional_arg(std::string_view key) const;
+  [[nodiscard]] Result<std::string> string_arg(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<std::string>> optional_string_arg(std::string_view key) const;
+  [[nodiscard]] Result<bool> bool_arg(std::string_view key) const;
+  [[nodiscard]] Result<double> number_arg(std::string_view key) const;
+  [[nodiscard]] Result<std::vector<std::string>> string_list_arg(std::string_view key) const;
+  [[nodiscard]] Error invalid(std::string_view key, std::string_view inner) const;
+
+  // The window named by the optional `label` argument, else the calling window.
+  [[nodiscard]] Result<NativeWindow*> target_window() const;
+  // The web view named by the optional `label` argument, else the calling one.
+  [[nodiscard]] Result<NativeWindow*> target_webview() const;
+};
+
+// A command answers now (a value or an error), or returns std::nullopt after it has kept
+// the reply channel to answer later.
+using CommandResult = std::optional<Result<nlohmann::json>>;
+using FacilityCommand = std::function<CommandResult(const FacilityCall&)>;
+using CommandMap = std::map<std::string, FacilityCommand, std::less<>>;
+
+// A facility made of a table of commands. A command that the facility's namespace defines
+// but this table lacks answers "<key> is not supported on this platform"; a name that the
+// namespace does not define is not handled (the dispatcher answers "Command ... not found").
+class CommandTable final : public Facility {
+ public:
+  CommandTable(Application& app, std::string name, std::string namespace_key, CommandMap commands)
+      : app_(app),
+        name_(std::move(name)),
+        namespace_key_(std::move(namespace_key)),
+        commands_(std::move(commands)) {}
+  [[nodiscard]] std::string name() const override { return name_; }
+  bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override;
+
+ private:
+  [[nodiscard]] bool namespace_defines(std::string_view command) const;
+
+  Application& app_;
+  std::string name_;
+  std::string namespace_key_;
+  CommandMap commands_;
+};
+
+std::string unsupported_message(std::string_view key);
+
+// Physical sizes and positions as the page receives them.
+nlohmann::json physical_size(double width, double height);
+nlohmann::json physical_position(double x, double y);
+
+// Every built-in facility, each made by its own file.
+std::vector<std::unique_ptr<Facility>> make_builtin_facilities(Application& app);
+std::unique_ptr<Facility> make_app_facility(Application& app);
+std::unique_ptr<Facility> make_event_facility(Application& app);
+std::unique_ptr<Facility> make_image_facility(Application& app);
+std::unique_ptr<Facility> make_menu_facility(Application& app);
+std::unique_ptr<Facility> make_path_facility(Application& app);
+std::unique_ptr<Facility> make_resources_facility(Application& app);
+std::unique_ptr<Facility> make_tray_facility(Application& app);
+std::unique_ptr<Facility> make_webview_facility(Application& app);
+std::unique_ptr<Facility> make_window_facility(Application& app);
+
+}  // namespace dremin

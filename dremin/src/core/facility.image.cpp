@@ -1,0 +1,167 @@
+// The "image" facility: RGBA images that pages make or load and hand to other commands by
+// resource id; and "resources", which closes such ids. Menus and trays have no commands
+// that this platform offers yet: every one answers that it is not supported.
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "core/facility.hpp"
+#include "core/posix_path.hpp"
+
+namespace dremin {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kImage = "image";
+constexpr std::size_t kMaxSide = 16384;
+
+Result<std::vector<std::uint8_t>> bytes_arg(const FacilityCall& call, std::string_view key) {
+  if (const auto* raw = std::get_if<std::vector<std::uint8_t>>(&call.request.payload)) {
+    return *raw;
+  }
+  auto value = call.arg(key);
+  if (!value) return value.error();
+  if (!value->is_array()) {
+    return call.invalid(key, "expected a sequence of bytes");
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(value->size());
+  for (const json& item : *value) {
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
+      return call.invalid(key, "expected a sequence of bytes");
+    }
+    bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+Result<std::uint32_t> side_arg(const FacilityCall& call, std::string_view key) {
+  auto value = call.arg(key);
+  if (!value) return value.error();
+  if (!value->is_number_unsigned() || value->get<std::uint64_t>() == 0 ||
+      value->get<std::uint64_t>() > kMaxSide) {
+    return call.invalid(key, "expected a whole number of pixels from 1 to 16384");
+  }
+  return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+json add_image(Application& app, Image image) {
+  return app.resources().add(std::make_shared<Image>(std::move(image)), std::string{kImage});
+}
+
+Result<std::shared_ptr<Image>> image_arg(const FacilityCall& call) {
+  auto rid = call.arg("rid");
+  if (!rid) return rid.error();
+  if (!rid->is_number_unsigned() ||
+      rid->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return call.invalid("rid", "expected a resource id");
+  }
+  auto image = call.app.resources().get<Image>(
+      static_cast<std::uint32_t>(rid->get<std::uint64_t>()), kImage);
+  if (!image) {
+    return Error{"image resource " + rid->dump() + " not found"};
+  }
+  return image;
+}
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  constexpr std::uintmax_t kMaxFile = 256U << 20U;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) {
+    return Error{"cannot read the image " + path + ": " + error.message()};
+  }
+  if (size > kMaxFile) {
+    return Error{"cannot read the image " + path + ": the file is larger than 256 MiB"};
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()))) {  // NOLINT
+    return Error{"cannot read the image " + path};
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<Facility> make_image_facility(Application& app) {
+  CommandMap commands{
+      {"new",
+       [](const FacilityCall& call) -> CommandResult {
+         auto rgba = bytes_arg(call, "rgba");
+         if (!rgba) return rgba.error();
+         auto width = side_arg(call, "width");
+         if (!width) return width.error();
+         auto height = side_arg(call, "height");
+         if (!height) return height.error();
+         if (rgba->size() != std::size_t{*width} * *height * 4) {
+           return call.invalid("rgba", "expected width * height * 4 bytes");
+         }
+         return add_image(call.app, Image{std::move(*rgba), *width, *height});
+       }},
+      {"from_bytes",
+       [](const FacilityCall& call) -> CommandResult {
+         auto bytes = bytes_arg(call, "bytes");
+         if (!bytes) return bytes.error();
+         auto image = call.app.backend().decode_image(*bytes);
+         if (!image) return image.error();
+         return add_image(call.app, std::move(*image));
+       }},
+      {"from_path",
+       [](const FacilityCall& call) -> CommandResult {
+         auto path = call.string_arg("path");
+         if (!path) return path.error();
+         if (!posix_path::is_absolute(*path)) {
+           return call.invalid("path", "expected an absolute path");
+         }
+         auto bytes = read_file(*path);
+         if (!bytes) return bytes.error();
+         auto image = call.app.backend().decode_image(*bytes);
+         if (!image) return Error{*path + ": " + image.error().message};
+         return add_image(call.app, std::move(*image));
+       }},
+      {"rgba",
+       [](const FacilityCall& call) -> CommandResult {
+         auto image = image_arg(call);
+         if (!image) return image.error();
+         return json((*image)->rgba);
+       }},
+      {"size",
+       [](const FacilityCall& call) -> CommandResult {
+         auto image = image_arg(call);
+         if (!image) return image.error();
+         return json{{"width", (*image)->width}, {"height", (*image)->height}};
+       }},
+  };
+  return std::make_unique<CommandTable>(app, "image", "core:image", std::move(commands));
+}
+
+std::unique_ptr<Facility> make_resources_facility(Application& app) {
+  CommandMap commands{
+      {"close",
+       [](const FacilityCall& call) -> CommandResult {
+         auto rid = call.arg("rid");
+         if (!rid) return rid.error();
+         if (!rid->is_number_unsigned() ||
+             rid->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max() ||
+             !call.app.resources().close(static_cast<std::uint32_t>(rid->get<std::uint64_t>()))) {
+           return Error{"resource " + rid->dump() + " not found"};
+         }
+         return json();
+       }},
+  };
+  return std::make_unique<CommandTable>(app, "resources", "core:resources", std::move(commands));
+}
+
+// Native menus and tray icons are not built on this platform; their commands say so.
+std::unique_ptr<Facility> make_menu_facility(Application& app) {
+  return std::make_unique<CommandTable>(app, "menu", "core:menu", CommandMap{});
+}
+
+std::unique_ptr<Facility> make_tray_facility(Application& app) {
+  return std::make_unique<CommandTable>(app, "tray", "core:tray", CommandMap{});
+}
+
+}  // namespace dremin

@@ -1,0 +1,311 @@
+// The "window" facility: what a page can learn about its windows and, where its capability
+// allows, change. Sizes and positions are physical pixels.
+#include <cmath>
+
+#include "core/facility.hpp"
+
+namespace dremin {
+namespace {
+
+using nlohmann::json;
+
+// What the platform cannot report back: the flags as configured or last set through this
+// facility.
+struct WindowFlags {
+  bool maximizable = true;
+  bool minimizable = true;
+  bool always_on_top = false;
+};
+
+class WindowFlagStore {
+ public:
+  WindowFlags& of(const Application& app, const std::string& label) {
+    auto found = flags_.find(label);
+    if (found == flags_.end()) {
+      WindowFlags flags;
+      for (const WindowConfig& config : app.config().windows) {
+        if (config.label == label) {
+          flags = {config.maximizable, config.minimizable, config.alwaysOnTop};
+        }
+      }
+      found = flags_.emplace(label, flags).first;
+    }
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, WindowFlags> flags_;
+};
+
+// The target window with its label, as the commands below take it.
+struct Target {
+  std::string label;
+  NativeWindow& window;
+};
+
+Result<Target> target_of(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto label = call.optional_string_arg("label");
+  return Target{label->value_or(call.request.window_label), **window};
+}
+
+// ---- command shapes ----
+
+// A getter of the target window.
+template <typename Get>
+FacilityCommand getter(Get get) {
+  return [get](const FacilityCall& call) -> CommandResult {
+    auto window = call.target_window();
+    if (!window) return window.error();
+    return json(get(**window));
+  };
+}
+
+// A getter of one of the target window's states.
+FacilityCommand state_getter(bool WindowStates::*state) {
+  return getter([state](const NativeWindow& w) { return w.states().*state; });
+}
+
+// A getter of one of the flags that the facility keeps.
+FacilityCommand flag_getter(const std::shared_ptr<WindowFlagStore>& flags,
+                            bool WindowFlags::*flag) {
+  return [flags, flag](const FacilityCall& call) -> CommandResult {
+    auto target = target_of(call);
+    if (!target) return target.error();
+    return json(flags->of(call.app, target->label).*flag);
+  };
+}
+
+// A command that acts on the target window and answers null.
+FacilityCommand action(WindowAction act) {
+  return [act](const FacilityCall& call) -> CommandResult {
+    auto window = call.target_window();
+    if (!window) return window.error();
+    (*window)->act(act);
+    return json();
+  };
+}
+
+// A setter taking the flag `value`.
+FacilityCommand switch_setter(WindowSwitch which) {
+  return [which](const FacilityCall& call) -> CommandResult {
+    auto window = call.target_window();
+    if (!window) return window.error();
+    auto value = call.bool_arg("value");
+    if (!value) return value.error();
+    (*window)->set_switch(which, *value);
+    return json();
+  };
+}
+
+// Reads `value` as {"width", "height"} or {"x", "y"} in logical pixels.
+Result<std::pair<double, double>> pair_arg(const FacilityCall& call, const char* first,
+                                           const char* second) {
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  if (!value->is_object() || !(*value)[first].is_number() || !(*value)[second].is_number()) {
+    return call.invalid("value", std::string{"expected an object with the numbers `"} + first +
+                                     "` and `" + second + "`");
+  }
+  const double a = (*value)[first].get<double>();
+  const double b = (*value)[second].get<double>();
+  constexpr double kLimit = 1'000'000;  // far beyond any screen, well inside an int
+  if (!std::isfinite(a) || !std::isfinite(b) || std::abs(a) > kLimit || std::abs(b) > kLimit) {
+    return call.invalid("value", "the numbers are out of range");
+  }
+  return std::pair{a, b};
+}
+
+// ---- geometry ----
+
+json physical_position_of(const NativeWindow& w, const Rect& rect) {
+  return physical_position(rect.x * w.scale_factor(), rect.y * w.scale_factor());
+}
+
+json physical_size_of(const NativeWindow& w, const Rect& rect) {
+  return physical_size(rect.width * w.scale_factor(), rect.height * w.scale_factor());
+}
+
+json monitor_json(const std::optional<Monitor>& monitor) {
+  if (!monitor) {
+    return nullptr;
+  }
+  const double scale = monitor->scale;
+  const Rect& area = monitor->geometry;
+  const Rect& work = monitor->work_area;
+  return {
+      {"name", monitor->name ? json(*monitor->name) : json(nullptr)},
+      {"size", physical_size(area.width * scale, area.height * scale)},
+      {"position", physical_position(area.x * scale, area.y * scale)},
+      {"workArea",
+       {{"position", physical_position(work.x * scale, work.y * scale)},
+        {"size", physical_size(work.width * scale, work.height * scale)}}},
+      {"scaleFactor", scale},
+  };
+}
+
+// X servers without RandR name no primary monitor: the first one stands in.
+json primary_monitor(const NativeWindow& w) {
+  std::optional<Monitor> primary = w.primary_monitor();
+  if (!primary) {
+    std::vector<Monitor> all = w.monitors();
+    if (!all.empty()) primary = all.front();
+  }
+  return monitor_json(primary);
+}
+
+json available_monitors(const NativeWindow& w) {
+  json monitors = json::array();
+  for (const Monitor& monitor : w.monitors()) monitors.push_back(monitor_json(monitor));
+  return monitors;
+}
+
+CommandResult monitor_from_point(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto x = call.number_arg("x");
+  if (!x) return x.error();
+  auto y = call.number_arg("y");
+  if (!y) return y.error();
+  for (const Monitor& monitor : (*window)->monitors()) {
+    const Rect& area = monitor.geometry;
+    const double scale = monitor.scale;
+    if (*x >= area.x * scale && *x < (area.x + area.width) * scale && *y >= area.y * scale &&
+        *y < (area.y + area.height) * scale) {
+      return monitor_json(monitor);
+    }
+  }
+  return json(nullptr);
+}
+
+json cursor_position(const NativeWindow& w) {
+  const auto [x, y] = w.cursor_position();
+  return physical_position(x * w.scale_factor(), y * w.scale_factor());
+}
+
+// ---- the tables ----
+
+CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
+  return {
+      {"get_all_windows",
+       [](const FacilityCall& call) -> CommandResult {
+         json labels = json::array();
+         for (const auto& [label, window] : call.app.windows()) labels.push_back(label);
+         return labels;
+       }},
+      {"title", getter([](const NativeWindow& w) { return w.title(); })},
+      {"scale_factor", getter([](const NativeWindow& w) { return w.scale_factor(); })},
+      {"inner_position",
+       getter([](const NativeWindow& w) { return physical_position_of(w, w.inner_rect()); })},
+      {"outer_position",
+       getter([](const NativeWindow& w) { return physical_position_of(w, w.outer_rect()); })},
+      {"inner_size",
+       getter([](const NativeWindow& w) { return physical_size_of(w, w.inner_rect()); })},
+      {"outer_size",
+       getter([](const NativeWindow& w) { return physical_size_of(w, w.outer_rect()); })},
+      {"is_fullscreen", state_getter(&WindowStates::fullscreen)},
+      {"is_minimized", state_getter(&WindowStates::minimized)},
+      {"is_maximized", state_getter(&WindowStates::maximized)},
+      {"is_focused", state_getter(&WindowStates::focused)},
+      {"is_decorated", state_getter(&WindowStates::decorated)},
+      {"is_resizable", state_getter(&WindowStates::resizable)},
+      {"is_closable", state_getter(&WindowStates::closable)},
+      {"is_visible", state_getter(&WindowStates::visible)},
+      {"is_enabled", state_getter(&WindowStates::enabled)},
+      {"is_maximizable", flag_getter(flags, &WindowFlags::maximizable)},
+      {"is_minimizable", flag_getter(flags, &WindowFlags::minimizable)},
+      {"is_always_on_top", flag_getter(flags, &WindowFlags::always_on_top)},
+      {"theme", getter([](const NativeWindow& w) { return w.theme(); })},
+      {"current_monitor",
+       getter([](const NativeWindow& w) { return monitor_json(w.current_monitor()); })},
+      {"primary_monitor", getter(primary_monitor)},
+      {"available_monitors", getter(available_monitors)},
+      {"monitor_from_point", monitor_from_point},
+      {"cursor_position", getter(cursor_position)},
+  };
+}
+
+// Changes, for capabilities that grant them.
+CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
+  return {
+      {"internal_toggle_maximize",
+       [flags](const FacilityCall& call) -> CommandResult {
+         auto target = target_of(call);
+         if (!target) return target.error();
+         if (target->window.states().resizable && flags->of(call.app, target->label).maximizable) {
+           target->window.act(WindowAction::ToggleMaximize);
+         }
+         return json();
+       }},
+      {"set_title",
+       [](const FacilityCall& call) -> CommandResult {
+         auto window = call.target_window();
+         if (!window) return window.error();
+         auto title = call.string_arg("value");
+         if (!title) return title.error();
+         (*window)->set_title(*title);
+         return json();
+       }},
+      {"close", action(WindowAction::Close)},
+      {"destroy", action(WindowAction::Destroy)},
+      {"show", action(WindowAction::Show)},
+      {"hide", action(WindowAction::Hide)},
+      {"minimize", action(WindowAction::Minimize)},
+      {"unminimize", action(WindowAction::Unminimize)},
+      {"maximize", action(WindowAction::Maximize)},
+      {"unmaximize", action(WindowAction::Unmaximize)},
+      {"toggle_maximize", action(WindowAction::ToggleMaximize)},
+      {"set_focus", action(WindowAction::Focus)},
+      {"center", action(WindowAction::Center)},
+      {"set_resizable", switch_setter(WindowSwitch::Resizable)},
+      {"set_decorations", switch_setter(WindowSwitch::Decorated)},
+      {"set_closable", switch_setter(WindowSwitch::Closable)},
+      {"set_enabled", switch_setter(WindowSwitch::Enabled)},
+      {"set_skip_taskbar", switch_setter(WindowSwitch::SkipTaskbar)},
+      {"set_fullscreen", switch_setter(WindowSwitch::Fullscreen)},
+      {"set_always_on_top",
+       [flags](const FacilityCall& call) -> CommandResult {
+         auto target = target_of(call);
+         if (!target) return target.error();
+         auto value = call.bool_arg("value");
+         if (!value) return value.error();
+         target->window.set_switch(WindowSwitch::AlwaysOnTop, *value);
+         flags->of(call.app, target->label).always_on_top = *value;
+         return json();
+       }},
+      {"set_size",
+       [](const FacilityCall& call) -> CommandResult {
+         auto window = call.target_window();
+         if (!window) return window.error();
+         auto size = pair_arg(call, "width", "height");
+         if (!size) return size.error();
+         if (size->first < 1 || size->second < 1)
+           return call.invalid("value", "a size must be at least 1 by 1");
+         (*window)->resize(static_cast<int>(std::lround(size->first)),
+                           static_cast<int>(std::lround(size->second)));
+         return json();
+       }},
+      {"set_position",
+       [](const FacilityCall& call) -> CommandResult {
+         auto window = call.target_window();
+         if (!window) return window.error();
+         auto position = pair_arg(call, "x", "y");
+         if (!position) return position.error();
+         (*window)->move(static_cast<int>(std::lround(position->first)),
+                         static_cast<int>(std::lround(position->second)));
+         return json();
+       }},
+  };
+}
+
+}  // namespace
+
+std::unique_ptr<Facility> make_window_facility(Application& app) {
+  auto flags = std::make_shared<WindowFlagStore>();
+  CommandMap commands = reading_commands(flags);
+  commands.merge(changing_commands(flags));
+  return std::make_unique<CommandTable>(app, "window", "core:window", std::move(commands));
+}
+
+}  // namespace dremin

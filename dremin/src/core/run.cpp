@@ -1,0 +1,20 @@
+// The public entry points that need the platform's backend: the run operation and the
+// default window icon.
+#include "core/application.hpp"
+#include "core/backend.hpp"
+#include "dremin/app.hpp"
+#include "dremin/icon.hpp"
+
+namespace dremin {
+
+Error Builder::run(AppContext context) && {
+  // The backend lives until the process ends, as the application does.
+  Backend* backend = make_native_backend().release();
+  return run_application(*backend, std::move(context), std::move(facilities_), std::move(handler_));
+}
+
+std::optional<Icon> load_default_window_icon() {
+  return make_native_backend()->load_default_window_icon();
+}
+
+}  // namespace dremin

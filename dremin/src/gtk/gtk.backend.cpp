@@ -1,0 +1,123 @@
+// The Linux backend's loop and start-up: GTK on the process's main thread, one web context
+// for every web view, the local origin and automation set up before the first window.
+#include "gtk/gtk.backend.hpp"
+
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dremin/runtime.hpp"
+
+namespace dremin::gtk {
+namespace {
+
+// The web view's data and cache folders are the application's own, named by its identifier.
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) {
+  GCharPtr data_dir{g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr)};
+  GCharPtr cache_dir{g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr)};
+  return adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+}
+
+}  // namespace
+
+bool GtkBackend::on_main_thread() const {
+  return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+Status GtkBackend::init(Application& app) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return Error{std::string{"cannot open the display"} +
+                 (display != nullptr ? std::string{" \""} + display + "\""
+                                     : std::string{" (DISPLAY is not set)"})};
+  }
+  app_ = &app;
+  automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  auto data_manager = make_data_manager(app.config());
+  web_context_ = adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
+  // A small app shows a handful of local files: keep as little in memory as possible.
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_asset_scheme(app, web_context_.get());
+  if (automation_) {
+    enable_automation(app, web_context_.get());
+  }
+  return Done{};
+}
+
+Status GtkBackend::fill_random(std::span<std::uint8_t> bytes) {
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return Error{"cannot read the system's random source"};
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return Done{};
+}
+
+int GtkBackend::run_loop() {
+  gtk_main();
+  return 0;
+}
+
+void GtkBackend::quit_loop() {
+  gtk_main_quit();
+}
+
+void GtkBackend::exit_from_loop(int code) {
+  g_idle_add([](gpointer data) -> gboolean { exit_process(GPOINTER_TO_INT(data)); },
+             GINT_TO_POINTER(code));
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {
+  return create_gtk_window(*app_, web_context_.get(), automation_, config);
+}
+
+void GtkBackend::set_dark_theme(bool dark) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
+               nullptr);
+}
+
+std::string GtkBackend::folder(Folder which) const {
+  return user_folder(which);
+}
+
+Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) const {
+  return decode_image_bytes(bytes);
+}
+
+std::optional<Icon> GtkBackend::load_default_window_icon() const {
+  return load_embedded_icon();
+}
+
+void GtkBackend::open_uri(const std::string& uri, const std::optional<std::string>& program,
+                          OpenFinished done) {
+  launch_uri(uri, program, std::move(done));
+}
+
+void GtkBackend::reveal_items(const std::vector<std::string>& paths, OpenFinished done) {
+  show_items(paths, std::move(done));
+}
+
+std::string GtkBackend::file_uri(const std::string& absolute_path) const {
+  return file_uri_of(absolute_path);
+}
+
+}  // namespace dremin::gtk
+
+namespace dremin {
+
+std::unique_ptr<Backend> make_native_backend() {
+  return std::make_unique<gtk::GtkBackend>();
+}
+
+}  // namespace dremin

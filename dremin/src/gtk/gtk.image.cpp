@@ -1,0 +1,61 @@
+// Image decoding on Linux, through gdk-pixbuf's loaders, into RGBA pixels.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "gtk/gtk.backend.hpp"
+
+namespace dremin::gtk {
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+Image from_pixbuf(GdkPixbuf* source) {
+  auto with_alpha = adopt(gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
+  GdkPixbuf* pixbuf = with_alpha.get();
+  Image image;
+  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  image.rgba.reserve(std::size_t{image.width} * image.height * 4);
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const guint8* start = pixels + row * stride;
+    image.rgba.insert(image.rgba.end(), start, start + std::size_t{image.width} * 4);
+  }
+  return image;
+}
+
+// Refuses images whose pixels would not fit the limits before any pixel memory is taken: the
+// loader reports the size first, and a too large image is decoded at 1 by 1 and refused.
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    *static_cast<bool*>(data) = true;
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+  }
+}
+
+}  // namespace
+
+Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  bool too_large = false;
+  connect(loader.get(), "size-prepared", on_size_prepared, &too_large);
+  GError* error = nullptr;
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) != FALSE;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) != FALSE;
+  if (!written || !closed) {
+    const ErrorPtr failure{error};
+    const std::string message = failure ? failure->message : "unknown image format";
+    return Error{"cannot decode the image: " + message};
+  }
+  if (too_large) {
+    return Error{"cannot decode the image: it is larger than 16384 by 16384 pixels"};
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) {
+    return Error{"cannot decode the image"};
+  }
+  return from_pixbuf(pixbuf);
+}
+
+}  // namespace dremin::gtk

@@ -1,0 +1,290 @@
+// A GTK window and its web view as the core's facilities see them: geometry in logical
+// pixels, states, monitors, and the changes a page may ask for.
+#include "gtk/gtk.backend.hpp"
+
+namespace dremin::gtk {
+namespace {
+
+// Runs in the page with the arguments `handler` (a number) and `message` (JSON text).
+constexpr const char* kDeliver =
+    "const callbacks = window.__DREMIN_CALLBACKS__;\n"
+    "if (callbacks) { callbacks.run(handler, JSON.parse(message)); }\n";
+
+Rect rect_of(const GdkRectangle& area) {
+  return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+          static_cast<double>(area.height)};
+}
+
+std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
+  if (monitor == nullptr) {
+    return std::nullopt;
+  }
+  GdkRectangle geometry{};
+  GdkRectangle work_area{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work_area);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{model != nullptr ? std::optional<std::string>{model} : std::nullopt,
+                 rect_of(geometry), rect_of(work_area),
+                 static_cast<double>(gdk_monitor_get_scale_factor(monitor))};
+}
+
+class GtkNativeWindow final : public NativeWindow {
+ public:
+  GtkNativeWindow(GtkWindow* window, WebKitWebView* webview) : window_(window), webview_(webview) {}
+
+  [[nodiscard]] std::string title() const override {
+    const char* title = gtk_window_get_title(window_);
+    return title != nullptr ? title : "";
+  }
+  void set_title(const std::string& title) override {
+    gtk_window_set_title(window_, title.c_str());
+  }
+  [[nodiscard]] double scale_factor() const override {
+    return gtk_widget_get_scale_factor(widget());
+  }
+
+  [[nodiscard]] Rect inner_rect() const override {
+    int x = 0;
+    int y = 0;
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget())) {
+      gdk_window_get_origin(gdk_window, &x, &y);
+    } else {
+      gtk_window_get_position(window_, &x, &y);
+    }
+    int width = gtk_widget_get_allocated_width(widget());
+    int height = gtk_widget_get_allocated_height(widget());
+    if (!gtk_widget_get_realized(widget())) {
+      gtk_window_get_size(window_, &width, &height);
+    }
+    return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+            static_cast<double>(height)};
+  }
+
+  [[nodiscard]] Rect outer_rect() const override { return rect_of(frame()); }
+
+  [[nodiscard]] WindowStates states() const override {
+    const GdkWindowState state = gdk_state();
+    return {
+        .fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+        .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+        .maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+        .focused = gtk_window_is_active(window_) != FALSE,
+        .decorated = gtk_window_get_decorated(window_) != FALSE,
+        .resizable = gtk_window_get_resizable(window_) != FALSE,
+        .closable = gtk_window_get_deletable(window_) != FALSE,
+        .visible = gtk_widget_is_visible(widget()) != FALSE,
+        .enabled = gtk_widget_get_sensitive(widget()) != FALSE,
+    };
+  }
+
+  [[nodiscard]] std::string theme() const override {
+    GtkSettings* settings = gtk_widget_get_settings(widget());
+    gboolean prefer_dark = FALSE;
+    gchar* theme_name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme_name, nullptr);
+    const GCharPtr owned{theme_name};
+    const bool dark_theme =
+        theme_name != nullptr && std::string_view{theme_name}.ends_with("-dark");
+    return prefer_dark != FALSE || dark_theme ? "dark" : "light";
+  }
+
+  void act(WindowAction action) override {
+    switch (action) {
+      case WindowAction::Close:
+        gtk_window_close(window_);
+        break;
+      case WindowAction::Destroy:
+        gtk_widget_destroy(widget());
+        break;
+      case WindowAction::Show:
+        gtk_widget_show_all(widget());
+        break;
+      case WindowAction::Hide:
+        gtk_widget_hide(widget());
+        break;
+      case WindowAction::Minimize:
+        gtk_window_iconify(window_);
+        break;
+      case WindowAction::Unminimize:
+        gtk_window_deiconify(window_);
+        break;
+      case WindowAction::Maximize:
+        gtk_window_maximize(window_);
+        break;
+      case WindowAction::Unmaximize:
+        gtk_window_unmaximize(window_);
+        break;
+      case WindowAction::ToggleMaximize:
+        if (gdk_state() & GDK_WINDOW_STATE_MAXIMIZED) {
+          gtk_window_unmaximize(window_);
+        } else {
+          gtk_window_maximize(window_);
+        }
+        break;
+      case WindowAction::Focus:
+        gtk_window_present(window_);
+        break;
+      case WindowAction::Center:
+        center();
+        break;
+    }
+  }
+
+  void set_switch(WindowSwitch which, bool on) override {
+    const gboolean value = on ? TRUE : FALSE;
+    switch (which) {
+      case WindowSwitch::Resizable:
+        gtk_window_set_resizable(window_, value);
+        break;
+      case WindowSwitch::Decorated:
+        gtk_window_set_decorated(window_, value);
+        break;
+      case WindowSwitch::Closable:
+        gtk_window_set_deletable(window_, value);
+        break;
+      case WindowSwitch::Enabled:
+        gtk_widget_set_sensitive(widget(), value);
+        break;
+      case WindowSwitch::SkipTaskbar:
+        gtk_window_set_skip_taskbar_hint(window_, value);
+        break;
+      case WindowSwitch::AlwaysOnTop:
+        gtk_window_set_keep_above(window_, value);
+        break;
+      case WindowSwitch::Fullscreen:
+        if (on) {
+          gtk_window_fullscreen(window_);
+        } else {
+          gtk_window_unfullscreen(window_);
+        }
+        break;
+    }
+  }
+
+  void set_visible(bool visible) override {
+    gtk_widget_set_visible(widget(), visible ? TRUE : FALSE);
+  }
+  void resize(int width, int height) override { gtk_window_resize(window_, width, height); }
+  void move(int x, int y) override { gtk_window_move(window_, x, y); }
+
+  [[nodiscard]] std::optional<Monitor> current_monitor() const override {
+    GdkWindow* gdk_window = gtk_widget_get_window(widget());
+    return gdk_window != nullptr
+               ? monitor_of(gdk_display_get_monitor_at_window(display(), gdk_window))
+               : std::nullopt;
+  }
+  [[nodiscard]] std::optional<Monitor> primary_monitor() const override {
+    return monitor_of(gdk_display_get_primary_monitor(display()));
+  }
+  [[nodiscard]] std::vector<Monitor> monitors() const override {
+    std::vector<Monitor> all;
+    for (int i = 0; i < gdk_display_get_n_monitors(display()); ++i) {
+      if (auto monitor = monitor_of(gdk_display_get_monitor(display(), i))) {
+        all.push_back(std::move(*monitor));
+      }
+    }
+    return all;
+  }
+  [[nodiscard]] std::pair<double, double> cursor_position() const override {
+    GdkSeat* seat = gdk_display_get_default_seat(display());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    int x = 0;
+    int y = 0;
+    if (pointer != nullptr) {
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+    }
+    return {x, y};
+  }
+
+  [[nodiscard]] Rect webview_bounds() const override {
+    GtkAllocation area{};
+    gtk_widget_get_allocation(GTK_WIDGET(webview_), &area);
+    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(webview_));
+    return {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+  }
+  [[nodiscard]] bool devtools_enabled() const override {
+    return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(webview_)) !=
+           FALSE;
+  }
+  void toggle_devtools() override {
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(webview_);
+    if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+      webkit_web_inspector_close(inspector);
+    } else {
+      webkit_web_inspector_show(inspector);
+    }
+  }
+  void set_zoom(double factor) override { webkit_web_view_set_zoom_level(webview_, factor); }
+  void webview_act(WebviewAction action) override {
+    switch (action) {
+      case WebviewAction::Focus:
+        gtk_widget_grab_focus(GTK_WIDGET(webview_));
+        break;
+      case WebviewAction::Show:
+        gtk_widget_show(GTK_WIDGET(webview_));
+        break;
+      case WebviewAction::Hide:
+        gtk_widget_hide(GTK_WIDGET(webview_));
+        break;
+    }
+  }
+
+  void deliver_to_page(std::uint64_t callback, const std::string& message) override {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "handler",
+                                g_variant_new_double(static_cast<double>(callback)));
+    g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(message.c_str()));
+    // The floating dictionary is sunk by the call.
+    webkit_web_view_call_async_javascript_function(webview_, kDeliver, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+  }
+
+ private:
+  [[nodiscard]] GtkWidget* widget() const { return GTK_WIDGET(window_); }
+  [[nodiscard]] GdkDisplay* display() const { return gtk_widget_get_display(widget()); }
+
+  [[nodiscard]] GdkWindowState gdk_state() const {
+    GdkWindow* gdk_window = gtk_widget_get_window(widget());
+    return gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState{};
+  }
+
+  // The frame's rectangle (the client area where there is no frame).
+  [[nodiscard]] GdkRectangle frame() const {
+    GdkRectangle frame{};
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget())) {
+      gdk_window_get_frame_extents(gdk_window, &frame);
+    } else {
+      gtk_window_get_position(window_, &frame.x, &frame.y);
+      gtk_window_get_size(window_, &frame.width, &frame.height);
+    }
+    return frame;
+  }
+
+  void center() {
+    GdkWindow* gdk_window = gtk_widget_get_window(widget());
+    GdkMonitor* monitor = gdk_window != nullptr
+                              ? gdk_display_get_monitor_at_window(display(), gdk_window)
+                              : gdk_display_get_primary_monitor(display());
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const GdkRectangle outer = frame();
+    gtk_window_move(window_, area.x + (area.width - outer.width) / 2,
+                    area.y + (area.height - outer.height) / 2);
+  }
+
+  GtkWindow* window_;       // owned by GTK's toplevel list
+  WebKitWebView* webview_;  // a child of `window_`
+};
+
+}  // namespace
+
+std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview) {
+  return std::make_unique<GtkNativeWindow>(window, webview);
+}
+
+}  // namespace dremin::gtk

@@ -1,0 +1,104 @@
+// The Windows backend's loop and start-up: windows from the configuration, the WebView2
+// Runtime check and the message loop on the process's main thread.
+//
+// Hosting the web view itself needs the WebView2 SDK, which this build does not have: when
+// the runtime is installed the window opens without a web view; when it is missing, start-up
+// ends with the runtime's error dialog and a fatal report, as it will with hosting in place.
+#include "win32/win32.backend.hpp"
+
+#include <bcrypt.h>
+
+#include "dremin/runtime.hpp"
+#include "win32/win32.webview2.hpp"
+#include "win32/win32.window.hpp"
+
+namespace dremin::win32 {
+namespace {
+
+// Namespace-scope objects are initialised by the run-time start-up, on the main thread.
+const DWORD g_main_thread_id = GetCurrentThreadId();
+
+class Win32Backend final : public Backend {
+ public:
+  [[nodiscard]] bool on_main_thread() const override {
+    return GetCurrentThreadId() == g_main_thread_id;
+  }
+
+  Status init(Application& app) override {
+    app_ = &app;
+    return Done{};
+  }
+
+  Status fill_random(std::span<std::uint8_t> bytes) override {
+    const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+      return Error{"cannot read the system's random source"};
+    }
+    return Done{};
+  }
+
+  int run_loop() override {
+    MSG message{};
+    BOOL got = 0;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    return got < 0 ? 1 : static_cast<int>(message.wParam);
+  }
+
+  void quit_loop() override { PostQuitMessage(0); }
+  void exit_from_loop(int code) override { PostQuitMessage(code); }
+
+  Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
+    Application* app = app_;
+    auto window = Window::create(config, app->context().default_window_icon,
+                                 [app, label = config.label] { app->window_destroyed(label); });
+    if (!window) {
+      return window.error();
+    }
+    if (!installed_webview2_version()) {
+      show_missing_webview2_dialog(nullptr);
+      return Error{std::string{kMissingWebview2Error}};
+    }
+    window.value()->show();
+    return make_native_window(window.value()->handle());
+  }
+
+  // Nothing of these is offered on Windows yet: the page cannot call them without a web view.
+  void set_dark_theme(bool /*dark*/) override {}
+  [[nodiscard]] std::string folder(Folder /*which*/) const override { return {}; }
+  [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> /*bytes*/) const override {
+    return Error{"cannot decode the image: no image decoder on this platform"};
+  }
+
+  [[nodiscard]] std::optional<Icon> load_default_window_icon() const override {
+    return load_application_icon();
+  }
+
+  void open_uri(const std::string& uri, const std::optional<std::string>& program,
+                OpenFinished done) override {
+    launch_uri(uri, program, std::move(done));
+  }
+  void reveal_items(const std::vector<std::string>& paths, OpenFinished done) override {
+    show_items(paths, std::move(done));
+  }
+  [[nodiscard]] std::string file_uri(const std::string& absolute_path) const override {
+    return file_uri_of(absolute_path);
+  }
+
+ private:
+  Application* app_ = nullptr;
+};
+
+}  // namespace
+}  // namespace dremin::win32
+
+namespace dremin {
+
+std::unique_ptr<Backend> make_native_backend() {
+  return std::make_unique<win32::Win32Backend>();
+}
+
+}  // namespace dremin

@@ -1,0 +1,29 @@
+// The Windows backend: native top-level windows on the process's message loop, with the
+// WebView2 Runtime check. Each of its parts lives in a file of its own; this is what they share.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/application.hpp"
+#include "core/backend.hpp"
+
+namespace dremin::win32 {
+
+// The window `hwnd` as the core's facilities see it. No web view is hosted in this build, so
+// the web view's operations act on the client area or do nothing.
+std::unique_ptr<NativeWindow> make_native_window(HWND hwnd);
+
+// The application's icon from the executable's resources, at the large-icon metrics.
+std::optional<Icon> load_application_icon();
+
+void launch_uri(const std::string& uri, const std::optional<std::string>& program,
+                OpenFinished done);
+void show_items(const std::vector<std::string>& paths, OpenFinished done);
+std::string file_uri_of(const std::string& absolute_path);
+
+}  // namespace dremin::win32

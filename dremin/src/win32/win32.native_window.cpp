@@ -1,0 +1,201 @@
+// A native window as the core's facilities see it. Windows are not scaled in this build (one
+// logical pixel is one physical pixel), and no web view is hosted yet.
+#include <string>
+
+#include "win32/win32.backend.hpp"
+#include "win32/win32.text.hpp"
+
+namespace dremin::win32 {
+namespace {
+
+Rect rect_of(const RECT& area) {
+  return {static_cast<double>(area.left), static_cast<double>(area.top),
+          static_cast<double>(area.right - area.left), static_cast<double>(area.bottom - area.top)};
+}
+
+std::optional<Monitor> monitor_of(HMONITOR monitor) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (monitor == nullptr ||
+      GetMonitorInfoW(monitor, reinterpret_cast<MONITORINFO*>(&info)) == FALSE) {
+    return std::nullopt;
+  }
+  return Monitor{narrow(info.szDevice), rect_of(info.rcMonitor), rect_of(info.rcWork), 1};
+}
+
+BOOL CALLBACK add_monitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*area*/, LPARAM data) {
+  if (auto found = monitor_of(monitor)) {
+    reinterpret_cast<std::vector<Monitor>*>(data)->push_back(std::move(*found));
+  }
+  return TRUE;
+}
+
+class Win32NativeWindow final : public NativeWindow {
+ public:
+  explicit Win32NativeWindow(HWND hwnd) : hwnd_(hwnd) {}
+
+  [[nodiscard]] std::string title() const override {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+    return narrow(text);
+  }
+  void set_title(const std::string& title) override { SetWindowTextW(hwnd_, widen(title).c_str()); }
+  [[nodiscard]] double scale_factor() const override { return 1; }
+
+  [[nodiscard]] Rect inner_rect() const override {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd_, &origin);
+    return {static_cast<double>(origin.x), static_cast<double>(origin.y),
+            static_cast<double>(client.right), static_cast<double>(client.bottom)};
+  }
+  [[nodiscard]] Rect outer_rect() const override {
+    RECT frame{};
+    GetWindowRect(hwnd_, &frame);
+    return rect_of(frame);
+  }
+
+  [[nodiscard]] WindowStates states() const override {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+    return {
+        .fullscreen = false,
+        .minimized = IsIconic(hwnd_) != FALSE,
+        .maximized = IsZoomed(hwnd_) != FALSE,
+        .focused = GetForegroundWindow() == hwnd_,
+        .decorated = (style & WS_CAPTION) == WS_CAPTION,
+        .resizable = (style & WS_THICKFRAME) != 0,
+        .closable =
+            (GetMenuState(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) == 0,
+        .visible = IsWindowVisible(hwnd_) != FALSE,
+        .enabled = IsWindowEnabled(hwnd_) != FALSE,
+    };
+  }
+  [[nodiscard]] std::string theme() const override { return "light"; }
+
+  void act(WindowAction action) override {
+    switch (action) {
+      case WindowAction::Close:
+        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+        break;
+      case WindowAction::Destroy:
+        DestroyWindow(hwnd_);
+        break;
+      case WindowAction::Show:
+        ShowWindow(hwnd_, SW_SHOW);
+        break;
+      case WindowAction::Hide:
+        ShowWindow(hwnd_, SW_HIDE);
+        break;
+      case WindowAction::Minimize:
+        ShowWindow(hwnd_, SW_MINIMIZE);
+        break;
+      case WindowAction::Unminimize:
+      case WindowAction::Unmaximize:
+        ShowWindow(hwnd_, SW_RESTORE);
+        break;
+      case WindowAction::Maximize:
+        ShowWindow(hwnd_, SW_MAXIMIZE);
+        break;
+      case WindowAction::ToggleMaximize:
+        ShowWindow(hwnd_, IsZoomed(hwnd_) != FALSE ? SW_RESTORE : SW_MAXIMIZE);
+        break;
+      case WindowAction::Focus:
+        SetForegroundWindow(hwnd_);
+        break;
+      case WindowAction::Center:
+        center();
+        break;
+    }
+  }
+
+  void set_switch(WindowSwitch which, bool on) override {
+    switch (which) {
+      case WindowSwitch::Resizable:
+        set_style(WS_THICKFRAME, on);
+        break;
+      case WindowSwitch::Decorated:
+        set_style(WS_CAPTION, on);
+        break;
+      case WindowSwitch::Closable:
+        EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE,
+                       MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+        break;
+      case WindowSwitch::Enabled:
+        EnableWindow(hwnd_, on ? TRUE : FALSE);
+        break;
+      case WindowSwitch::AlwaysOnTop:
+        SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+      case WindowSwitch::SkipTaskbar:
+      case WindowSwitch::Fullscreen:
+        break;  // not offered without a web view
+    }
+  }
+
+  void set_visible(bool visible) override { ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
+  void resize(int width, int height) override {
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  void move(int x, int y) override {
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+
+  [[nodiscard]] std::optional<Monitor> current_monitor() const override {
+    return monitor_of(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL));
+  }
+  [[nodiscard]] std::optional<Monitor> primary_monitor() const override {
+    return monitor_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  }
+  [[nodiscard]] std::vector<Monitor> monitors() const override {
+    std::vector<Monitor> all;
+    EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&all));
+    return all;
+  }
+  [[nodiscard]] std::pair<double, double> cursor_position() const override {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    return {cursor.x, cursor.y};
+  }
+
+  [[nodiscard]] Rect webview_bounds() const override {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    return rect_of(client);
+  }
+  [[nodiscard]] bool devtools_enabled() const override { return false; }
+  void toggle_devtools() override {}
+  void set_zoom(double /*factor*/) override {}
+  void webview_act(WebviewAction /*action*/) override {}
+  void deliver_to_page(std::uint64_t /*callback*/, const std::string& /*message*/) override {}
+
+ private:
+  void set_style(DWORD bits, bool on) {
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+    style = on ? (style | bits) : (style & ~bits);
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(style));
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
+
+  void center() {
+    const auto monitor = current_monitor();
+    if (!monitor) return;
+    const Rect frame = outer_rect();
+    const Rect& work = monitor->work_area;
+    move(static_cast<int>(work.x + (work.width - frame.width) / 2),
+         static_cast<int>(work.y + (work.height - frame.height) / 2));
+  }
+
+  HWND hwnd_;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeWindow> make_native_window(HWND hwnd) {
+  return std::make_unique<Win32NativeWindow>(hwnd);
+}
+
+}  // namespace dremin::win32

@@ -1,0 +1,525 @@
+// The facility machinery without a window: argument readers and their error texts, the
+// command table's "not supported on this platform" rule, resource ids, event filtering, and
+// facilities that reach the platform through the backend. The platform itself is the one
+// stand-in: a backend whose windows record what they are asked to do.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/application.hpp"
+#include "core/backend.hpp"
+#include "core/facility.hpp"
+
+namespace {
+
+using dremin::CommandReply;
+using nlohmann::json;
+
+// ---- the platform's stand-in ----
+
+struct Delivery {
+  std::string webview;
+  std::uint64_t callback;
+  json message;
+};
+
+class RecordedWindow final : public dremin::NativeWindow {
+ public:
+  RecordedWindow(std::string label, std::vector<Delivery>& deliveries)
+      : label_(std::move(label)), deliveries_(deliveries) {}
+
+  [[nodiscard]] std::string title() const override { return title_; }
+  void set_title(const std::string& title) override { title_ = title; }
+  [[nodiscard]] double scale_factor() const override { return 2; }
+  [[nodiscard]] dremin::Rect inner_rect() const override { return {10, 20, 400.3, 300}; }
+  [[nodiscard]] dremin::Rect outer_rect() const override { return {9, 0, 402, 330}; }
+  [[nodiscard]] dremin::WindowStates states() const override { return states_; }
+  [[nodiscard]] std::string theme() const override { return "light"; }
+  void act(dremin::WindowAction action) override { actions_.push_back(action); }
+  void set_switch(dremin::WindowSwitch which, bool on) override {
+    if (which == dremin::WindowSwitch::Resizable) states_.resizable = on;
+  }
+  void set_visible(bool visible) override { states_.visible = visible; }
+  void resize(int width, int height) override { size_ = {width, height}; }
+  void move(int /*x*/, int /*y*/) override {}
+  [[nodiscard]] std::optional<dremin::Monitor> current_monitor() const override {
+    return monitors().front();
+  }
+  [[nodiscard]] std::optional<dremin::Monitor> primary_monitor() const override {
+    return std::nullopt;  // as on an X server without RandR
+  }
+  [[nodiscard]] std::vector<dremin::Monitor> monitors() const override {
+    return {{"left", {0, 0, 1000, 800}, {0, 30, 1000, 770}, 1},
+            {std::nullopt, {1000, 0, 500, 400}, {1000, 0, 500, 400}, 2}};
+  }
+  [[nodiscard]] std::pair<double, double> cursor_position() const override { return {3, 4}; }
+  [[nodiscard]] dremin::Rect webview_bounds() const override { return {0, 0, 800.6, 600}; }
+  [[nodiscard]] bool devtools_enabled() const override { return false; }
+  void toggle_devtools() override {}
+  void set_zoom(double /*factor*/) override {}
+  void webview_act(dremin::WebviewAction /*action*/) override {}
+  void deliver_to_page(std::uint64_t callback, const std::string& message) override {
+    deliveries_.push_back({label_, callback, json::parse(message)});
+  }
+
+  std::vector<dremin::WindowAction> actions_;
+  std::pair<int, int> size_;
+
+ private:
+  std::string label_;
+  std::vector<Delivery>& deliveries_;
+  std::string title_ = "Ravo";
+  dremin::WindowStates states_{.resizable = true, .visible = true};
+};
+
+class RecordedBackend final : public dremin::Backend {
+ public:
+  [[nodiscard]] bool on_main_thread() const override { return true; }
+  dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
+  dremin::Status fill_random(std::span<std::uint8_t> bytes) override {
+    std::ranges::fill(bytes, 0xAB);
+    return dremin::Done{};
+  }
+  int run_loop() override { return 0; }
+  void quit_loop() override { ++quits_; }
+  void exit_from_loop(int code) override { exit_codes_.push_back(code); }
+  dremin::Result<std::unique_ptr<dremin::NativeWindow>> create_window(
+      const dremin::WindowConfig& config) override {
+    return std::unique_ptr<dremin::NativeWindow>{
+        std::make_unique<RecordedWindow>(config.label, deliveries_)};
+  }
+  void set_dark_theme(bool dark) override { dark_ = dark; }
+  [[nodiscard]] std::string folder(dremin::Folder which) const override {
+    if (which == dremin::Folder::Data) return "/home/lan/.local/share";
+    return {};  // this system has no other folder
+  }
+  [[nodiscard]] dremin::Result<dremin::Image> decode_image(
+      std::span<const std::uint8_t> bytes) const override {
+    if (bytes.size() != 4) return dremin::Error{"cannot decode the image: unknown image format"};
+    return dremin::Image{{bytes.begin(), bytes.end()}, 1, 1};
+  }
+  [[nodiscard]] std::optional<dremin::Icon> load_default_window_icon() const override {
+    return std::nullopt;
+  }
+  void open_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
+                dremin::OpenFinished done) override {
+    done(std::nullopt);
+  }
+  void reveal_items(const std::vector<std::string>& /*paths*/, dremin::OpenFinished done) override {
+    done(std::nullopt);
+  }
+  [[nodiscard]] std::string file_uri(const std::string& path) const override {
+    return "file://" + path;
+  }
+
+  std::vector<Delivery> deliveries_;
+  std::vector<int> exit_codes_;
+  int quits_ = 0;
+  bool dark_ = false;
+};
+
+dremin::AppContext test_context() {
+  dremin::AppContext context;
+  context.config.identifier = "vn.example.app";
+  for (const char* label : {"main", "other"}) {
+    dremin::WindowConfig window;
+    window.label = label;
+    window.maximizable = false;
+    context.config.windows.push_back(window);
+  }
+  // The namespaces define one command each that no table of this platform has.
+  for (const auto& [key, command] : std::map<std::string, std::string>{
+           {"core:menu", "allow-new"}, {"core:window", "allow-start-dragging"}}) {
+    dremin::PermissionNamespace ns;
+    ns.key = key;
+    ns.permissions[command] = dremin::Permission{};
+    context.permissions.namespaces.push_back(ns);
+  }
+  return context;
+}
+
+// ---- the application with its built-in facilities, and calls to them ----
+
+struct Case {
+  std::string facility;
+  std::string command;
+  nlohmann::json args;
+  nlohmann::json expected;  // {"ok": value} or {"error": text}
+};
+
+class Facilities : public testing::Test {
+ protected:
+  Facilities() : app_(backend_, test_context(), {}, {}) {
+    app_.add_builtin_facilities();
+    EXPECT_TRUE(app_.create_startup_windows().ok());
+  }
+
+  struct Answer {
+    bool handled = false;
+    std::vector<CommandReply> replies;
+  };
+
+  // Calls `facility`'s `command` from the web view `caller`, as the dispatcher would.
+  Answer call(const std::string& facility, const std::string& command, dremin::Payload payload,
+              const std::string& caller = "main") {
+    // As the bridge reads it: numbers that are not negative are unsigned.
+    if (auto* args = std::get_if<json>(&payload)) *args = json::parse(args->dump());
+    Answer answer;
+    auto state = std::make_shared<dremin::ReplyState>(
+        [&answer](CommandReply reply) { answer.replies.push_back(std::move(reply)); });
+    dremin::CommandRequest request{
+        .command = "plugin:" + facility + "|" + command,
+        .payload = std::move(payload),
+        .reply = dremin::ReplyChannel{state},
+        .grant = {},
+        .window_label = caller,
+        .webview_label = caller,
+    };
+    answer.handled = app_.facilities().at(facility)->handle(command, request, app_);
+    // Only what the facility sent: an unhandled call is the dispatcher's to answer.
+    Answer result = answer;
+    request.reply.release();
+    return result;
+  }
+
+  // The one reply of a call, as {"ok": value} or {"error": text}.
+  json reply(const std::string& facility, const std::string& command, json args,
+             const std::string& caller = "main") {
+    Answer answer = call(facility, command, std::move(args), caller);
+    EXPECT_TRUE(answer.handled) << command;
+    EXPECT_EQ(answer.replies.size(), 1U) << command;
+    if (answer.replies.size() != 1) return nullptr;
+    const CommandReply& only = answer.replies.front();
+    return only.kind == CommandReply::Kind::Success ? json{{"ok", only.value}}
+                                                    : json{{"error", only.value}};
+  }
+
+  void expect_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(reply(c.facility, c.command, c.args), c.expected)
+          << c.facility << "|" << c.command << " " << c.args.dump();
+    }
+  }
+
+  RecordedWindow& window(const std::string& label) {
+    return static_cast<RecordedWindow&>(*app_.window(label));
+  }
+
+  RecordedBackend backend_;
+  dremin::Application app_;
+};
+
+TEST_F(Facilities, ArgumentsAreReadWithTheShellsErrorTexts) {
+  const std::vector<Case> cases = {
+      // strings
+      {"window", "set_title", {{"value", "Chào"}}, {{"ok", nullptr}}},
+      {"window",
+       "set_title",
+       json::object(),
+       {{"error",
+         "invalid args `value` for command `set_title`: command set_title missing "
+         "required key value"}}},
+      {"window",
+       "set_title",
+       {{"value", 7}},
+       {{"error",
+         "invalid args `value` for command `set_title`: invalid type: integer `7`, "
+         "expected a borrowed string"}}},
+      // optional strings: absent and null are the calling window, anything else must be text
+      {"window", "title", {{"label", nullptr}}, {{"ok", "Chào"}}},
+      {"window", "title", {{"label", "other"}}, {{"ok", "Ravo"}}},
+      {"window",
+       "title",
+       {{"label", false}},
+       {{"error",
+         "invalid args `label` for command `title`: invalid type: boolean `false`, "
+         "expected a string"}}},
+      {"window", "title", {{"label", "nope"}}, {{"error", "window `nope` not found"}}},
+      {"webview", "webview_size", {{"label", "nope"}}, {{"error", "webview `nope` not found"}}},
+      // booleans
+      {"window",
+       "set_resizable",
+       {{"value", "yes"}},
+       {{"error",
+         "invalid args `value` for command `set_resizable`: invalid type: string "
+         "\"yes\", expected a boolean"}}},
+      // numbers
+      {"window",
+       "monitor_from_point",
+       {{"x", 1200}, {"y", "1"}},
+       {{"error",
+         "invalid args `y` for command `monitor_from_point`: invalid type: string "
+         "\"1\", expected a number"}}},
+      // lists of strings
+      {"path", "join", {{"paths", {"a", "b"}}}, {{"ok", "a/b"}}},
+      {"path",
+       "join",
+       {{"paths", "a"}},
+       {{"error",
+         "invalid args `paths` for command `join`: invalid type: string \"a\", "
+         "expected a sequence of strings"}}},
+      {"path",
+       "join",
+       {{"paths", {"a", 1}}},
+       {{"error",
+         "invalid args `paths` for command `join`: invalid type: integer `1`, "
+         "expected a string"}}},
+      // commands' own checks
+      {"window",
+       "set_size",
+       {{"value", {{"width", 0}, {"height", 5}}}},
+       {{"error", "invalid args `value` for command `set_size`: a size must be at least 1 by 1"}}},
+      {"window",
+       "set_size",
+       {{"value", {{"width", 3}}}},
+       {{"error",
+         "invalid args `value` for command `set_size`: expected an object with the "
+         "numbers `width` and `height`"}}},
+      {"app",
+       "set_app_theme",
+       {{"theme", "blue"}},
+       {{"error",
+         "invalid args `theme` for command `set_app_theme`: expected \"light\", "
+         "\"dark\" or null"}}},
+  };
+  expect_cases(cases);
+  // A bytes payload has no named arguments.
+  EXPECT_EQ(call("window", "set_title", std::vector<std::uint8_t>{1, 2}).replies.front().value,
+            "invalid args `label` for command `set_title`: command set_title expected a value for "
+            "key label but the IPC call used a bytes payload");
+}
+
+TEST_F(Facilities, ResultsComeFromThePlatformInPhysicalPixels) {
+  const json left_monitor = {
+      {"name", "left"},
+      {"size", {{"width", 1000}, {"height", 800}}},
+      {"position", {{"x", 0}, {"y", 0}}},
+      {"workArea",
+       {{"position", {{"x", 0}, {"y", 30}}}, {"size", {{"width", 1000}, {"height", 770}}}}},
+      {"scaleFactor", 1.0},
+  };
+  const std::vector<Case> cases = {
+      {"window", "get_all_windows", json::object(), {{"ok", {"main", "other"}}}},
+      {"window", "inner_position", json::object(), {{"ok", {{"x", 20}, {"y", 40}}}}},
+      {"window", "inner_size", json::object(), {{"ok", {{"width", 801}, {"height", 600}}}}},
+      {"window", "outer_size", json::object(), {{"ok", {{"width", 804}, {"height", 660}}}}},
+      {"window", "is_resizable", json::object(), {{"ok", true}}},
+      {"window", "is_maximizable", json::object(), {{"ok", false}}},  // as configured
+      {"window", "is_always_on_top", json::object(), {{"ok", false}}},
+      {"window", "set_always_on_top", {{"value", true}}, {{"ok", nullptr}}},
+      {"window", "is_always_on_top", json::object(), {{"ok", true}}},         // as last set
+      {"window", "primary_monitor", json::object(), {{"ok", left_monitor}}},  // the first
+      {"window",
+       "monitor_from_point",
+       {{"x", 2100}, {"y", 10}},
+       {{"ok",
+         {{"name", nullptr},
+          {"size", {{"width", 1000}, {"height", 800}}},
+          {"position", {{"x", 2000}, {"y", 0}}},
+          {"workArea",
+           {{"position", {{"x", 2000}, {"y", 0}}}, {"size", {{"width", 1000}, {"height", 800}}}}},
+          {"scaleFactor", 2.0}}}}},
+      {"window", "monitor_from_point", {{"x", -1}, {"y", 0}}, {{"ok", nullptr}}},
+      {"window", "cursor_position", json::object(), {{"ok", {{"x", 6}, {"y", 8}}}}},
+      {"webview",
+       "get_all_webviews",
+       json::object(),
+       {{"ok",
+         {{{"label", "main"}, {"windowLabel", "main"}},
+          {{"label", "other"}, {"windowLabel", "other"}}}}}},
+      {"webview", "webview_size", json::object(), {{"ok", {{"width", 801}, {"height", 600}}}}},
+      {"webview",
+       "internal_toggle_devtools",
+       json::object(),
+       {{"error",
+         "plugin:webview|internal_toggle_devtools: the developer tools are not enabled for this "
+         "web view"}}},
+      {"app", "set_app_theme", {{"theme", "dark"}}, {{"ok", nullptr}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "appLog"}, {"path", "today.log"}},
+       {{"ok", "/home/lan/.local/share/vn.example.app/logs/today.log"}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "video"}},
+       {{"error",
+         "invalid args `directory` for command `resolve_directory`: this system has no "
+         "video folder"}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "attic"}},
+       {{"error",
+         "invalid args `directory` for command `resolve_directory`: unknown folder "
+         "`attic`"}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "data"}, {"path", "../etc"}},
+       {{"error",
+         "invalid args `path` for command `resolve_directory`: must be relative and "
+         "stay inside the folder"}}},
+  };
+  expect_cases(cases);
+  EXPECT_TRUE(backend_.dark_);
+
+  // Toggling the maximized state is offered only where the window may be maximized.
+  EXPECT_EQ(reply("window", "internal_toggle_maximize", json::object()), (json{{"ok", nullptr}}));
+  EXPECT_TRUE(window("main").actions_.empty());
+  EXPECT_EQ(reply("window", "toggle_maximize", json::object()), (json{{"ok", nullptr}}));
+  EXPECT_EQ(window("main").actions_, std::vector{dremin::WindowAction::ToggleMaximize});
+}
+
+TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupported) {
+  const struct {
+    std::string facility;
+    std::string command;
+    bool handled;
+    std::string message;
+  } cases[] = {
+      {"menu", "new", true, "plugin:menu|new is not supported on this platform"},
+      {"window", "start_dragging", true,
+       "plugin:window|start_dragging is not supported on this platform"},
+      {"menu", "popup", false, ""},  // not a command of the namespace
+      {"tray", "new", false, ""},    // a namespace the context does not define
+  };
+  for (const auto& c : cases) {
+    const Answer answer = call(c.facility, c.command, json::object());
+    EXPECT_EQ(answer.handled, c.handled) << c.facility << "|" << c.command;
+    if (c.handled) {
+      ASSERT_EQ(answer.replies.size(), 1U);
+      EXPECT_EQ(answer.replies[0].kind, CommandReply::Kind::Error);
+      EXPECT_EQ(answer.replies[0].value, c.message);
+    } else {
+      EXPECT_TRUE(answer.replies.empty()) << c.facility << "|" << c.command;
+    }
+  }
+}
+
+TEST_F(Facilities, ResourcesAreHandedOutByIdsThatAreNeverReused) {
+  const std::vector<Case> cases = {
+      {"image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, {{"ok", 1}}},
+      {"image", "from_bytes", {{"bytes", {9, 8, 7, 6}}}, {{"ok", 2}}},
+      {"image", "size", {{"rid", 1}}, {{"ok", {{"width", 1}, {"height", 1}}}}},
+      {"image", "rgba", {{"rid", 2}}, {{"ok", {9, 8, 7, 6}}}},
+      {"resources", "close", {{"rid", 1}}, {{"ok", nullptr}}},
+      {"resources", "close", {{"rid", 1}}, {{"error", "resource 1 not found"}}},
+      {"image", "size", {{"rid", 1}}, {{"error", "image resource 1 not found"}}},
+      {"image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, {{"ok", 3}}},
+      {"image",
+       "size",
+       {{"rid", -1}},
+       {{"error", "invalid args `rid` for command `size`: expected a resource id"}}},
+      {"image",
+       "new",
+       {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}},
+       {{"error", "invalid args `rgba` for command `new`: expected width * height * 4 bytes"}}},
+      {"image",
+       "new",
+       {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}},
+       {{"error", "invalid args `rgba` for command `new`: expected a sequence of bytes"}}},
+      {"image",
+       "new",
+       {{"rgba", json::array()}, {"width", 0}, {"height", 1}},
+       {{"error",
+         "invalid args `width` for command `new`: expected a whole number of pixels "
+         "from 1 to 16384"}}},
+      {"image",
+       "from_bytes",
+       {{"bytes", {1}}},
+       {{"error", "cannot decode the image: unknown image format"}}},
+      {"image",
+       "from_path",
+       {{"path", "relative.png"}},
+       {{"error", "invalid args `path` for command `from_path`: expected an absolute path"}}},
+  };
+  expect_cases(cases);
+}
+
+TEST_F(Facilities, EventsReachTheListenersTheyAreMeantFor) {
+  // main listens to "ping" twice: for everything, and for events sent to "other".
+  EXPECT_EQ(reply("event", "listen", {{"event", "ping"}, {"handler", 11}}), (json{{"ok", 1}}));
+  EXPECT_EQ(reply("event", "listen",
+                  {{"event", "ping"}, {"target", {{"label", "other"}}}, {"handler", 12}}),
+            (json{{"ok", 2}}));
+  EXPECT_EQ(reply("event", "listen", {{"event", "ping"}, {"handler", 21}}, "other"),
+            (json{{"ok", 3}}));
+  EXPECT_EQ(reply("event", "listen", {{"event", "pong"}, {"handler", 22}}, "other"),
+            (json{{"ok", 4}}));
+
+  const struct {
+    std::string command;
+    json args;
+    std::vector<std::pair<std::string, std::uint64_t>> reached;  // web view, callback
+  } cases[] = {
+      {"emit", {{"event", "ping"}, {"payload", 5}}, {{"main", 11}, {"main", 12}, {"other", 21}}},
+      {"emit_to", {{"target", "main"}, {"event", "ping"}}, {{"main", 11}, {"main", 12}}},
+      {"emit_to",
+       {{"target", {{"label", "other"}}}, {"event", "ping"}},
+       {{"main", 12}, {"other", 21}}},
+      {"emit_to", {{"target", "nobody"}, {"event", "ping"}}, {}},
+      {"emit", {{"event", "pong"}}, {{"other", 22}}},
+  };
+  for (const auto& c : cases) {
+    backend_.deliveries_.clear();
+    EXPECT_EQ(reply("event", c.command, c.args), (json{{"ok", nullptr}})) << c.args.dump();
+    std::vector<std::pair<std::string, std::uint64_t>> reached;
+    for (const Delivery& delivery : backend_.deliveries_) {
+      reached.emplace_back(delivery.webview, delivery.callback);
+      EXPECT_EQ(delivery.message["event"], c.args["event"]);
+      EXPECT_EQ(delivery.message["payload"], c.args.value("payload", json()));
+    }
+    EXPECT_EQ(reached, c.reached) << c.command << " " << c.args.dump();
+  }
+
+  // Unlistened handlers and the handlers of a page that navigated away get nothing.
+  EXPECT_EQ(reply("event", "unlisten", {{"event", "ping"}, {"eventId", 1}}),
+            (json{{"ok", nullptr}}));
+  app_.page_load_started("other");
+  backend_.deliveries_.clear();
+  EXPECT_EQ(reply("event", "emit", {{"event", "ping"}}), (json{{"ok", nullptr}}));
+  ASSERT_EQ(backend_.deliveries_.size(), 1U);
+  EXPECT_EQ(backend_.deliveries_[0].callback, 12U);
+
+  const std::vector<Case> refused = {
+      {"event",
+       "listen",
+       {{"event", "a b"}, {"handler", 1}},
+       {{"error",
+         "invalid args `event` for command `listen`: event names may only hold "
+         "letters, digits, \"-\", \"/\", \":\" and \"_\""}}},
+      {"event",
+       "listen",
+       {{"event", "a"}, {"handler", -1}},
+       {{"error",
+         "invalid args `handler` for command `listen`: expected a non-negative integer "
+         "id"}}},
+      {"event",
+       "emit_to",
+       {{"event", "a"}},
+       {{"error", "invalid args `target` for command `emit_to`: expected a label"}}},
+      {"event",
+       "emit_to",
+       {{"event", "a"}, {"target", 3}},
+       {{"error",
+         "invalid args `target` for command `emit_to`: expected a label or an object "
+         "with `label`"}}},
+  };
+  expect_cases(refused);
+}
+
+TEST_F(Facilities, TheLastClosedWindowEndsTheLoopAndExitAnswersFirst) {
+  const Answer exit = call("app", "exit", json{{"code", 3}});
+  ASSERT_EQ(exit.replies.size(), 1U);
+  EXPECT_EQ(exit.replies[0].kind, CommandReply::Kind::Success);
+  EXPECT_EQ(backend_.exit_codes_, std::vector{3});
+
+  EXPECT_EQ(app_.create_window(app_.config().windows.front()).error().message,
+            "a window labelled \"main\" already exists");
+  app_.window_destroyed("main");
+  EXPECT_EQ(backend_.quits_, 0);
+  app_.window_destroyed("other");
+  EXPECT_EQ(backend_.quits_, 1);
+}
+
+}  // namespace
