@@ -27,6 +27,7 @@ using namespace dremin;
 class NoPlatform final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override { return true; }
+  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override { return {}; }
   Status init(Application& /*app*/) override { return Done{}; }
   Status fill_random(std::span<std::uint8_t> /*bytes*/) override { return Done{}; }
   int run_loop() override { return 0; }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,96 @@ TEST(AssetProtocol, NothingFoundIsA500NamingTheNormalisedPath) {
         << c.url;
     EXPECT_EQ(text_of(response.body), c.body) << c.url;
   }
+}
+
+// ---- the content-security policy and the configured headers ----
+
+// A page with hash sources of its own, a script with a global one, a style sheet without.
+struct PolicyBundle {
+  OwnedBundle owned{
+      {{"/index.html", brotli_encode("<p>home</p>")},
+       {"/app.js", brotli_encode("void 0;")},
+       {"/style.css", brotli_encode("p{}")}},
+      {{PolicyHash::Kind::Script, "'sha256-G'"}},
+      {{"/index.html",
+        {{PolicyHash::Kind::Script, "'sha256-P'"}, {PolicyHash::Kind::Style, "'sha256-S'"}}}}};
+};
+
+TEST(AssetProtocol, ThePolicyIsSentCompletedWithThePagesHashSources) {
+  using Map = std::map<std::string, std::vector<std::string>>;
+  using Disabled = std::variant<bool, std::vector<std::string>>;
+  struct PolicyCase {
+    std::string name;
+    ContentSecurityPolicy policy;
+    Disabled disabled;
+    std::string url;
+    std::string header;
+  };
+  const PolicyCase cases[] = {
+      {"hashes go to the page's script-src and style-src",
+       "default-src 'self'; script-src 'self'; style-src 'self'", false, "dremin://localhost/",
+       "default-src 'self'; script-src 'self' 'sha256-G' 'sha256-P'; style-src 'self' 'sha256-S'"},
+      {"text is normalised: spaces, case of names, empty directives",
+       "  Script-Src   'self' ;; IMG-SRC data:  ", false, "dremin://localhost/index.html",
+       "script-src 'self' 'sha256-G' 'sha256-P'; img-src data:"},
+      {"a missing directive is made from default-src", "default-src 'self' dremin:", false,
+       "dremin://localhost/",
+       "default-src 'self' dremin:; script-src 'self' dremin: 'sha256-G' 'sha256-P'; "
+       "style-src 'self' dremin: 'sha256-S'"},
+      {"without default-src nothing restricts scripts, and nothing is added", "img-src 'self'",
+       false, "dremin://localhost/", "img-src 'self'"},
+      {"'unsafe-inline' stays in force", "script-src 'self' 'Unsafe-Inline'; style-src 'self'",
+       false, "dremin://localhost/",
+       "script-src 'self' 'Unsafe-Inline'; style-src 'self' 'sha256-S'"},
+      {"a source listed already is not repeated", "script-src 'sha256-P'", false,
+       "dremin://localhost/", "script-src 'sha256-P' 'sha256-G'"},
+      {"the map form, in directive order", Map{{"script-src", {"'self'"}}, {"img-src", {}}}, false,
+       "dremin://localhost/", "img-src; script-src 'self' 'sha256-G' 'sha256-P'"},
+      {"modification disabled: the policy as configured", "default-src 'self'; script-src 'self'",
+       true, "dremin://localhost/", "default-src 'self'; script-src 'self'"},
+      {"modification disabled for one directive", "script-src 'self'; style-src 'self'",
+       std::vector<std::string>{"Script-Src"}, "dremin://localhost/",
+       "script-src 'self'; style-src 'self' 'sha256-S'"},
+      {"other files get the policy without hashes", "script-src 'self'", false,
+       "dremin://localhost/app.js", "script-src 'self'"},
+      {"the page found for a folder is completed as a page", "script-src 'self'", false,
+       "dremin://localhost/missing/", "script-src 'self' 'sha256-G' 'sha256-P'"},
+  };
+  const PolicyBundle bundle;
+  for (const PolicyCase& c : cases) {
+    SecurityConfig security;
+    security.contentSecurityPolicy = c.policy;
+    security.cspModificationDisabled = c.disabled;
+    const AssetResponse response =
+        answer_asset_request(bundle.owned.bundle(), c.url, kOrigin, security);
+    EXPECT_EQ(response.status, 200) << c.name;
+    EXPECT_EQ(response.header("Content-Security-Policy"), c.header) << c.name;
+  }
+}
+
+TEST(AssetProtocol, ConfiguredHeadersFollowTheShellsOwnOnEveryAnswer) {
+  SecurityConfig security;
+  security.contentSecurityPolicy = "default-src 'self'";
+  security.headers = {{{"X-Frame-Options", "DENY"}, {"Cross-Origin-Opener-Policy", "same-origin"}}};
+  const PolicyBundle bundle;
+  EXPECT_EQ(
+      answer_asset_request(bundle.owned.bundle(), "dremin://localhost/style.css", kOrigin, security)
+          .headers,
+      (Headers{{"Access-Control-Allow-Origin", "dremin://localhost"},
+               {"Content-Type", "text/css"},
+               {"Content-Security-Policy", "default-src 'self'"},
+               {"Cross-Origin-Opener-Policy", "same-origin"},
+               {"X-Frame-Options", "DENY"}}));
+  // Not found, too.
+  EXPECT_EQ(answer_asset_request(AssetBundle{}, "dremin://localhost/", kOrigin, security).headers,
+            (Headers{{"Access-Control-Allow-Origin", "dremin://localhost"},
+                     {"Content-Type", "text/plain"},
+                     {"Content-Security-Policy", "default-src 'self'"},
+                     {"Cross-Origin-Opener-Policy", "same-origin"},
+                     {"X-Frame-Options", "DENY"}}));
+  // Without a policy or headers configured, none is sent.
+  EXPECT_FALSE(answer_asset_request(bundle.owned.bundle(), "dremin://localhost/", kOrigin)
+                   .header("Content-Security-Policy"));
 }
 
 }  // namespace

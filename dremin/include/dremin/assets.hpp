@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "dremin/config.hpp"
+
 namespace dremin {
 
 struct AssetEntry {
@@ -95,7 +97,9 @@ struct AssetResponse {
 
 // Answers one request to the local origin `origin` (e.g. "dremin://localhost") from
 // `assets`: path normalisation, the candidate keys, content type and the not-found response.
+// With a content-security policy in `security`, every answer carries it, an HTML page's
+// completed with the page's hash sources; the configured headers follow the shell's own.
 AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view url,
-                                   std::string_view origin);
+                                   std::string_view origin, const SecurityConfig& security = {});
 
 }  // namespace dremin

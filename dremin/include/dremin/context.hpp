@@ -26,7 +26,8 @@ struct AppContext {
   std::unique_ptr<AssetProvider> assets = std::make_unique<AssetBundle>();
   std::optional<Icon> default_window_icon;
   PagePermissions permissions;
-  // Added to every page of the local origin, in order, before the page's own scripts.
+  // With config.globalScriptInterface on, added to every page of the local origin, in order,
+  // before the page's own scripts.
   std::vector<std::string_view> global_scripts;
 };
 

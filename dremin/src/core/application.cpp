@@ -5,11 +5,13 @@
 #include <exception>
 
 #include "core/bridge_protocol.hpp"
+#include "core/config_support.hpp"
 #include "core/dispatch.hpp"
 #include "core/facility.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridge.hpp"
 #include "dremin/scripts/kBridgeWorld.hpp"
+#include "dremin/scripts/kFreezePrototype.hpp"
 
 namespace dremin {
 namespace {
@@ -70,9 +72,15 @@ void Application::add_builtin_facilities() {
 }
 
 void Application::initialize_facilities() {
+  // First of all, so that no script of the page ever sees an unfrozen Object.prototype.
+  if (context_.config.security.freezePrototype) {
+    page_scripts_.emplace_back(scripts::kFreezePrototype);
+  }
   page_scripts_.push_back(bridge_script(context_.config));
-  for (const std::string_view script : context_.global_scripts) {
-    page_scripts_.emplace_back(script);
+  if (context_.config.globalScriptInterface) {
+    for (const std::string_view script : context_.global_scripts) {
+      page_scripts_.emplace_back(script);
+    }
   }
   for (const auto& [name, facility] : facilities_) {
     facility->initialize(*this);
@@ -160,6 +168,10 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
                       CommandHandler handler) {
   if (!backend.on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
+  }
+  if (auto supported = check_config_support(context.config, backend.honoured_settings());
+      !supported) {
+    fatal("Failed to setup app: " + supported.error().message);
   }
   // The application lives until the process ends; it is never destroyed.
   auto* app = new Application(backend, std::move(context), std::move(facilities),

@@ -54,8 +54,9 @@ class Application final : public AppHandle {
   Status make_bridge_key();
   // Adds every built-in facility that the application did not register under the same name.
   void add_builtin_facilities();
-  // Initialises the facilities and collects the page scripts: the bridge, the context's
-  // global scripts, the facilities' scripts.
+  // Initialises the facilities and collects the page scripts: the prototype freeze when asked
+  // for, the bridge, the context's global scripts when the global interface is on, the
+  // facilities' scripts.
   void initialize_facilities();
   // Creates the windows marked for creation at start; the first failure is returned.
   Status create_startup_windows();

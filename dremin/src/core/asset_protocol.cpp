@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/content_security_policy.hpp"
 #include "core/content_sniffer.hpp"
 #include "core/text.hpp"
 #include "dremin/assets.hpp"
@@ -80,6 +81,25 @@ std::string content_type(std::string_view path, std::span<const std::uint8_t> bo
   return "text/html";
 }
 
+// The policy and the configured headers, after the shell's own. `page` is the key of the HTML
+// page answered, if one was.
+void add_security_headers(AssetResponse& response, const AssetProvider& assets,
+                          const SecurityConfig& security, std::optional<std::string_view> page) {
+  if (security.contentSecurityPolicy) {
+    const std::vector<PolicyHash> hashes =
+        page ? assets.hash_sources(*page) : std::vector<PolicyHash>{};
+    response.headers.emplace_back(
+        "Content-Security-Policy",
+        content_security_policy_header(*security.contentSecurityPolicy, hashes,
+                                       security.cspModificationDisabled));
+  }
+  if (security.headers) {
+    for (const auto& [name, value] : *security.headers) {
+      response.headers.emplace_back(name, value);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string_view> AssetResponse::header(std::string_view name) const {
@@ -90,7 +110,7 @@ std::optional<std::string_view> AssetResponse::header(std::string_view name) con
 }
 
 AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view url,
-                                   std::string_view origin) {
+                                   std::string_view origin, const SecurityConfig& security) {
   const std::string path = normalised_path(url, origin);
   const std::array candidates{lookup_key(path), lookup_key(path + ".html"),
                               lookup_key(path + "/index.html"), std::string("/index.html")};
@@ -108,13 +128,18 @@ AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view
     response.body = std::move(*bytes);
     response.headers = {{"Access-Control-Allow-Origin", std::string(origin)},
                         {"Content-Type", content_type(path, response.body)}};
+    add_security_headers(
+        response, assets, security,
+        key.ends_with(".html") ? std::optional<std::string_view>{key} : std::nullopt);
     return response;
   }
   const std::string message = "asset not found: " + path;
-  return AssetResponse{.status = 500,
-                       .headers = {{"Access-Control-Allow-Origin", std::string(origin)},
-                                   {"Content-Type", "text/plain"}},
-                       .body = {message.begin(), message.end()}};
+  AssetResponse missing{.status = 500,
+                        .headers = {{"Access-Control-Allow-Origin", std::string(origin)},
+                                    {"Content-Type", "text/plain"}},
+                        .body = {message.begin(), message.end()}};
+  add_security_headers(missing, assets, security, std::nullopt);
+  return missing;
 }
 
 }  // namespace dremin

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dremin/config.hpp"
@@ -148,6 +149,9 @@ class Backend {
 
   // ---- start-up and the event loop ----
   [[nodiscard]] virtual bool on_main_thread() const = 0;
+  // The configuration fields this backend acts on, named as core/config_support.hpp names
+  // them; start-up refuses a configuration that sets any other field the backend would act on.
+  [[nodiscard]] virtual std::span<const std::string_view> honoured_settings() const = 0;
   // Sets up the toolkit, the local origin and the bridge's transport for `app`.
   virtual Status init(Application& app) = 0;
   // Fills `bytes` from the system's random source.

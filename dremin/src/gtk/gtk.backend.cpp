@@ -22,10 +22,62 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) 
                    "base-cache-directory", cache_dir.get(), nullptr)));
 }
 
+// What gtk.window.cpp acts on. Refused here, for want of a GTK or WebKitGTK means:
+// preventOverflow, contentProtected, windowClassname, noRedirectionBitmap,
+// shadow, windowEffects, proxyUrl and dataDirectory (one web context serves every window),
+// backgroundThrottling, and the fields of other systems' windows and web views (titleBarStyle,
+// trafficLightPosition, hiddenTitle, acceptFirstMouse, tabbingIdentifier, additionalBrowserArgs,
+// browserExtensionsEnabled, browserAcceleratorKeys, useHttpsScheme, allowLinkPreview,
+// disableInputAccessoryView, dataStoreIdentifier, profileIdentifier, scrollBarStyle,
+// limitNavigationsToAppBoundDomains, activityName, createdByActivityName,
+// requestedBySceneIdentifier, generalAutofillEnabled, onNewWindow); and of the application's
+// fields trayIcon, facilitySettings, security.capabilities (resolved at build time),
+// security.pattern's isolation, security.localFileProtocol and its scope.
+constexpr std::string_view kHonouredSettings[] = {
+    "userAgent",
+    "dragDropEnabled",
+    "center",
+    "x",
+    "y",
+    "width",
+    "height",
+    "minWidth",
+    "minHeight",
+    "maxWidth",
+    "maxHeight",
+    "resizable",
+    "maximizable",
+    "minimizable",
+    "closable",
+    "title",
+    "fullscreen",
+    "focus",
+    "focusable",
+    "transparent",
+    "maximized",
+    "visible",
+    "decorations",
+    "alwaysOnBottom",
+    "alwaysOnTop",
+    "visibleOnAllWorkspaces",
+    "skipTaskbar",
+    "theme",
+    "incognito",
+    "parent",
+    "zoomHotkeysEnabled",
+    "devtools",
+    "backgroundColor",
+    "javascriptDisabled",
+};
+
 }  // namespace
 
 bool GtkBackend::on_main_thread() const {
   return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+std::span<const std::string_view> GtkBackend::honoured_settings() const {
+  return kHonouredSettings;
 }
 
 Status GtkBackend::init(Application& app) {

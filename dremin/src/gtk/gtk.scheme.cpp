@@ -37,7 +37,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* app = static_cast<const Application*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     finish_with(request, answer_asset_request(*app->context().assets, uri != nullptr ? uri : "",
-                                              kAppOrigin));
+                                              kAppOrigin, app->config().security));
   });
 }
 

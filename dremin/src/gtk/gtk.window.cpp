@@ -1,4 +1,5 @@
-// Windows and their web views, created from a WindowConfig.
+// Windows and their web views, created from a WindowConfig. Every field this file acts on is
+// listed in gtk.backend.cpp's honoured settings; start-up refuses the others.
 #include <string>
 
 #include "gtk/gtk.backend.hpp"
@@ -45,6 +46,42 @@ GtkWidget* on_create(WebKitWebView* /*webview*/, WebKitNavigationAction* /*actio
   return nullptr;
 }
 
+// Developer tools are there in debug builds unless the window says otherwise.
+#ifdef NDEBUG
+constexpr bool kDevtoolsByDefault = false;
+#else
+constexpr bool kDevtoolsByDefault = true;
+#endif
+
+// Ctrl with +, - or 0 zooms the page in, out or back to its size.
+gboolean on_zoom_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
+  return guarded([&]() -> gboolean {
+    if ((event->state & GDK_CONTROL_MASK) == 0) {
+      return FALSE;
+    }
+    auto* webview = static_cast<WebKitWebView*>(data);
+    constexpr double kStep = 1.1;
+    const double zoom = webkit_web_view_get_zoom_level(webview);
+    switch (event->keyval) {
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add:
+        webkit_web_view_set_zoom_level(webview, zoom * kStep);
+        return TRUE;
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
+        webkit_web_view_set_zoom_level(webview, zoom / kStep);
+        return TRUE;
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
+        webkit_web_view_set_zoom_level(webview, 1.0);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  });
+}
+
 std::string start_url(const WindowConfig& config) {
   if (config.url.kind == WebviewUrl::Kind::External) {
     return config.url.value;
@@ -75,25 +112,33 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
 WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool automation,
                             const WindowConfig& config) {
   auto content_manager = make_content_manager(app, config.label);
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager.get(),
-      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  auto* webview = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                   content_manager.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,
+                   "is-ephemeral", config.incognito ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(webview);
   // Compositing costs a third of the first paint and tens of megabytes for a page this
   // small; pages that need it can still be served by a shell built with it on.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(settings, config.javascriptDisabled ? FALSE : TRUE);
-  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  webkit_settings_set_enable_developer_extras(settings,
+                                              config.devtools.value_or(kDevtoolsByDefault));
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   if (config.userAgent) {
     webkit_settings_set_user_agent(settings, config.userAgent->c_str());
   }
-  if (config.backgroundColor) {
+  if (config.transparent && !config.backgroundColor) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(webview, &clear);
+  } else if (config.backgroundColor) {
     const GdkRGBA color{config.backgroundColor->red / 255.0, config.backgroundColor->green / 255.0,
                         config.backgroundColor->blue / 255.0,
                         config.backgroundColor->alpha / 255.0};
     webkit_web_view_set_background_color(webview, &color);
+  }
+  if (!config.dragDropEnabled) {
+    gtk_drag_dest_unset(GTK_WIDGET(webview));
   }
   connect(webview, "close", on_webview_close, nullptr);
   connect(webview, "create", on_create, nullptr);
@@ -141,7 +186,31 @@ void on_realize(GtkWidget* widget, gpointer data) {
 Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKitWebContext* context,
                                                         bool automation,
                                                         const WindowConfig& config) {
+  GtkWindow* parent = nullptr;
+  if (config.parent) {
+    WebKitWebView* parent_view = find_webview(*config.parent);
+    if (parent_view == nullptr) {
+      return Error{"windows[" + config.label + "].parent names no open window: \"" +
+                   *config.parent + "\""};
+    }
+    parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(parent_view)));
+  }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (parent != nullptr) {
+    gtk_window_set_transient_for(window, parent);
+  }
+  if (config.transparent) {
+    // Drawn with an alpha channel; a display without a compositor still shows it opaque.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_window_get_screen(window))) {
+      gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  }
+  if (config.theme) {
+    // GTK has one preference for the whole process.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 *config.theme == Theme::Dark ? TRUE : FALSE, nullptr);
+  }
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(config.width),
                               static_cast<int>(config.height));
@@ -180,6 +249,9 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKit
   WebKitWebView* webview = make_webview(app, context, automation, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
   g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(config.label.c_str()), g_free);
+  if (config.zoomHotkeysEnabled) {
+    connect(GTK_WIDGET(window), "key-press-event", on_zoom_key, webview);
+  }
 
   connect(GTK_WIDGET(window), "realize", on_realize, std::make_unique<WindowConfig>(config),
           G_CONNECT_AFTER);

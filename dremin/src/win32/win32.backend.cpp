@@ -18,10 +18,43 @@ namespace {
 // Namespace-scope objects are initialised by the run-time start-up, on the main thread.
 const DWORD g_main_thread_id = GetCurrentThreadId();
 
+// What win32.window.cpp acts on; start-up refuses every other window field set, and the
+// application fields that no backend acts on.
+constexpr std::string_view kHonouredSettings[] = {
+    "center",
+    "x",
+    "y",
+    "width",
+    "height",
+    "minWidth",
+    "minHeight",
+    "maxWidth",
+    "maxHeight",
+    "resizable",
+    "maximizable",
+    "minimizable",
+    "closable",
+    "title",
+    "focus",
+    "focusable",
+    "maximized",
+    "visible",
+    "decorations",
+    "alwaysOnTop",
+    "skipTaskbar",
+    "windowClassname",
+    "noRedirectionBitmap",
+    "backgroundColor",
+};
+
 class Win32Backend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override {
     return GetCurrentThreadId() == g_main_thread_id;
+  }
+
+  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override {
+    return kHonouredSettings;
   }
 
   Status init(Application& app) override {

@@ -57,6 +57,12 @@ DWORD extended_style_of(const WindowConfig& config) {
   if (config.skipTaskbar) {
     style = (style & ~static_cast<DWORD>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
   }
+  if (config.noRedirectionBitmap) {
+    style |= WS_EX_NOREDIRECTIONBITMAP;
+  }
+  if (!config.focusable) {
+    style |= WS_EX_NOACTIVATE;
+  }
   return style;
 }
 

@@ -1,0 +1,46 @@
+// A Dremin application with settings that Ravo leaves at their defaults: a content-security
+// policy and a frozen Object.prototype. Its page reports what it sees through the bridge; the
+// process prints the report and ends. Run as `settings_app refused`, it also sets a window
+// field that this platform does not act on, which start-up must refuse.
+#include <cstdio>
+#include <string_view>
+
+#include "dremin/app.hpp"
+#include "dremin/runtime.hpp"
+#include "dremin_test/settings_page/asset_bundle.hpp"
+
+namespace {
+
+bool report(dremin::CommandRequest request) {
+  if (request.command != "report") {
+    request.reply.release();
+    return false;
+  }
+  const auto* args = std::get_if<nlohmann::json>(&request.payload);
+  const std::string text = args != nullptr && args->contains("report") ? (*args)["report"].dump()
+                                                                       : std::string{"no report"};
+  std::printf("report: %s\n", text.c_str());
+  std::fflush(stdout);
+  dremin::exit_process(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  dremin::AppContext context;
+  context.config.identifier = "vn.example.dremin-settings";
+  dremin::WindowConfig window;
+  window.title = "settings";
+  if (mode == "refused") {
+    window.shadow = false;
+  }
+  context.config.windows = {window};
+  context.config.security.contentSecurityPolicy = "default-src 'self'";
+  context.config.security.freezePrototype = true;
+  context.assets = dremin_test::settings_page::make_asset_bundle();
+  auto builder = dremin::Builder::with_defaults();
+  builder.invoke_handler(report);
+  dremin::fatal("error while running the application: " +
+                std::move(builder).run(std::move(context)).message);
+}
