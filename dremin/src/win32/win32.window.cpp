@@ -95,14 +95,15 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
   const int height = frame.bottom - frame.top;
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
-  if (config.x && config.y) {
-    x = logical_to_pixels(*config.x);
-    y = logical_to_pixels(*config.y);
-  } else if (config.center) {
+  // Centring wins over a position, as in the GTK backend.
+  if (config.center) {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     x = work.left + (work.right - work.left - width) / 2;
     y = work.top + (work.bottom - work.top - height) / 2;
+  } else if (config.x && config.y) {
+    x = logical_to_pixels(*config.x);
+    y = logical_to_pixels(*config.y);
   }
 
   // Owned by its native window from WM_NCCREATE on, freed at WM_NCDESTROY.
