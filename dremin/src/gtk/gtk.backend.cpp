@@ -23,7 +23,7 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) 
 }
 
 // What gtk.window.cpp acts on. Refused here, for want of a GTK or WebKitGTK means:
-// preventOverflow, contentProtected, windowClassname, noRedirectionBitmap,
+// contentProtected, windowClassname, noRedirectionBitmap,
 // shadow, windowEffects, proxyUrl and dataDirectory (one web context serves every window),
 // backgroundThrottling, and the fields of other systems' windows and web views (titleBarStyle,
 // trafficLightPosition, hiddenTitle, acceptFirstMouse, tabbingIdentifier, additionalBrowserArgs,
@@ -45,6 +45,7 @@ constexpr std::string_view kHonouredSettings[] = {
     "minHeight",
     "maxWidth",
     "maxHeight",
+    "preventOverflow",
     "resizable",
     "maximizable",
     "minimizable",

@@ -1,6 +1,10 @@
 // Windows and their web views, created from a WindowConfig. Every field this file acts on is
 // listed in gtk.backend.cpp's honoured settings; start-up refuses the others.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "gtk/gtk.backend.hpp"
 
@@ -165,6 +169,52 @@ void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
   }
 }
 
+// Where the window opens and how big its client area is, in logical pixels.
+struct Placement {
+  int width;
+  int height;
+  std::optional<std::pair<int, int>> position;
+};
+
+// With preventOverflow, the window is made to fit the work area of its monitor (the one at its
+// position, else the primary one), less the margin on every side when one is given.
+Placement placement_of(GtkWindow* window, const WindowConfig& config) {
+  Placement placement{static_cast<int>(config.width), static_cast<int>(config.height), {}};
+  if (config.x && config.y) {
+    placement.position = {static_cast<int>(*config.x), static_cast<int>(*config.y)};
+  }
+  const auto* flag = config.preventOverflow ? std::get_if<bool>(&*config.preventOverflow) : nullptr;
+  if (!config.preventOverflow || (flag != nullptr && !*flag)) {
+    return placement;
+  }
+  const auto* margin = std::get_if<LogicalPosition>(&*config.preventOverflow);
+  const int margin_x = margin != nullptr ? static_cast<int>(margin->x) : 0;
+  const int margin_y = margin != nullptr ? static_cast<int>(margin->y) : 0;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = placement.position
+                            ? gdk_display_get_monitor_at_point(display, placement.position->first,
+                                                               placement.position->second)
+                            : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return placement;
+  }
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  placement.width = std::max(1, std::min(placement.width, area.width - 2 * margin_x));
+  placement.height = std::max(1, std::min(placement.height, area.height - 2 * margin_y));
+  if (placement.position) {
+    auto& [x, y] = *placement.position;
+    x = std::clamp(x, area.x + margin_x,
+                   std::max(area.x + margin_x, area.x + area.width - margin_x - placement.width));
+    y = std::clamp(y, area.y + margin_y,
+                   std::max(area.y + margin_y, area.y + area.height - margin_y - placement.height));
+  }
+  return placement;
+}
+
 // Which window-manager functions the window offers, once it has a GDK window.
 void on_realize(GtkWidget* widget, gpointer data) {
   const auto* config = static_cast<const WindowConfig*>(data);
@@ -212,8 +262,8 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKit
                  *config.theme == Theme::Dark ? TRUE : FALSE, nullptr);
   }
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(config.width),
-                              static_cast<int>(config.height));
+  const Placement placement = placement_of(window, config);
+  gtk_window_set_default_size(window, placement.width, placement.height);
   gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
   gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
   gtk_window_set_deletable(window, config.closable ? TRUE : FALSE);
@@ -227,8 +277,8 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKit
   }
   if (config.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  } else if (config.x && config.y) {
-    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  } else if (placement.position) {
+    gtk_window_move(window, placement.position->first, placement.position->second);
   }
   apply_size_limits(window, config);
   if (config.maximized) {

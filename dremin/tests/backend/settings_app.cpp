@@ -1,7 +1,8 @@
 // A Dremin application with settings that Ravo leaves at their defaults: a content-security
-// policy and a frozen Object.prototype. Its page reports what it sees through the bridge; the
-// process prints the report and ends. Run as `settings_app refused`, it also sets a window
-// field that this platform does not act on, which start-up must refuse.
+// policy, a frozen Object.prototype, a window kept inside the screen. Its page reports what it
+// sees through the bridge; the process prints the report and ends. Run as `settings_app
+// refused`, it also sets a window field that this platform does not act on, which start-up
+// must refuse; as `settings_app unbounded`, its window is not kept inside the screen.
 #include <cstdio>
 #include <string_view>
 
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
   context.config.identifier = "vn.example.dremin-settings";
   dremin::WindowConfig window;
   window.title = "settings";
+  // Far bigger than the test display: the window must be made to fit.
+  window.width = 4000;
+  window.height = 3000;
+  if (mode != "unbounded") {
+    window.preventOverflow = dremin::LogicalPosition{20, 10};
+  }
   if (mode == "refused") {
     window.shadow = false;
   }

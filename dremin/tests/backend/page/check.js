@@ -12,6 +12,7 @@
     pollutionSeen: ({}).polluted !== undefined,
     assignmentThrew: !assigned,
     inlineScriptRan: window.inlineScriptRan === true,
+    insideScreen: window.innerWidth <= screen.width - 40 && window.innerHeight <= screen.height - 20,
   };
   window.__DREMIN_INTERNALS__.invoke("report", { report });
 })();
