@@ -97,29 +97,27 @@ Result<std::vector<std::string>> FacilityCall::string_list_arg(std::string_view 
 }
 
 Result<NativeWindow*> FacilityCall::target_window() const {
-  auto label = optional_string_arg("label");
-  if (!label) {
-    return label.error();
-  }
-  const std::string& wanted = label->has_value() ? **label : request.window_label;
-  NativeWindow* window = app.window(wanted);
-  if (window == nullptr) {
-    return Error{"window `" + wanted + "` not found"};
-  }
-  return window;
+  return optional_string_arg("label").and_then(
+      [&](const std::optional<std::string>& label) -> Result<NativeWindow*> {
+        const std::string& wanted = label.value_or(request.window_label);
+        NativeWindow* window = app.window(wanted);
+        if (window == nullptr) {
+          return Error{"window `" + wanted + "` not found"};
+        }
+        return window;
+      });
 }
 
 Result<NativeWindow*> FacilityCall::target_webview() const {
-  auto label = optional_string_arg("label");
-  if (!label) {
-    return label.error();
-  }
-  const std::string& wanted = label->has_value() ? **label : request.webview_label;
-  NativeWindow* window = app.window(wanted);
-  if (window == nullptr) {
-    return Error{"webview `" + wanted + "` not found"};
-  }
-  return window;
+  return optional_string_arg("label").and_then(
+      [&](const std::optional<std::string>& label) -> Result<NativeWindow*> {
+        const std::string& wanted = label.value_or(request.webview_label);
+        NativeWindow* window = app.window(wanted);
+        if (window == nullptr) {
+          return Error{"webview `" + wanted + "` not found"};
+        }
+        return window;
+      });
 }
 
 CommandTable::CommandTable(Application& app, std::string name, CommandMap commands)
