@@ -45,11 +45,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> urls;
   } runs[] = {
       {"document (bare origin)", {base}},
-      {"script", {base + "/assets/index-BX7T4ELo.js"}},
-      {"style sheet", {base + "/assets/index-0Y_Rzos9.css"}},
+      {"script", {base + RAVO_SERVED_SCRIPT}},
+      {"style sheet", {base + RAVO_SERVED_STYLE}},
       {"missing file (4 keys, then the document)", {base + "/missing/file.png"}},
       {"page load (document, script, style sheet)",
-       {base + "/", base + "/assets/index-BX7T4ELo.js", base + "/assets/index-0Y_Rzos9.css"}},
+       {base + "/", base + RAVO_SERVED_SCRIPT, base + RAVO_SERVED_STYLE}},
   };
   measure(*bundle, runs[4].urls, rounds / 10 + 1);  // warm up
   std::printf("%-44s %14s %12s\n", "requests", "per second", "body bytes");

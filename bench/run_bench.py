@@ -44,7 +44,8 @@ from selenium.webdriver.webkitgtk.options import Options
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parent
-DIST_FILES = ("/index.html", "/assets/index-BX7T4ELo.js", "/assets/index-0Y_Rzos9.css")
+SERVED_NAMES = json.loads((REPO / "ui" / "served_names.json").read_text(encoding="utf-8"))
+DIST_FILES = tuple("/" + SERVED_NAMES[kind] for kind in ("document", "script", "style"))
 DEADLINE = 30
 SETTLE_SECONDS = 2.0
 ROUND_TRIPS = 2000

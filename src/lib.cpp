@@ -21,7 +21,7 @@ constexpr std::string_view kContextThreadName = "generated dremin context creati
 dremin::AppContext build_context_on_its_own_thread(
     const std::function<dremin::AppContext()>& builder) {
   std::optional<dremin::AppContext> context;
-  const dremin::ThreadStartError started = dremin::run_on_thread_with_stack(
+  const dremin::Status started = dremin::run_on_thread_with_stack(
       kContextThreadName, kContextThreadStack, [&context, &builder] {
         try {
           context.emplace(builder());
@@ -33,8 +33,8 @@ dremin::AppContext build_context_on_its_own_thread(
                        dremin::current_thread_id());
         }
       });
-  if (!started.message.empty()) {
-    dremin::fatal("unable to create thread with 8MiB stack: " + started.message);
+  if (!started) {
+    dremin::fatal("unable to create thread with 8MiB stack: " + started.error().message);
   }
   if (!context) {
     std::fputs("the generated Dremin `Context` panicked during creation\n", stderr);

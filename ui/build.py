@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Builds the front end: ui/ sources -> dist/ with the fixed served file names.
 
-The document keeps its text; its two references are pointed at the served names. The style
-sheet is minified (comments dropped, whitespace collapsed); the script is copied as written.
+The served names come from ui/served_names.json, their one source (CMake, the tests and the
+benchmarks read it too). The document keeps its text; its two references are pointed at the
+served names. The style sheet is minified (comments dropped, whitespace collapsed); the script
+is copied as written.
 Usage: build.py <ui-dir> <dist-dir>
 """
+import json
 import pathlib
 import re
 import sys
-
-SCRIPT_NAME = "assets/index-BX7T4ELo.js"
-STYLE_NAME = "assets/index-0Y_Rzos9.css"
 
 
 def minify_css(text: str) -> str:
@@ -23,17 +23,21 @@ def minify_css(text: str) -> str:
 
 def main() -> int:
     ui, dist = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
-    (dist / "assets").mkdir(parents=True, exist_ok=True)
+    served_names = json.loads((ui / "served_names.json").read_text(encoding="utf-8"))
+    document_name = served_names["document"]
+    script_name, style_name = served_names["script"], served_names["style"]
+    for name in (document_name, script_name, style_name):
+        (dist / name).parent.mkdir(parents=True, exist_ok=True)
     document = (ui / "index.html").read_text(encoding="utf-8")
-    for source, served in (("/src/main.js", SCRIPT_NAME), ("/src/styles.css", STYLE_NAME)):
+    for source, served in (("/src/main.js", script_name), ("/src/styles.css", style_name)):
         if f'"{source}"' not in document:
             sys.exit(f"ui/index.html does not reference {source}")
         document = document.replace(f'"{source}"', f'"/{served}"')
-    (dist / "index.html").write_text(document, encoding="utf-8", newline="\n")
+    (dist / document_name).write_text(document, encoding="utf-8", newline="\n")
     script = (ui / "src" / "main.js").read_text(encoding="utf-8")
-    (dist / SCRIPT_NAME).write_text(script, encoding="utf-8", newline="\n")
+    (dist / script_name).write_text(script, encoding="utf-8", newline="\n")
     style = (ui / "src" / "styles.css").read_text(encoding="utf-8")
-    (dist / STYLE_NAME).write_text(minify_css(style), encoding="utf-8", newline="\n")
+    (dist / style_name).write_text(minify_css(style), encoding="utf-8", newline="\n")
     return 0
 
 

@@ -34,9 +34,9 @@ struct served_file {
 };
 
 static struct served_file files[] = {
-    {"/index.html", "text/html", NULL},
-    {"/assets/index-BX7T4ELo.js", "text/javascript", NULL},
-    {"/assets/index-0Y_Rzos9.css", "text/css", NULL},
+    {RAVO_SERVED_DOCUMENT, "text/html", NULL},
+    {RAVO_SERVED_SCRIPT, "text/javascript", NULL},
+    {RAVO_SERVED_STYLE, "text/css", NULL},
 };
 
 static const char bridge_script[] =
@@ -73,7 +73,7 @@ static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path == NULL || strcmp(path, "/") == 0 || path[0] == '\0') {
-    path = "/index.html";
+    path = RAVO_SERVED_DOCUMENT;
   }
   for (size_t i = 0; i < G_N_ELEMENTS(files); ++i) {
     if (strcmp(path, files[i].path) == 0) {

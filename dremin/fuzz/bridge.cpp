@@ -44,10 +44,10 @@ class NoPlatform final : public Backend {
   [[nodiscard]] std::optional<Icon> load_default_window_icon() const override { return {}; }
   void open_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
                 OpenFinished done) override {
-    done(std::nullopt);
+    done(Done{});
   }
   void reveal_items(const std::vector<std::string>& /*paths*/, OpenFinished done) override {
-    done(std::nullopt);
+    done(Done{});
   }
   [[nodiscard]] std::string file_uri(const std::string& absolute_path) const override {
     return "file://" + absolute_path;

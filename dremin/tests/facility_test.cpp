@@ -106,10 +106,10 @@ class RecordedBackend final : public dremin::Backend {
   }
   void open_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
                 dremin::OpenFinished done) override {
-    done(std::nullopt);
+    done(dremin::Done{});
   }
   void reveal_items(const std::vector<std::string>& /*paths*/, dremin::OpenFinished done) override {
-    done(std::nullopt);
+    done(dremin::Done{});
   }
   [[nodiscard]] std::string file_uri(const std::string& path) const override {
     return "file://" + path;

@@ -27,16 +27,18 @@
 #include "core/perfect_hash_builder.hpp"
 #include "core/text.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/result.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTool = "dremin_asset_bundler";
+using dremin::Done;
+using dremin::Error;
+using dremin::Result;
+using dremin::Status;
 
-struct Failure {
-  std::string message;
-};
+constexpr std::string_view kTool = "dremin_asset_bundler";
 
 struct BundledFile {
   std::string key;
@@ -50,38 +52,38 @@ std::string describe(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{"cannot open " + describe(path) + ": " + std::strerror(errno)};
+  if (!in) return Error{"cannot open " + describe(path) + ": " + std::strerror(errno)};
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
-  if (in.bad()) throw Failure{"cannot read " + describe(path) + ": " + std::strerror(errno)};
+  if (in.bad()) return Error{"cannot read " + describe(path) + ": " + std::strerror(errno)};
   return bytes;
 }
 
 // Quality 11 with a 22-bit window: the smallest streams the encoder makes, decoded by any
 // conforming decoder.
-std::vector<std::uint8_t> compress(const BundledFile& file) {
+Result<std::vector<std::uint8_t>> compress(const BundledFile& file) {
   std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(file.content.size()), 64);
   std::vector<std::uint8_t> stored(size);
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, file.content.size(),
                              file.content.data(), &size, stored.data())) {
-    throw Failure{"cannot compress " + describe(file.source)};
+    return Error{"cannot compress " + describe(file.source)};
   }
   stored.resize(size);
   if (dremin::brotli_decode(stored) != file.content) {
-    throw Failure{"the compressed form of " + describe(file.source) + " does not decode back"};
+    return Error{"the compressed form of " + describe(file.source) + " does not decode back"};
   }
   return stored;
 }
 
 // A hash source for a content-security policy: 'sha256-' + standard Base64 of the digest.
-std::string sha256_source(const std::vector<std::uint8_t>& content) {
+Result<std::string> sha256_source(const std::vector<std::uint8_t>& content) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
   if (EVP_Digest(content.data(), content.size(), digest, &digest_size, EVP_sha256(), nullptr) !=
       1) {
-    throw Failure{"cannot compute a SHA-256 digest"};
+    return Error{"cannot compute a SHA-256 digest"};
   }
   unsigned char base64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
   const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digest_size));
@@ -93,16 +95,32 @@ bool is_script(std::string_view key) {
   return lower.ends_with(".js") || lower.ends_with(".mjs");
 }
 
+// Reads, compresses and, for a script, hashes one file.
+Status prepare(BundledFile& file) {
+  return read_file(file.source)
+      .and_then([&](std::vector<std::uint8_t> content) {
+        file.content = std::move(content);
+        return compress(file);
+      })
+      .and_then([&](std::vector<std::uint8_t> stored) -> Status {
+        file.stored = std::move(stored);
+        if (!is_script(file.key)) return Done{};
+        return sha256_source(file.content).transform([&](std::string hash) {
+          file.script_hash = std::move(hash);
+        });
+      });
+}
+
 struct Listing {
   std::vector<fs::path> folders;
   std::vector<BundledFile> files;
 };
 
-Listing list_folder(const fs::path& root) {
+Result<Listing> list_folder(const fs::path& root) {
   std::error_code error;
   if (!fs::is_directory(root, error)) {
-    throw Failure{describe(root) + " is not a folder" +
-                  (error ? ": " + error.message() : std::string{})};
+    return Error{describe(root) + " is not a folder" +
+                 (error ? ": " + error.message() : std::string{})};
   }
   Listing listing;
   listing.folders.push_back(root);
@@ -117,15 +135,15 @@ Listing list_folder(const fs::path& root) {
     std::string key = path.lexically_relative(root).generic_string();
     key.insert(0, 1, '/');  // (not "/" + ...: GCC 12 warns falsely about that at -O3)
     if (!dremin::text::is_valid_utf8(key)) {
-      throw Failure{"the name of " + describe(path) + " is not UTF-8, so no request can reach it"};
+      return Error{"the name of " + describe(path) + " is not UTF-8, so no request can reach it"};
     }
     if (key.find('\\') != std::string::npos) {
-      throw Failure{"the name of " + describe(path) +
-                    " holds a '\\', which requests read as a separator, so none can reach it"};
+      return Error{"the name of " + describe(path) +
+                   " holds a '\\', which requests read as a separator, so none can reach it"};
     }
     listing.files.push_back(BundledFile{.key = key, .source = path});
   }
-  if (error) throw Failure{"cannot list " + describe(root) + ": " + error.message()};
+  if (error) return Error{"cannot list " + describe(root) + ": " + error.message()};
   std::sort(listing.folders.begin(), listing.folders.end());
   std::sort(listing.files.begin(), listing.files.end(),
             [](const BundledFile& a, const BundledFile& b) { return a.key < b.key; });
@@ -242,60 +260,65 @@ std::string depfile_path(const fs::path& path) {
 // Written beside the destination and renamed over it, so an interrupted run leaves no
 // half-written file behind for the build to pick up. An unchanged file is left alone, so
 // what compiles it does not run again.
-void write_file(const fs::path& path, const std::string& content) {
+Status write_file(const fs::path& path, const std::string& content) {
   std::error_code error;
   if (fs::is_regular_file(path, error)) {
-    const std::vector<std::uint8_t> existing = read_file(path);
-    if (std::equal(existing.begin(), existing.end(), content.begin(), content.end())) return;
+    const auto existing = read_file(path);
+    if (!existing) return existing.error();
+    if (std::equal(existing->begin(), existing->end(), content.begin(), content.end())) {
+      return Done{};
+    }
   }
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
   if (error) {
-    throw Failure{"cannot create the folder of " + describe(path) + ": " + error.message()};
+    return Error{"cannot create the folder of " + describe(path) + ": " + error.message()};
   }
   const fs::path temporary = path.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw Failure{"cannot create " + describe(temporary) + ": " + std::strerror(errno)};
+    if (!out) return Error{"cannot create " + describe(temporary) + ": " + std::strerror(errno)};
     out << content;
     out.close();
-    if (!out) throw Failure{"cannot write " + describe(temporary) + ": " + std::strerror(errno)};
+    if (!out) return Error{"cannot write " + describe(temporary) + ": " + std::strerror(errno)};
   }
   fs::rename(temporary, path, error);
-  if (error) throw Failure{"cannot replace " + describe(path) + ": " + error.message()};
+  if (error) return Error{"cannot replace " + describe(path) + ": " + error.message()};
+  return Done{};
 }
 
-void run(const fs::path& root, const fs::path& output, std::string_view name_space,
-         const std::optional<fs::path>& depfile) {
+Status run(const fs::path& root, const fs::path& output, std::string_view name_space,
+           const std::optional<fs::path>& depfile) {
   if (!is_namespace(name_space)) {
-    throw Failure{"'" + std::string(name_space) + "' is not a C++ namespace name"};
+    return Error{"'" + std::string(name_space) + "' is not a C++ namespace name"};
   }
-  Listing listing = list_folder(root);
+  auto listed = list_folder(root);
+  if (!listed) return std::move(listed).error();
+  Listing& listing = *listed;
   std::vector<BundledFile>& files = listing.files;
   for (BundledFile& file : files) {
-    file.content = read_file(file.source);
-    file.stored = compress(file);
-    if (is_script(file.key)) file.script_hash = sha256_source(file.content);
+    if (auto prepared = prepare(file); !prepared) return prepared;
   }
 
   std::vector<std::string_view> keys;
   for (const BundledFile& file : files) keys.push_back(file.key);
   const std::optional<dremin::PerfectHashTables> index = dremin::build_perfect_hash(keys);
-  if (!index) throw Failure{"cannot build an index over the paths of " + describe(root)};
+  if (!index) return Error{"cannot build an index over the paths of " + describe(root)};
   std::vector<BundledFile> slots;
   for (const std::size_t key : index->slot_keys) slots.push_back(std::move(files[key]));
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     if (index->view().slot_of(slots[slot].key) != slot) {
-      throw Failure{"the index does not find " + slots[slot].key};
+      return Error{"the index does not find " + slots[slot].key};
     }
   }
 
-  write_file(output, generate(slots, *index, name_space));
-  if (depfile) {
-    std::string rule = depfile_path(output) + ":";
-    for (const fs::path& folder : listing.folders) rule += " \\\n  " + depfile_path(folder);
-    for (const BundledFile& file : slots) rule += " \\\n  " + depfile_path(file.source);
-    write_file(*depfile, rule + "\n");
+  if (auto written = write_file(output, generate(slots, *index, name_space)); !written) {
+    return written;
   }
+  if (!depfile) return Done{};
+  std::string rule = depfile_path(output) + ":";
+  for (const fs::path& folder : listing.folders) rule += " \\\n  " + depfile_path(folder);
+  for (const BundledFile& file : slots) rule += " \\\n  " + depfile_path(file.source);
+  return write_file(*depfile, rule + "\n");
 }
 
 }  // namespace
@@ -306,10 +329,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    run(argv[1], argv[2], argv[3], argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
-  } catch (const Failure& failure) {
-    std::cerr << kTool << ": " << failure.message << "\n";
-    return 1;
+    const Status bundled =
+        run(argv[1], argv[2], argv[3], argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
+    if (!bundled) {
+      std::cerr << kTool << ": " << bundled.error().message << "\n";
+      return 1;
+    }
   } catch (const std::exception& exception) {
     std::cerr << kTool << ": " << exception.what() << "\n";
     return 1;

@@ -1,6 +1,9 @@
 // The build-time half of page permissions: reads the permission definitions that ship with
 // Dremin and an application's capability files, checks them, resolves the capabilities into
-// the grants the shell consults at run time, and writes those as C++ source.
+// the grants the shell consults at run time, and writes those as C++ source. Each job has its
+// own file: permission_resolver.definitions, .capabilities, .resolution (with .expansion of
+// sets) and .emission; .reading holds what the readers share. Command keys and permission names
+// follow dremin/command_key.hpp.
 //
 // Definition file (one per namespace):
 //   { "namespace": "core:window",
@@ -64,9 +67,6 @@ Result<std::vector<CapabilitySource>> load_capabilities(
     const std::vector<std::filesystem::path>& files);
 
 std::size_t permission_count(const std::vector<PermissionNamespace>& namespaces);
-
-// "plugin:window|title" for the command "title" of "core:window".
-std::string command_key(std::string_view namespace_key, std::string_view command);
 
 // C++ source defining `dremin::PagePermissions <cpp_namespace>::make_page_permissions()`.
 std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_namespace,

@@ -20,9 +20,39 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kOrigin = "dremin://localhost";
-constexpr std::string_view kDocument = "/index.html";
-constexpr std::string_view kScript = "/assets/index-BX7T4ELo.js";
-constexpr std::string_view kStyle = "/assets/index-0Y_Rzos9.css";
+// The served names, from ui/served_names.json through the build.
+constexpr std::string_view kDocument = RAVO_SERVED_DOCUMENT;
+constexpr std::string_view kScript = RAVO_SERVED_SCRIPT;
+constexpr std::string_view kStyle = RAVO_SERVED_STYLE;
+
+// Other spellings of a served path for the path rules: the last "/" replaced or padded, a
+// "/.." step, no extension, the first letter percent-encoded, upper case.
+std::string with_last_slash(std::string_view path, std::string_view slash) {
+  const auto at = path.rfind('/');
+  return std::string{path.substr(0, at)} + std::string{slash} + std::string{path.substr(at + 1)};
+}
+
+std::string folder_of(std::string_view path) {
+  return std::string{path.substr(0, path.rfind('/'))};
+}
+
+std::string without_extension(std::string_view path) {
+  return std::string{path.substr(0, path.rfind('.'))};
+}
+
+std::string first_letter_encoded(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto letter = static_cast<unsigned char>(path[1]);
+  return "/%" + std::string{kHex[letter >> 4], kHex[letter & 0xF]} + std::string{path.substr(2)};
+}
+
+std::string upper(std::string_view path) {
+  std::string text{path};
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 
 Bytes dist_file(std::string_view path) {
   std::ifstream in(fs::path(RAVO_DIST_DIR) / fs::path(path.substr(1)), std::ios::binary);
@@ -93,21 +123,22 @@ TEST_F(RavoBundle, TheLocalOriginAnswersFromIt) {
     std::string_view served;
   };
   const std::string base(kOrigin);
+  const std::string document(kDocument);
   const Case cases[] = {
       {base, "text/html", kDocument},
       {base + "/", "text/html", kDocument},
-      {base + "/index.html?x=1", "text/html", kDocument},
-      {base + "/index.html#top", "text/html", kDocument},
-      {base + "/index.html/", "text/html", kDocument},
-      {base + "/%69ndex.ht%6Dl", "text/html", kDocument},
-      {base + "/index", "text/html", kDocument},
-      {base + "/assets/index-BX7T4ELo.js", "text/javascript", kScript},
-      {base + "/assets/index-0Y_Rzos9.css", "text/css", kStyle},
-      {base + "/assets\\index-BX7T4ELo.js", "text/javascript", kScript},
-      {base + "/assets//index-BX7T4ELo.js", "text/javascript", kScript},
-      {base + "/assets/./index-BX7T4ELo.js", "text/javascript", kScript},
-      {base + "/assets/../index.html", "text/html", kDocument},
-      {base + "/ASSETS/INDEX-BX7T4ELO.JS", "text/javascript", kDocument},
+      {base + document + "?x=1", "text/html", kDocument},
+      {base + document + "#top", "text/html", kDocument},
+      {base + document + "/", "text/html", kDocument},
+      {base + first_letter_encoded(kDocument), "text/html", kDocument},
+      {base + without_extension(kDocument), "text/html", kDocument},
+      {base + std::string{kScript}, "text/javascript", kScript},
+      {base + std::string{kStyle}, "text/css", kStyle},
+      {base + with_last_slash(kScript, "\\"), "text/javascript", kScript},
+      {base + with_last_slash(kScript, "//"), "text/javascript", kScript},
+      {base + with_last_slash(kScript, "/./"), "text/javascript", kScript},
+      {base + folder_of(kScript) + "/.." + document, "text/html", kDocument},
+      {base + upper(kScript), "text/javascript", kDocument},
       {base + "/foo.css", "text/css", kDocument},
       {base + "/foo.png", "text/html", kDocument},
       {base + "/foo.ico", "text/html", kDocument},

@@ -58,6 +58,11 @@ TEST(Win32Runtime, StackReserveIs20480Bytes) {
   EXPECT_EQ(guarantee, 20'480U);
 }
 
+// The error text of a thread start, empty when the thread ran.
+std::string error_of(const dremin::Status& started) {
+  return started ? std::string{} : started.error().message;
+}
+
 TEST(Win32Runtime, ThreadWithStackHasItsNameReserveAndReservation) {
   constexpr std::size_t kStack = 8 * 1024 * 1024;
   ULONG_PTR low = 0;
@@ -65,14 +70,14 @@ TEST(Win32Runtime, ThreadWithStackHasItsNameReserveAndReservation) {
   ULONG guarantee = 0;
   DWORD thread_id = 0;
   std::optional<std::wstring> name;
-  const auto error =
+  const dremin::Status started =
       dremin::run_on_thread_with_stack("generated dremin context creation", kStack, [&] {
         GetCurrentThreadStackLimits(&low, &high);
         guarantee = current_stack_guarantee();
         thread_id = GetCurrentThreadId();
         name = system_thread_description();
       });
-  EXPECT_EQ(error.message, "");
+  EXPECT_EQ(error_of(started), "");
   EXPECT_NE(thread_id, GetCurrentThreadId());
   EXPECT_EQ(high - low, kStack);
   EXPECT_EQ(guarantee, 20'480U);
@@ -81,7 +86,7 @@ TEST(Win32Runtime, ThreadWithStackHasItsNameReserveAndReservation) {
 
 TEST(Win32Runtime, ThreadWithStackWaitsForItsBody) {
   bool ran = false;
-  EXPECT_EQ(dremin::run_on_thread_with_stack("t", 1 << 20, [&] { ran = true; }).message, "");
+  EXPECT_EQ(error_of(dremin::run_on_thread_with_stack("t", 1 << 20, [&] { ran = true; })), "");
   EXPECT_TRUE(ran);
 }
 

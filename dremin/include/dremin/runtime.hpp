@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "dremin/result.hpp"
+
 namespace dremin {
 
 // Bytes kept in reserve on a thread so that a stack-overflow report can still be written.
@@ -38,18 +40,12 @@ void install_stack_overflow_handler();
 // for the overflow report. Called on every thread that the program starts itself.
 void guarantee_stack_reserve(std::size_t bytes = kStackOverflowReserve);
 
-// Error of start_thread_with_stack: the operating system's description of why the thread
-// could not be created.
-struct ThreadStartError {
-  std::string message;
-};
-
 // Runs `body` on a new thread with `stack_bytes` of reserved (not committed) stack and waits
 // for it to end. The new thread is named `name` and gets the stack reserve before `body`
-// runs. Returns an empty message on success.
-[[nodiscard]] ThreadStartError run_on_thread_with_stack(std::string_view name,
-                                                        std::size_t stack_bytes,
-                                                        const std::function<void()>& body);
+// runs. The error is the operating system's description of why the thread could not be
+// created.
+[[nodiscard]] Status run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
+                                              const std::function<void()>& body);
 
 // Ends the process with `code` without running any clean-up of the program's own (the
 // event loop's exit path, and the configuration thread's failure exit use this).

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "dremin/command_key.hpp"
+
 namespace dremin {
 namespace {
-
-// The page-visible prefix of a facility's commands.
-constexpr std::string_view kFacilityPrefix = "plugin:";
 
 bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
   return std::ranges::any_of(patterns,
@@ -56,7 +55,7 @@ AclDecision check_command(const PagePermissions& permissions, std::string_view c
   }
   // The permission data has no namespace for the application's own commands: from the local
   // origin they go to the application's handler without a lookup.
-  const bool namespaced = command.starts_with(kFacilityPrefix);
+  const bool namespaced = command_key::names_facility(command);
   if (!namespaced && site.local_origin && !permissions.app_commands_need_grants) {
     return AclDecision{.allowed = true, .refusal = {}, .grant_scope = std::nullopt};
   }

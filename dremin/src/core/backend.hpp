@@ -140,8 +140,8 @@ enum class Folder {
   Executable,
 };
 
-// Called once, on the main thread, with nothing on success or the error text.
-using OpenFinished = std::function<void(std::optional<std::string> error)>;
+// Called once, on the main thread, with the outcome; the error is the page's reply text.
+using OpenFinished = std::function<void(Status outcome)>;
 
 class Backend {
  public:

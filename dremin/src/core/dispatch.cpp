@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "dremin/command_key.hpp"
+
 namespace dremin {
 namespace {
-
-constexpr std::string_view kFacilityPrefix = "plugin:";
 
 void reply_error(ReplyState& reply, std::string message) {
   if (!reply.sent()) {
@@ -53,15 +53,14 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::st
     request.grant = PermissionGrant{decision.grant_scope->allow, decision.grant_scope->deny};
   }
 
-  if (std::string_view{command}.starts_with(kFacilityPrefix)) {
-    const std::string_view rest = std::string_view{command}.substr(kFacilityPrefix.size());
-    const auto bar = rest.find('|');
-    if (bar == std::string_view::npos) {
+  if (command_key::names_facility(command)) {
+    const auto key = command_key::parse_facility_command(command);
+    if (!key) {
       reply_error(*reply, command_not_found_message(command));
       return;
     }
-    const std::string facility_name{rest.substr(0, bar)};
-    const std::string_view facility_command = rest.substr(bar + 1);
+    const std::string facility_name{key->facility};
+    const std::string_view facility_command = key->command;
     const auto facility = routes.facilities.find(facility_name);
     if (facility == routes.facilities.end()) {
       // The page-visible word for a facility is "plugin".

@@ -117,7 +117,7 @@ std::unique_ptr<Facility> make_app_facility(Application& app) {
          return json();
        }},
   };
-  return std::make_unique<CommandTable>(app, "app", "core:app", std::move(commands));
+  return std::make_unique<CommandTable>(app, "app", std::move(commands));
 }
 
 }  // namespace dremin

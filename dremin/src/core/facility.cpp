@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dremin/args.hpp"
+#include "dremin/command_key.hpp"
 
 namespace dremin {
 
@@ -29,27 +30,20 @@ Error FacilityCall::invalid(std::string_view key, std::string_view inner) const 
 }
 
 Result<nlohmann::json> FacilityCall::arg(std::string_view key) const {
-  auto value = extract_arg(command, key, request.payload);
-  if (!value) {
-    return invalid(key, value.error().message);
-  }
-  return value;
+  return extract_arg(command, key, request.payload).transform_error([&](const Error& error) {
+    return invalid(key, error.message);
+  });
 }
 
 Result<std::optional<nlohmann::json>> FacilityCall::optional_arg(std::string_view key) const {
-  auto value = extract_optional_arg(command, key, request.payload);
-  if (!value) {
-    return invalid(key, value.error().message);
-  }
-  return value;
+  return extract_optional_arg(command, key, request.payload)
+      .transform_error([&](const Error& error) { return invalid(key, error.message); });
 }
 
 Result<std::string> FacilityCall::string_arg(std::string_view key) const {
-  auto value = extract_string_arg(command, key, request.payload);
-  if (!value) {
-    return invalid(key, value.error().message);
-  }
-  return value;
+  return extract_string_arg(command, key, request.payload).transform_error([&](const Error& error) {
+    return invalid(key, error.message);
+  });
 }
 
 Result<std::optional<std::string>> FacilityCall::optional_string_arg(std::string_view key) const {
@@ -67,25 +61,21 @@ Result<std::optional<std::string>> FacilityCall::optional_string_arg(std::string
 }
 
 Result<bool> FacilityCall::bool_arg(std::string_view key) const {
-  auto value = arg(key);
-  if (!value) {
-    return value.error();
-  }
-  if (!value->is_boolean()) {
-    return invalid(key, invalid_type_message(*value, "a boolean"));
-  }
-  return value->get<bool>();
+  return arg(key).and_then([&](const nlohmann::json& value) -> Result<bool> {
+    if (!value.is_boolean()) {
+      return invalid(key, invalid_type_message(value, "a boolean"));
+    }
+    return value.get<bool>();
+  });
 }
 
 Result<double> FacilityCall::number_arg(std::string_view key) const {
-  auto value = arg(key);
-  if (!value) {
-    return value.error();
-  }
-  if (!value->is_number() || !std::isfinite(value->get<double>())) {
-    return invalid(key, invalid_type_message(*value, "a number"));
-  }
-  return value->get<double>();
+  return arg(key).and_then([&](const nlohmann::json& value) -> Result<double> {
+    if (!value.is_number() || !std::isfinite(value.get<double>())) {
+      return invalid(key, invalid_type_message(value, "a number"));
+    }
+    return value.get<double>();
+  });
 }
 
 Result<std::vector<std::string>> FacilityCall::string_list_arg(std::string_view key) const {
@@ -107,37 +97,39 @@ Result<std::vector<std::string>> FacilityCall::string_list_arg(std::string_view 
 }
 
 Result<NativeWindow*> FacilityCall::target_window() const {
-  auto label = optional_string_arg("label");
-  if (!label) {
-    return label.error();
-  }
-  const std::string& wanted = label->has_value() ? **label : request.window_label;
-  NativeWindow* window = app.window(wanted);
-  if (window == nullptr) {
-    return Error{"window `" + wanted + "` not found"};
-  }
-  return window;
+  return optional_string_arg("label").and_then(
+      [&](const std::optional<std::string>& label) -> Result<NativeWindow*> {
+        const std::string& wanted = label.value_or(request.window_label);
+        NativeWindow* window = app.window(wanted);
+        if (window == nullptr) {
+          return Error{"window `" + wanted + "` not found"};
+        }
+        return window;
+      });
 }
 
 Result<NativeWindow*> FacilityCall::target_webview() const {
-  auto label = optional_string_arg("label");
-  if (!label) {
-    return label.error();
-  }
-  const std::string& wanted = label->has_value() ? **label : request.webview_label;
-  NativeWindow* window = app.window(wanted);
-  if (window == nullptr) {
-    return Error{"webview `" + wanted + "` not found"};
-  }
-  return window;
+  return optional_string_arg("label").and_then(
+      [&](const std::optional<std::string>& label) -> Result<NativeWindow*> {
+        const std::string& wanted = label.value_or(request.webview_label);
+        NativeWindow* window = app.window(wanted);
+        if (window == nullptr) {
+          return Error{"webview `" + wanted + "` not found"};
+        }
+        return window;
+      });
 }
+
+CommandTable::CommandTable(Application& app, std::string name, CommandMap commands)
+    : app_(app),
+      name_(std::move(name)),
+      namespace_key_(command_key::core_namespace(name_)),
+      commands_(std::move(commands)) {}
 
 bool CommandTable::namespace_defines(std::string_view command) const {
   const auto& namespaces = app_.context().permissions.namespaces;
   const auto ns = std::ranges::find(namespaces, namespace_key_, &PermissionNamespace::key);
-  std::string dashed{command};
-  std::ranges::replace(dashed, '_', '-');
-  return ns != namespaces.end() && ns->permissions.contains("allow-" + dashed);
+  return ns != namespaces.end() && ns->permissions.contains(command_key::allow_permission(command));
 }
 
 bool CommandTable::handle(std::string_view command, CommandRequest& request, AppHandle& /*app*/) {
@@ -147,7 +139,8 @@ bool CommandTable::handle(std::string_view command, CommandRequest& request, App
     if (!namespace_defines(command)) {
       return false;
     }
-    request.reply.send(CommandReply::error(unsupported_message(request.command)));
+    request.reply.send(
+        CommandReply::error(unsupported_message(command_key::facility_command(name_, command))));
     return true;
   }
   const FacilityCall call{command, request, app_};

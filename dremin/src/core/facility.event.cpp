@@ -157,7 +157,7 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          return json();
        }},
   };
-  return std::make_unique<CommandTable>(app, "event", "core:event", std::move(commands));
+  return std::make_unique<CommandTable>(app, "event", std::move(commands));
 }
 
 }  // namespace dremin

@@ -54,11 +54,8 @@ using CommandMap = std::map<std::string, FacilityCommand, std::less<>>;
 // namespace does not define is not handled (the dispatcher answers "Command ... not found").
 class CommandTable final : public Facility {
  public:
-  CommandTable(Application& app, std::string name, std::string namespace_key, CommandMap commands)
-      : app_(app),
-        name_(std::move(name)),
-        namespace_key_(std::move(namespace_key)),
-        commands_(std::move(commands)) {}
+  // `name` is the facility's name ("window"); its permissions are in "core:<name>".
+  CommandTable(Application& app, std::string name, CommandMap commands);
   [[nodiscard]] std::string name() const override { return name_; }
   bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override;
 

@@ -135,7 +135,7 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
          return json{{"width", (*image)->width}, {"height", (*image)->height}};
        }},
   };
-  return std::make_unique<CommandTable>(app, "image", "core:image", std::move(commands));
+  return std::make_unique<CommandTable>(app, "image", std::move(commands));
 }
 
 std::unique_ptr<Facility> make_resources_facility(Application& app) {
@@ -152,16 +152,16 @@ std::unique_ptr<Facility> make_resources_facility(Application& app) {
          return json();
        }},
   };
-  return std::make_unique<CommandTable>(app, "resources", "core:resources", std::move(commands));
+  return std::make_unique<CommandTable>(app, "resources", std::move(commands));
 }
 
 // Native menus and tray icons are not built on this platform; their commands say so.
 std::unique_ptr<Facility> make_menu_facility(Application& app) {
-  return std::make_unique<CommandTable>(app, "menu", "core:menu", CommandMap{});
+  return std::make_unique<CommandTable>(app, "menu", CommandMap{});
 }
 
 std::unique_ptr<Facility> make_tray_facility(Application& app) {
-  return std::make_unique<CommandTable>(app, "tray", "core:tray", CommandMap{});
+  return std::make_unique<CommandTable>(app, "tray", CommandMap{});
 }
 
 }  // namespace dremin

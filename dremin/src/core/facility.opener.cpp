@@ -21,8 +21,9 @@ SharedReply share(CommandRequest& request) {
 }
 
 OpenFinished reply_when_done(SharedReply reply) {
-  return [reply = std::move(reply)](std::optional<std::string> error) {
-    reply->send(error ? CommandReply::error(std::move(*error)) : CommandReply::success(nullptr));
+  return [reply = std::move(reply)](Status outcome) {
+    reply->send(outcome ? CommandReply::success(nullptr)
+                        : CommandReply::error(std::move(outcome).error().message));
   };
 }
 

@@ -120,7 +120,7 @@ std::unique_ptr<Facility> make_path_facility(Application& app) {
                       *name + "`"};
        }},
   };
-  return std::make_unique<CommandTable>(app, "path", "core:path", std::move(commands));
+  return std::make_unique<CommandTable>(app, "path", std::move(commands));
 }
 
 }  // namespace dremin

@@ -75,7 +75,7 @@ std::unique_ptr<Facility> make_webview_facility(Application& app) {
       {"webview_show", action(WebviewAction::Show)},
       {"webview_hide", action(WebviewAction::Hide)},
   };
-  return std::make_unique<CommandTable>(app, "webview", "core:webview", std::move(commands));
+  return std::make_unique<CommandTable>(app, "webview", std::move(commands));
 }
 
 }  // namespace dremin

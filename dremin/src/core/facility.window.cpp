@@ -56,9 +56,7 @@ Result<Target> target_of(const FacilityCall& call) {
 template <typename Get>
 FacilityCommand getter(Get get) {
   return [get](const FacilityCall& call) -> CommandResult {
-    auto window = call.target_window();
-    if (!window) return window.error();
-    return json(get(**window));
+    return call.target_window().transform([&](NativeWindow* window) { return json(get(*window)); });
   };
 }
 
@@ -71,19 +69,18 @@ FacilityCommand state_getter(bool WindowStates::*state) {
 FacilityCommand flag_getter(const std::shared_ptr<WindowFlagStore>& flags,
                             bool WindowFlags::*flag) {
   return [flags, flag](const FacilityCall& call) -> CommandResult {
-    auto target = target_of(call);
-    if (!target) return target.error();
-    return json(flags->of(call.app, target->label).*flag);
+    return target_of(call).transform(
+        [&](const Target& target) { return json(flags->of(call.app, target.label).*flag); });
   };
 }
 
 // A command that acts on the target window and answers null.
 FacilityCommand action(WindowAction act) {
   return [act](const FacilityCall& call) -> CommandResult {
-    auto window = call.target_window();
-    if (!window) return window.error();
-    (*window)->act(act);
-    return json();
+    return call.target_window().transform([&](NativeWindow* window) {
+      window->act(act);
+      return json();
+    });
   };
 }
 
@@ -305,7 +302,7 @@ std::unique_ptr<Facility> make_window_facility(Application& app) {
   auto flags = std::make_shared<WindowFlagStore>();
   CommandMap commands = reading_commands(flags);
   commands.merge(changing_commands(flags));
-  return std::make_unique<CommandTable>(app, "window", "core:window", std::move(commands));
+  return std::make_unique<CommandTable>(app, "window", std::move(commands));
 }
 
 }  // namespace dremin

@@ -56,9 +56,9 @@ struct Launch {
 
 void finish_launch(std::unique_ptr<Launch> launch, gboolean ok, GError* error) {
   if (ok) {
-    launch->done(std::nullopt);
+    launch->done(Done{});
   } else {
-    launch->done("Failed to open " + launch->uri + ": " + take_error(error));
+    launch->done(Error{"Failed to open " + launch->uri + ": " + take_error(error)});
   }
 }
 
@@ -94,16 +94,15 @@ struct Reveal {
 // Without a file manager service: open each containing folder with its default handler.
 void open_folders(std::vector<std::string> folders, Finished done) {
   if (folders.empty()) {
-    done(std::nullopt);
+    done(Done{});
     return;
   }
   const std::string folder = folders.front();
   folders.erase(folders.begin());
   launch_uri(file_uri_of(folder), std::nullopt,
-             [rest = std::move(folders),
-              done = std::move(done)](std::optional<std::string> error) mutable {
-               if (error) {
-                 done(std::move(error));
+             [rest = std::move(folders), done = std::move(done)](Status opened) mutable {
+               if (!opened) {
+                 done(std::move(opened));
                } else {
                  open_folders(std::move(rest), std::move(done));
                }
@@ -130,7 +129,7 @@ void on_items_shown(GObject* source, GAsyncResult* result, gpointer data) {
       fall_back(std::move(reveal));
       return;
     }
-    reveal->done(std::nullopt);
+    reveal->done(Done{});
   });
 }
 
@@ -175,8 +174,8 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
   }
   launch->application = find_application(*program);
   if (!launch->application) {
-    launch->done("Failed to open " + uri + ": no application `" + *program +
-                 "` is known to the desktop");
+    launch->done(Error{"Failed to open " + uri + ": no application `" + *program +
+                       "` is known to the desktop"});
     return;
   }
   GList uris{const_cast<char*>(launch->uri.c_str()), nullptr, nullptr};  // NOLINT: GIO only reads

@@ -177,8 +177,8 @@ void guarantee_stack_reserve(std::size_t bytes) {
   std::abort();
 }
 
-ThreadStartError run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
-                                          const std::function<void()>& body) {
+Status run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
+                                const std::function<void()>& body) {
   struct Job {
     std::string name;
     const std::function<void()>* body;
@@ -189,7 +189,7 @@ ThreadStartError run_on_thread_with_stack(std::string_view name, std::size_t sta
   // The stack is reserved address space; pages are committed as the thread touches them.
   if (const int error = pthread_attr_setstacksize(&attr, stack_bytes); error != 0) {
     pthread_attr_destroy(&attr);
-    return {std::strerror(error)};
+    return Error{std::strerror(error)};
   }
   pthread_t thread{};
   const int error = pthread_create(
@@ -204,10 +204,10 @@ ThreadStartError run_on_thread_with_stack(std::string_view name, std::size_t sta
       &job);
   pthread_attr_destroy(&attr);
   if (error != 0) {
-    return {std::string{std::strerror(error)} + " (os error " + std::to_string(error) + ")"};
+    return Error{std::string{std::strerror(error)} + " (os error " + std::to_string(error) + ")"};
   }
   pthread_join(thread, nullptr);
-  return {};
+  return Done{};
 }
 
 [[noreturn]] void exit_process(int code) {

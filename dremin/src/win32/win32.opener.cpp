@@ -18,14 +18,13 @@ namespace dremin::win32 {
 void launch_uri(const std::string& uri, const std::optional<std::string>& program,
                 OpenFinished done) {
   if (!program) {
-    auto opened = open_with_default_handler(widen(uri));
-    done(opened ? std::nullopt : std::optional<std::string>(opened.error().message));
+    done(open_with_default_handler(widen(uri)));
     return;
   }
   // One argument, quoted; a quote inside it cannot end the argument because URIs escape it.
   std::wstring argument = widen(uri);
   if (argument.find(L'"') != std::wstring::npos) {
-    done("Failed to open " + uri + ": it contains a quotation mark");
+    done(Error{"Failed to open " + uri + ": it contains a quotation mark"});
     return;
   }
   argument = L"\"" + argument + L"\"";
@@ -33,32 +32,34 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
       nullptr, L"open", application.c_str(), argument.c_str(), nullptr, SW_SHOWNORMAL));
   if (result <= 32) {
-    done("Failed to open " + uri + " with " + *program + ": " + system_message(GetLastError()));
+    done(Error{"Failed to open " + uri + " with " + *program + ": " +
+               system_message(GetLastError())});
     return;
   }
-  done(std::nullopt);
+  done(Done{});
 }
 
 void show_items(const std::vector<std::string>& paths, OpenFinished done) {
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::optional<std::string> error;
+  Status shown_all = Done{};
   for (const std::string& path : paths) {
     PIDLIST_ABSOLUTE item = ILCreateFromPathW(widen(path).c_str());
     if (item == nullptr) {
-      error = "Failed to reveal " + path + ": no such item";
+      shown_all = Error{"Failed to reveal " + path + ": no such item"};
       break;
     }
     const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
     ILFree(item);
     if (FAILED(shown)) {
-      error = "Failed to reveal " + path + ": " + system_message(static_cast<unsigned long>(shown));
+      shown_all = Error{"Failed to reveal " + path + ": " +
+                        system_message(static_cast<unsigned long>(shown))};
       break;
     }
   }
   if (SUCCEEDED(initialised)) {
     CoUninitialize();
   }
-  done(error);
+  done(std::move(shown_all));
 }
 
 std::string file_uri_of(const std::string& absolute_path) {

@@ -141,19 +141,19 @@ void guarantee_stack_reserve(std::size_t bytes) {
   SetThreadStackGuarantee(&size);
 }
 
-ThreadStartError run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
-                                          const std::function<void()>& body) {
+Status run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
+                                const std::function<void()>& body) {
   ThreadStart start{std::string(name), &body};
   // The size is a reservation: the stack's pages are committed only as the thread uses them.
   const auto raw = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_entry, &start,
                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (raw == 0) {
     const DWORD code = GetLastError();
-    return {code != 0 ? win32::system_message(code) : std::string(std::strerror(errno))};
+    return Error{code != 0 ? win32::system_message(code) : std::string(std::strerror(errno))};
   }
   const win32::KernelHandle thread(reinterpret_cast<HANDLE>(raw));
   WaitForSingleObject(thread.get(), INFINITE);
-  return {};
+  return Done{};
 }
 
 void exit_process(int code) {

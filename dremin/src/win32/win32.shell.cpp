@@ -10,7 +10,7 @@
 
 namespace dremin::win32 {
 
-Result<bool> open_with_default_handler(std::wstring_view url) {
+Status open_with_default_handler(std::wstring_view url) {
   const std::wstring target(url);
   // ShellExecute reports success as a value greater than 32.
   const auto result = reinterpret_cast<INT_PTR>(
@@ -18,7 +18,7 @@ Result<bool> open_with_default_handler(std::wstring_view url) {
   if (result <= 32) {
     return Error{"cannot open " + narrow(target) + ": " + system_message(GetLastError())};
   }
-  return true;
+  return Done{};
 }
 
 }  // namespace dremin::win32

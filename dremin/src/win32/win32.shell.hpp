@@ -8,6 +8,6 @@
 namespace dremin::win32 {
 
 // Opens `url` (or a file path) with the system's default handler for it.
-[[nodiscard]] Result<bool> open_with_default_handler(std::wstring_view url);
+[[nodiscard]] Status open_with_default_handler(std::wstring_view url);
 
 }  // namespace dremin::win32

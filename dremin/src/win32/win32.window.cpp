@@ -16,8 +16,8 @@ int logical_to_pixels(double value) {
   return static_cast<int>(value + 0.5);
 }
 
-Result<bool> register_class(const std::wstring& name, WNDPROC procedure,
-                            const std::optional<Color>& background) {
+Status register_class(const std::wstring& name, WNDPROC procedure,
+                      const std::optional<Color>& background) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.style = CS_HREDRAW | CS_VREDRAW;
@@ -31,7 +31,7 @@ Result<bool> register_class(const std::wstring& name, WNDPROC procedure,
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return Error{"cannot register window class: " + system_message(GetLastError())};
   }
-  return true;
+  return Done{};
 }
 
 DWORD style_of(const WindowConfig& config) {
