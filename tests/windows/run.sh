@@ -38,7 +38,7 @@ fi
 
 # A persistent, warmed-up wineserver: otherwise every test waits for one to start. The display
 # is the tests' own, so nothing else running on this machine moves their windows.
-exec python3 "$root/tests/private_display.py" sh -c '
+exec python3 "$root/dremin/tests/private_display.py" sh -c '
   wineserver -p
   wine cmd /c exit
   status=0

@@ -47,6 +47,11 @@ struct PerfectHashIndex {
 // What the shell asks of whatever provides the files of its local origin.
 class AssetProvider {
  public:
+  AssetProvider() = default;
+  AssetProvider(const AssetProvider&) = delete;
+  AssetProvider& operator=(const AssetProvider&) = delete;
+  AssetProvider(AssetProvider&&) = delete;
+  AssetProvider& operator=(AssetProvider&&) = delete;
   virtual ~AssetProvider() = default;
   // Called once when the application is set up.
   virtual void setup() = 0;

@@ -169,8 +169,15 @@ class [[nodiscard]] Result<void> {
     if (error_) throw std::bad_variant_access();
   }
 
-  [[nodiscard]] const Error& error() const& { return error_.value(); }
-  [[nodiscard]] Error&& error() && { return std::move(error_).value(); }
+  // Asking a success for its error is a caller's fault, as with std::expected.
+  [[nodiscard]] const Error& error() const& {
+    if (!error_) throw std::bad_variant_access();
+    return *error_;
+  }
+  [[nodiscard]] Error&& error() && {
+    if (!error_) throw std::bad_variant_access();
+    return std::move(*error_);
+  }
 
   // f() -> Result<U>; an error passes through untouched.
   template <typename F>
