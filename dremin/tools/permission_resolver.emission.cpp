@@ -21,13 +21,10 @@ std::string cpp_string(std::string_view text) {
     } else if (byte < 0x20 || byte >= 0x7f || c == '?') {
       // Octal escapes are exactly three digits, so the next character never joins them;
       // "?" is escaped to rule out trigraph-like sequences.
-      char escape[5];
-      escape[0] = '\\';
-      escape[1] = static_cast<char>('0' + ((byte >> 6) & 7));
-      escape[2] = static_cast<char>('0' + ((byte >> 3) & 7));
-      escape[3] = static_cast<char>('0' + (byte & 7));
-      escape[4] = 0;
-      out += escape;
+      out += '\\';
+      out += static_cast<char>('0' + ((byte >> 6) & 7));
+      out += static_cast<char>('0' + ((byte >> 3) & 7));
+      out += static_cast<char>('0' + (byte & 7));
     } else {
       out += c;
     }
@@ -125,6 +122,56 @@ void emit_command_map(std::ostringstream& out, std::string_view member,
   }
 }
 
+// One permission, as one call when it is a single command with nothing else, in full otherwise.
+void emit_permission(std::ostringstream& out, const std::string& name,
+                     const Permission& permission) {
+  const bool simple = !permission.description && !permission.scopeAllow && !permission.scopeDeny &&
+                      !permission.platforms && !permission.version &&
+                      permission.allowCommands.size() + permission.denyCommands.size() == 1;
+  if (simple) {
+    const bool allow = permission.allowCommands.size() == 1;
+    out << "  ns.permissions.emplace(" << cpp_string(name) << ", command_permission("
+        << cpp_string(permission.identifier) << ", " << (allow ? "true" : "false") << ", "
+        << cpp_string(allow ? permission.allowCommands[0] : permission.denyCommands[0]) << "));\n";
+    return;
+  }
+  out << "  {\n    dremin::Permission permission;\n"
+      << "    permission.identifier = " << cpp_string(permission.identifier) << ";\n"
+      << "    permission.allowCommands = " << cpp_strings(permission.allowCommands) << ";\n"
+      << "    permission.denyCommands = " << cpp_strings(permission.denyCommands) << ";\n";
+  if (permission.description) {
+    out << "    permission.description = " << cpp_string(*permission.description) << ";\n";
+  }
+  if (permission.scopeAllow) {
+    out << "    permission.scopeAllow = " << cpp_json_list(*permission.scopeAllow) << ";\n";
+  }
+  if (permission.scopeDeny) {
+    out << "    permission.scopeDeny = " << cpp_json_list(*permission.scopeDeny) << ";\n";
+  }
+  if (permission.platforms) {
+    out << "    permission.platforms = std::vector<std::string>"
+        << cpp_strings(*permission.platforms) << ";\n";
+  }
+  if (permission.version) {
+    out << "    permission.version = " << *permission.version << "u;\n";
+  }
+  out << "    ns.permissions.emplace(" << cpp_string(name) << ", std::move(permission));\n  }\n";
+}
+
+// One namespace as a function that builds it.
+void emit_namespace(std::ostringstream& out, std::size_t index, const PermissionNamespace& ns) {
+  out << "// " << ns.key << ": " << ns.permissions.size() << " permissions\n"
+      << "dremin::PermissionNamespace namespace_" << index << "() {\n"
+      << "  dremin::PermissionNamespace ns;\n"
+      << "  ns.key = " << cpp_string(ns.key) << ";\n"
+      << "  ns.defaultSet = " << cpp_set(ns.defaultSet) << ";\n";
+  for (const auto& [name, permission] : ns.permissions) emit_permission(out, name, permission);
+  for (const auto& [name, set] : ns.permissionSets) {
+    out << "  ns.permissionSets.emplace(" << cpp_string(name) << ", " << cpp_set(set) << ");\n";
+  }
+  out << "  return ns;\n}\n\n";
+}
+
 }  // namespace
 
 std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_namespace,
@@ -145,51 +192,7 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
       << "  return permission;\n}\n\n";
 
   for (std::size_t i = 0; i < permissions.namespaces.size(); ++i) {
-    const PermissionNamespace& ns = permissions.namespaces[i];
-    out << "// " << ns.key << ": " << ns.permissions.size() << " permissions\n"
-        << "dremin::PermissionNamespace namespace_" << i << "() {\n"
-        << "  dremin::PermissionNamespace ns;\n"
-        << "  ns.key = " << cpp_string(ns.key) << ";\n"
-        << "  ns.defaultSet = " << cpp_set(ns.defaultSet) << ";\n";
-    for (const auto& [name, permission] : ns.permissions) {
-      const bool simple = !permission.description && !permission.scopeAllow &&
-                          !permission.scopeDeny && !permission.platforms && !permission.version &&
-                          permission.allowCommands.size() + permission.denyCommands.size() == 1;
-      if (simple) {
-        const bool allow = permission.allowCommands.size() == 1;
-        out << "  ns.permissions.emplace(" << cpp_string(name) << ", command_permission("
-            << cpp_string(permission.identifier) << ", " << (allow ? "true" : "false") << ", "
-            << cpp_string(allow ? permission.allowCommands[0] : permission.denyCommands[0])
-            << "));\n";
-        continue;
-      }
-      out << "  {\n    dremin::Permission permission;\n"
-          << "    permission.identifier = " << cpp_string(permission.identifier) << ";\n"
-          << "    permission.allowCommands = " << cpp_strings(permission.allowCommands) << ";\n"
-          << "    permission.denyCommands = " << cpp_strings(permission.denyCommands) << ";\n";
-      if (permission.description) {
-        out << "    permission.description = " << cpp_string(*permission.description) << ";\n";
-      }
-      if (permission.scopeAllow) {
-        out << "    permission.scopeAllow = " << cpp_json_list(*permission.scopeAllow) << ";\n";
-      }
-      if (permission.scopeDeny) {
-        out << "    permission.scopeDeny = " << cpp_json_list(*permission.scopeDeny) << ";\n";
-      }
-      if (permission.platforms) {
-        out << "    permission.platforms = std::vector<std::string>"
-            << cpp_strings(*permission.platforms) << ";\n";
-      }
-      if (permission.version) {
-        out << "    permission.version = " << *permission.version << "u;\n";
-      }
-      out << "    ns.permissions.emplace(" << cpp_string(name)
-          << ", std::move(permission));\n  }\n";
-    }
-    for (const auto& [name, set] : ns.permissionSets) {
-      out << "  ns.permissionSets.emplace(" << cpp_string(name) << ", " << cpp_set(set) << ");\n";
-    }
-    out << "  return ns;\n}\n\n";
+    emit_namespace(out, i, permissions.namespaces[i]);
   }
 
   const ResolvedGrants& grants = permissions.grants;
