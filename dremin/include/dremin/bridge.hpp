@@ -36,6 +36,8 @@ class ReplyState {
   explicit ReplyState(Sink sink) : sink_(std::move(sink)) {}
   ReplyState(const ReplyState&) = delete;
   ReplyState& operator=(const ReplyState&) = delete;
+  ReplyState(ReplyState&&) = delete;
+  ReplyState& operator=(ReplyState&&) = delete;
   ~ReplyState();
 
   // Sends the reply; a second send is a fatal failure.

@@ -111,7 +111,7 @@ std::unique_ptr<Facility> make_app_facility(Application& app) {
          auto theme = call.optional_string_arg("theme");
          if (!theme) return theme.error();
          if (*theme && **theme != "light" && **theme != "dark") {
-           return call.invalid("theme", "expected \"light\", \"dark\" or null");
+           return call.invalid("theme", R"(expected "light", "dark" or null)");
          }
          call.app.backend().set_dark_theme(*theme && **theme == "dark");
          return json();

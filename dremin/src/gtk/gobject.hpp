@@ -115,7 +115,11 @@ gulong connect(Instance* instance, const char* signal, Return (*handler)(Instanc
                std::unique_ptr<Data> data, GConnectFlags flags = GConnectFlags{}) {
   return g_signal_connect_data(
       instance, signal, reinterpret_cast<GCallback>(handler), data.release(),
-      [](gpointer owned, GClosure* /*closure*/) { delete static_cast<Data*>(owned); }, flags);
+      [](gpointer owned, GClosure* /*closure*/) {
+        delete static_cast<Data*>(
+            owned);  // NOLINT(cppcoreguidelines-owning-memory): released above
+      },
+      flags);
 }
 
 }  // namespace dremin::gtk

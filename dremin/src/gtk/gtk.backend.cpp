@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "dremin/runtime.hpp"
@@ -33,7 +34,7 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) 
 // requestedBySceneIdentifier, generalAutofillEnabled, onNewWindow); and of the application's
 // fields trayIcon, facilitySettings, security.capabilities (resolved at build time),
 // security.pattern's isolation, security.localFileProtocol and its scope.
-constexpr std::string_view kHonouredSettings[] = {
+constexpr auto kHonouredSettings = std::to_array<std::string_view>({
     "userAgent",
     "dragDropEnabled",
     "center",
@@ -69,7 +70,7 @@ constexpr std::string_view kHonouredSettings[] = {
     "devtools",
     "backgroundColor",
     "javascriptDisabled",
-};
+});
 
 }  // namespace
 
@@ -82,7 +83,7 @@ std::span<const std::string_view> GtkBackend::honoured_settings() const {
 }
 
 Status GtkBackend::init(Application& app) {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +
                  (display != nullptr ? std::string{" \""} + display + "\""

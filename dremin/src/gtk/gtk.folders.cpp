@@ -27,7 +27,8 @@ std::string executable_folder() {
 }
 
 std::string user_bin_folder() {
-  if (const gchar* bin = g_getenv("XDG_BIN_HOME"); bin != nullptr && bin[0] == '/') {
+  if (const gchar* bin = g_getenv("XDG_BIN_HOME");
+      bin != nullptr && std::string_view{bin}.starts_with('/')) {
     return bin;
   }
   return under(from_glib(g_get_home_dir()), ".local/bin");
