@@ -4,15 +4,22 @@
 // refused`, it also sets a window field that this platform does not act on, which start-up
 // must refuse; as `settings_app unbounded`, its window is not kept inside the screen; as
 // `settings_app assets`, its page asks for a large file and many small ones at once.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "dremin/app.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin_test/settings_page/asset_bundle.hpp"
 
 namespace {
+
+// Where the large file was asked for: the local origin must not decode on the main thread.
+const std::thread::id g_main_thread = std::this_thread::get_id();
+std::atomic<int> g_large_requests{0};
+std::atomic<int> g_large_on_main_thread{0};
 
 bool report(dremin::CommandRequest request) {
   if (request.command != "report") {
@@ -22,7 +29,12 @@ bool report(dremin::CommandRequest request) {
   const auto* args = std::get_if<nlohmann::json>(&request.payload);
   const std::string text = args != nullptr && args->contains("report") ? (*args)["report"].dump()
                                                                        : std::string{"no report"};
-  std::printf("report: %s\n", text.c_str());
+  if (g_large_requests > 0) {
+    std::printf("report: %s; large file requests: %d, on the main thread: %d\n", text.c_str(),
+                g_large_requests.load(), g_large_on_main_thread.load());
+  } else {
+    std::printf("report: %s\n", text.c_str());
+  }
   std::fflush(stdout);
   dremin::exit_process(0);
 }
@@ -37,6 +49,10 @@ class WithLargeFile final : public dremin::AssetProvider {
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
     if (key != "/large.bin") {
       return files_->get(key);
+    }
+    ++g_large_requests;
+    if (std::this_thread::get_id() == g_main_thread) {
+      ++g_large_on_main_thread;
     }
     std::vector<std::uint8_t> bytes(kLargeSize);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
