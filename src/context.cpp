@@ -7,6 +7,7 @@
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kGlobalInterface.hpp"
 #include "dremin/scripts/kOpenerInterface.hpp"
+#include "or_fatal.hpp"
 // Made at build time from dist/ and from capabilities/.
 #include "ravo/generated/asset_bundle.hpp"
 #include "ravo/generated/page_permissions.hpp"
@@ -24,14 +25,6 @@ constexpr std::string_view kFrontEndDirectory = "../dist";
 constexpr std::string_view kAuthors = "you";
 constexpr std::string_view kDescription = "A Dremin App";
 constexpr std::string_view kPackageName = "app-ravo";
-
-template <typename T>
-T or_fatal(dremin::Result<T> result) {
-  if (!result) {
-    dremin::fatal(result.error().message);
-  }
-  return std::move(result).value();
-}
 
 dremin::WindowConfig main_window() {
   // Every other field keeps the shell's default.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "context.hpp"
@@ -25,6 +26,10 @@ dremin::AppContext build_context_on_its_own_thread(
       kContextThreadName, kContextThreadStack, [&context, &builder] {
         try {
           context.emplace(builder());
+        } catch (const std::bad_alloc& error) {
+          // Running out of memory is a fatal failure of this thread, not the builder's own
+          // panic: it is reported here and ends the process without the exit code path.
+          dremin::fatal(std::string{"memory allocation failed: "} + error.what());
         } catch (const std::exception& error) {
           std::fprintf(stderr, "thread '%s' (%llu) panicked:\n%s\n", kContextThreadName.data(),
                        dremin::current_thread_id(), error.what());

@@ -16,8 +16,9 @@ namespace ravo {
 
 // Runs `builder` on the configuration thread ("generated dremin context creation", 8 MiB of
 // reserved stack) while the calling thread waits, and hands back its AppContext. A thread
-// that cannot be created is a fatal failure; a builder that ends without a context (an
-// exception) ends the process with exit code 101.
+// that cannot be created and memory that cannot be allocated (std::bad_alloc) are fatal
+// failures; a builder that ends without a context through any other exception (its own
+// panic) ends the process with exit code 101.
 dremin::AppContext build_context_on_its_own_thread(
     const std::function<dremin::AppContext()>& builder);
 

@@ -39,11 +39,19 @@ TEST(BridgeProtocol, AnswersUnreadableCallsWithAnError) {
     std::string text;
     std::string message_start;
   } cases[] = {
-      {"not json", "the call is not valid JSON"},
-      {"", "the call is not valid JSON"},
-      {R"({"cmd":"greet","kind":"json","args":{"name":"\ud800"}})", "the call is not valid JSON"},
+      {"not json", "the call is not valid JSON: unexpected text at byte 2"},
+      {"", "the call is not valid JSON: the text is empty"},
+      {R"({"cmd":"greet")", "the call is not valid JSON: the text ends too early"},
+      {R"({"cmd":"greet","kind":"json","args":{"name":"\ud800"}})",
+       "the call is not valid JSON: a string holds a lone UTF-16 surrogate at byte 52"},
+      {R"({"cmd":"gr\udc00eet","kind":"json"})",
+       "the call is not valid JSON: a string holds a lone UTF-16 surrogate at byte 16"},
       {"{\"cmd\":\"greet\",\"kind\":\"json\",\"args\":{\"name\":\"\xff\"}}",
-       "the call is not valid JSON"},
+       "the call is not valid JSON: a string holds bytes that are not UTF-8 at byte 46"},
+      {"{\"cmd\":\"gr\teet\",\"kind\":\"json\"}",
+       "the call is not valid JSON: a string holds an unescaped control character at byte 11"},
+      {R"({"cmd":"greet","kind":"json","args":1e999})",
+       "the call is not valid JSON: a number is too large"},
       {deep, "the call is nested too deeply"},
       {R"([1,2])", "the call has no command name and payload kind"},
       {R"({"cmd":42,"kind":"json"})", "the call has no command name and payload kind"},
@@ -59,8 +67,11 @@ TEST(BridgeProtocol, AnswersUnreadableCallsWithAnError) {
     const auto decoded = bridge::decode_call(test_case.text);
     ASSERT_TRUE(std::holds_alternative<bridge::InvalidCall>(decoded))
         << test_case.text.substr(0, 40);
-    EXPECT_TRUE(std::get<bridge::InvalidCall>(decoded).message.starts_with(test_case.message_start))
-        << std::get<bridge::InvalidCall>(decoded).message;
+    const std::string& message = std::get<bridge::InvalidCall>(decoded).message;
+    EXPECT_TRUE(message.starts_with(test_case.message_start))
+        << test_case.text.substr(0, 40) << ": " << message;
+    // The parser's own wording never reaches the page.
+    EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
   }
 }
 

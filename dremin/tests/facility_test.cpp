@@ -44,6 +44,11 @@ class RecordedWindow final : public dremin::NativeWindow {
   void set_visible(bool visible) override { states_.visible = visible; }
   void resize(int width, int height) override { size_ = {width, height}; }
   void move(int /*x*/, int /*y*/) override {}
+  dremin::Status start_dragging() override {
+    if (!button_held_) return dremin::Error{"the primary button is not held"};
+    ++drags_;
+    return dremin::Done{};
+  }
   [[nodiscard]] std::optional<dremin::Monitor> current_monitor() const override {
     return monitors().front();
   }
@@ -66,6 +71,8 @@ class RecordedWindow final : public dremin::NativeWindow {
 
   std::vector<dremin::WindowAction> actions_;
   std::pair<int, int> size_;
+  bool button_held_ = true;
+  int drags_ = 0;
 
  private:
   std::string label_;
@@ -132,7 +139,7 @@ dremin::AppContext test_context() {
   }
   // The namespaces define one command each that no table of this platform has.
   for (const auto& [key, command] : std::map<std::string, std::string>{
-           {"core:menu", "allow-new"}, {"core:window", "allow-start-dragging"}}) {
+           {"core:menu", "allow-new"}, {"core:window", "allow-activity-name"}}) {
     dremin::PermissionNamespace ns;
     ns.key = key;
     ns.permissions[command] = dremin::Permission{};
@@ -371,6 +378,15 @@ TEST_F(Facilities, ResultsComeFromThePlatformInPhysicalPixels) {
   EXPECT_EQ(window("main").actions_, std::vector{dremin::WindowAction::ToggleMaximize});
 }
 
+TEST_F(Facilities, DraggingMovesTheWindowOnlyWhileThePrimaryButtonIsHeld) {
+  EXPECT_EQ(reply("window", "start_dragging", json::object()), (json{{"ok", nullptr}}));
+  EXPECT_EQ(window("main").drags_, 1);
+  window("main").button_held_ = false;
+  EXPECT_EQ(reply("window", "start_dragging", json::object()),
+            (json{{"error", "the primary button is not held"}}));
+  EXPECT_EQ(window("main").drags_, 1);
+}
+
 TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupported) {
   const struct {
     std::string facility;
@@ -379,8 +395,8 @@ TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupporte
     std::string message;
   } cases[] = {
       {"menu", "new", true, "plugin:menu|new is not supported on this platform"},
-      {"window", "start_dragging", true,
-       "plugin:window|start_dragging is not supported on this platform"},
+      {"window", "activity_name", true,
+       "plugin:window|activity_name is not supported on this platform"},
       {"menu", "popup", false, ""},  // not a command of the namespace
       {"tray", "new", false, ""},    // a namespace the context does not define
   };

@@ -8,6 +8,7 @@
 
 #include "core/application.hpp"
 #include "dremin/scripts/kBridge.hpp"
+#include "dremin/scripts/kDragRegions.hpp"
 #include "dremin/scripts/kFreezePrototype.hpp"
 
 namespace dremin {
@@ -53,16 +54,18 @@ std::string run(const std::vector<std::string_view>& scripts) {
 TEST(PageScripts, TheFreezeComesFirstOnlyWhenAskedForAndTheGlobalInterfaceOnlyWhenOn) {
   AppConfig config;
   std::vector<std::string> scripts = page_scripts_of(config);
-  ASSERT_EQ(scripts.size(), 1U);  // the bridge alone
+  ASSERT_EQ(scripts.size(), 2U);  // the bridge and the shell's drag-region handler
   EXPECT_NE(scripts[0].find("__DREMIN_INTERNALS__"), std::string::npos);
+  EXPECT_EQ(scripts[1], scripts::kDragRegions);
 
   config.security.freezePrototype = true;
   config.globalScriptInterface = true;
   scripts = page_scripts_of(config);
-  ASSERT_EQ(scripts.size(), 3U);
+  ASSERT_EQ(scripts.size(), 4U);
   EXPECT_EQ(scripts[0], scripts::kFreezePrototype);
   EXPECT_NE(scripts[1].find("__DREMIN_INTERNALS__"), std::string::npos);
-  EXPECT_EQ(scripts[2], kGlobalScript);
+  EXPECT_EQ(scripts[2], scripts::kDragRegions);
+  EXPECT_EQ(scripts[3], kGlobalScript);
 }
 
 TEST(PageScripts, AFrozenPrototypeCannotBeChangedByThePage) {

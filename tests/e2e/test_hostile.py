@@ -182,8 +182,12 @@ def name_error(message):
     return ("error", f"invalid args `name` for command `greet`: {message}")
 
 
-def not_json():
-    return ("error", re.compile(r"^the call is not valid JSON: .+$"))
+def not_json(what=r".+"):
+    # What is wrong, in the shell's own words; never the JSON library's exception text.
+    return ("error", re.compile(r"^the call is not valid JSON: (?!.*json\.exception)" + what + "$"))
+
+
+LONE_SURROGATE = r"a string holds a lone UTF-16 surrogate at byte \d+"
 
 
 MISSING_NAME = "command greet missing required key name"
@@ -221,8 +225,10 @@ MALFORMED = [
      ("error", "the call is nested too deeply")),
     ("unbalanced nesting", f'\'{{"cmd": "greet", "kind": "json", "args": \' + "[".repeat({DEEP})',
      ("error", "the call is nested too deeply")),
-    ("a lone surrogate in the name", call_text('"greet"', "json", '{name: "\\ud800"}'), not_json()),
-    ("a lone surrogate in the command", call_text('"gr\\udc00eet"', "json", "{}"), not_json()),
+    ("a lone surrogate in the name", call_text('"greet"', "json", '{name: "\\ud800"}'),
+     not_json(LONE_SURROGATE)),
+    ("a lone surrogate in the command", call_text('"gr\\udc00eet"', "json", "{}"),
+     not_json(LONE_SURROGATE)),
     ("a NUL after the command", call_text('"greet\\u0000"', "json", '{name: "x"}'),
      ("error", "Command greet\u0000 not found")),
     ("a NUL before the command", call_text('"\\u0000greet"', "json", '{name: "x"}'),

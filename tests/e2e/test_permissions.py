@@ -53,6 +53,33 @@ def test_window_changes_are_refused_and_the_window_keeps_its_title(app):
     assert len(app.window_handles) == 1
 
 
+def test_a_press_on_a_drag_region_asks_to_move_the_window_and_is_refused(app):
+    # The page has no drag region of its own; one is added for the test. Only the primary
+    # button on a marked element asks, and this capability does not grant the move.
+    outcome = app.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const region = document.createElement("div");
+        region.setAttribute("data-dremin-drag-region", "");
+        document.body.appendChild(region);
+        const seen = [];
+        const original = console.error;
+        console.error = (...parts) => seen.push(parts.map(String).join(" "));
+        const press = (button, target) => target.dispatchEvent(
+            new MouseEvent("mousedown", {button, bubbles: true, cancelable: true}));
+        const kept = [press(2, region), press(0, document.body), press(0, region)];
+        // A later call's answer comes after the presses' answers.
+        window.__DREMIN_INTERNALS__.invoke("plugin:app|name").then(() => {
+            console.error = original;
+            region.remove();
+            done([kept, seen]);
+        });
+    """)
+    assert outcome == [[True, True, False],
+                       ["could not move the window: Command plugin:window|start_dragging "
+                        "not allowed by ACL"]]
+    assert invoke(app, "plugin:window|start_dragging") == refused("plugin:window|start_dragging")
+
+
 def test_open_path_and_unknown_keys_are_refused(app):
     assert invoke(app, "plugin:opener|open_path", {"path": "/tmp"}) == refused(
         "plugin:opener|open_path")
@@ -162,7 +189,8 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
         return [Object.getOwnPropertyNames(d).sort(), Object.keys(d.opener).sort(),
                 Object.isFrozen(Object.prototype),
                 JSON.stringify(window.__DREMIN_INTERNALS__.ipc)];
-    """) == [["app", "core", "event", "image", "opener", "path", "webview", "window"],
+    """) == [["app", "core", "event", "image", "menu", "opener", "path", "tray", "webview",
+              "window"],
              ["openPath", "openUrl", "revealItemInDir"], False, '{"pattern":"brownfield"}']
     run = """
         const done = arguments[arguments.length - 1];
@@ -177,6 +205,13 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
     """) == ["ok", ["0.1.0", "Talvenor Ravo", "Talvenor ravo",
                     os.path.join(app.recorder.log.parent / "xdg_data_home", IDENTIFIER),
                     "a/c", "y"]]
+    # Menus and tray icons have the members of the global object; this platform has neither.
+    for create, key in (("d.menu.Menu.new({id: 'm'})", "plugin:menu|new"),
+                        ("d.tray.TrayIcon.new({tooltip: 't'})", "plugin:tray|new")):
+        assert app.execute_async_script(run % f"""
+            const d = window.__DREMIN__;
+            return await {create};
+        """) == ["error", f"{key} is not supported on this platform"]
     # The opener's interface forwards exactly: open_path is refused, open_url opens.
     assert app.execute_async_script(run % """
         return await window.__DREMIN__.opener.openPath("/tmp");

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <csignal>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include "dremin/runtime.hpp"
+#include "dremin/semver.hpp"
+#include "dremin/url.hpp"
 #include "lib.hpp"
+#include "or_fatal.hpp"
 
 namespace {
 
@@ -51,6 +57,37 @@ TEST(ConfigurationThreadDeathTest, EndingWithoutAContextExitsWith101) {
                   []() -> dremin::AppContext { throw std::runtime_error("no context"); }),
               testing::ExitedWithCode(101),
               "no context\n(.|\n)*the generated Dremin `Context` panicked during creation\n");
+}
+
+TEST(ConfigurationThreadDeathTest, AnAllocationFailureIsAFatalReportNotTheExitCode) {
+  // Fail-fast ends the process by SIGABRT; the exit code path would exit with 101.
+  EXPECT_EXIT(
+      ravo::build_context_on_its_own_thread([]() -> dremin::AppContext { throw std::bad_alloc{}; }),
+      testing::KilledBySignal(SIGABRT),
+      "thread 'generated dremin context creation' \\([0-9]+\\) panicked at "
+      ".*lib.cpp:[0-9]+:[0-9]+:\nmemory allocation failed: std::bad_alloc\n");
+}
+
+// Two start-up steps that fail; each report must name the line of its own step.
+constexpr unsigned kUrlStepLine = __LINE__ + 2;
+void fail_to_parse_a_url() {
+  (void)ravo::or_fatal(dremin::Url::parse("no scheme here"));
+}
+constexpr unsigned kVersionStepLine = __LINE__ + 2;
+void fail_to_parse_a_version() {
+  (void)ravo::or_fatal(dremin::SemVer::parse("0.1"));
+}
+
+TEST(OrFatalDeathTest, ReportsThePositionOfTheFailingStep) {
+  const struct {
+    void (*step)();
+    unsigned line;
+  } cases[] = {{fail_to_parse_a_url, kUrlStepLine}, {fail_to_parse_a_version, kVersionStepLine}};
+  ASSERT_NE(kUrlStepLine, kVersionStepLine);
+  for (const auto& c : cases) {
+    EXPECT_DEATH(c.step(), "panicked at [^\n]*startup_test.cpp:" + std::to_string(c.line) + ":")
+        << "step expected at line " << c.line;
+  }
 }
 
 TEST(FatalDeathTest, ReportsThreadPositionAndMessageThenFailsFast) {

@@ -11,6 +11,7 @@
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridge.hpp"
 #include "dremin/scripts/kBridgeWorld.hpp"
+#include "dremin/scripts/kDragRegions.hpp"
 #include "dremin/scripts/kFreezePrototype.hpp"
 
 namespace dremin {
@@ -77,6 +78,8 @@ void Application::initialize_facilities() {
     page_scripts_.emplace_back(scripts::kFreezePrototype);
   }
   page_scripts_.push_back(bridge_script(context_.config));
+  // The shell's own page-wide handler of window-drag regions.
+  page_scripts_.emplace_back(scripts::kDragRegions);
   if (context_.config.globalScriptInterface) {
     for (const std::string_view script : context_.global_scripts) {
       page_scripts_.emplace_back(script);

@@ -97,6 +97,9 @@ class NativeWindow {
   virtual void set_visible(bool visible) = 0;
   virtual void resize(int width, int height) = 0;
   virtual void move(int x, int y) = 0;
+  // Starts moving the window with the pointer, as a press on its title bar does, while the
+  // primary button is held; the error says why it cannot.
+  virtual Status start_dragging() = 0;
 
   // The monitors of the window's display: the one showing it, the primary one, all of them.
   [[nodiscard]] virtual std::optional<Monitor> current_monitor() const = 0;

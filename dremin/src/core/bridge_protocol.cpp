@@ -5,6 +5,26 @@
 namespace dremin::bridge {
 namespace {
 
+// What is wrong with a text that does not parse, said without the parser's own wording: the
+// lexer's diagnostic is only read to tell the cases apart.
+std::string describe_parse_failure(const nlohmann::json::parse_error& failure) {
+  const std::string_view detail = failure.what();
+  const std::string at = " at byte " + std::to_string(failure.byte);
+  if (detail.find("surrogate") != std::string_view::npos) {
+    return "a string holds a lone UTF-16 surrogate" + at;
+  }
+  if (detail.find("UTF-8") != std::string_view::npos) {
+    return "a string holds bytes that are not UTF-8" + at;
+  }
+  if (detail.find("control character") != std::string_view::npos) {
+    return "a string holds an unescaped control character" + at;
+  }
+  if (detail.find("end of input") != std::string_view::npos) {
+    return "the text ends too early";
+  }
+  return "unexpected text" + at;
+}
+
 // Deeper arguments are refused rather than parsed: the parser's depth would otherwise be the
 // page's to choose.
 constexpr std::size_t kMaxDepth = 512;
@@ -22,14 +42,24 @@ std::optional<nlohmann::json> parse_with_depth_limit(std::string_view text, std:
     }
     return !too_deep;
   };
+  if (text.empty()) {
+    error = "not valid JSON: the text is empty";
+    return std::nullopt;
+  }
   try {
     nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), limit_depth);
     if (!too_deep) {
       return parsed;
     }
-  } catch (const nlohmann::json::exception& failure) {
+  } catch (const nlohmann::json::parse_error& failure) {
     if (!too_deep) {
-      error = std::string{"not valid JSON: "} + failure.what();
+      error = "not valid JSON: " + describe_parse_failure(failure);
+      return std::nullopt;
+    }
+  } catch (const nlohmann::json::out_of_range&) {
+    // The one other failure of the parser: a number beyond the range of a double.
+    if (!too_deep) {
+      error = "not valid JSON: a number is too large";
       return std::nullopt;
     }
   }

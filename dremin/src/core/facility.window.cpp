@@ -271,6 +271,12 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
          flags->of(call.app, target->label).always_on_top = *value;
          return json();
        }},
+      {"start_dragging",
+       [](const FacilityCall& call) -> CommandResult {
+         auto window = call.target_window();
+         if (!window) return window.error();
+         return (*window)->start_dragging().transform([] { return json(); });
+       }},
       {"set_size",
        [](const FacilityCall& call) -> CommandResult {
          auto window = call.target_window();

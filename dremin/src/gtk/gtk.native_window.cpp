@@ -169,6 +169,27 @@ class GtkNativeWindow final : public NativeWindow {
   void resize(int width, int height) override { gtk_window_resize(window_, width, height); }
   void move(int x, int y) override { gtk_window_move(window_, x, y); }
 
+  // The press that started the drag is over by the time its call arrives; the pointer's state
+  // says whether the button is still held, and from where the move starts.
+  Status start_dragging() override {
+    GdkWindow* gdk_window = gtk_widget_get_window(widget());
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget()));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (gdk_window == nullptr || pointer == nullptr) {
+      return Error{"the window has no pointer to move it with"};
+    }
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) {
+      return Error{"the primary button is not held"};
+    }
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return Done{};
+  }
+
   [[nodiscard]] std::optional<Monitor> current_monitor() const override {
     GdkWindow* gdk_window = gtk_widget_get_window(widget());
     return gdk_window != nullptr

@@ -1,5 +1,7 @@
 // The local application origin: every request to dremin://localhost is answered from the
-// application's assets by the core's asset protocol, and never left unfinished.
+// application's assets by the core's asset protocol, and never left unfinished. Each request is
+// answered in a task of its own: decoded on a worker thread, handed back on the main thread.
+#include <memory>
 #include <string>
 
 #include "dremin/assets.hpp"
@@ -32,12 +34,45 @@ void finish_with(WebKitURISchemeRequest* request, AssetResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, scheme_response.get());
 }
 
+// One request on its way: the worker fills `response` from the request's address; the main
+// thread hands it to the web view. The request is kept alive until then.
+struct AssetJob {
+  const Application* app;
+  GObjectPtr<WebKitURISchemeRequest> request;
+  std::string uri;
+  AssetResponse response;
+};
+
+// On a worker thread of GLib's pool: the bundle and the configuration are immutable and the
+// answer writes only this job's own response, so requests are decoded side by side without a
+// lock, and a large file never holds up the main loop.
+void answer_on_worker(GTask* /*task*/, gpointer /*source*/, gpointer data,
+                      GCancellable* /*cancellable*/) {
+  guarded([&] {
+    auto* job = static_cast<AssetJob*>(data);
+    job->response = answer_asset_request(*job->app->context().assets, job->uri, kAppOrigin,
+                                         job->app->config().security);
+  });
+}
+
+// Back on the main thread, where the task was made: the answer goes to its own request.
+void finish_on_main_thread(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
+  guarded([&] {
+    auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+    finish_with(job->request.get(), std::move(job->response));
+  });
+}
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   guarded([&] {
-    const auto* app = static_cast<const Application*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    finish_with(request, answer_asset_request(*app->context().assets, uri != nullptr ? uri : "",
-                                              kAppOrigin, app->config().security));
+    auto job =
+        std::make_unique<AssetJob>(AssetJob{static_cast<const Application*>(data), retain(request),
+                                            uri != nullptr ? uri : "", AssetResponse{}});
+    const auto task = adopt(g_task_new(nullptr, nullptr, finish_on_main_thread, nullptr));
+    g_task_set_task_data(task.get(), job.release(),
+                         [](gpointer job_data) { delete static_cast<AssetJob*>(job_data); });
+    g_task_run_in_thread(task.get(), answer_on_worker);
   });
 }
 

@@ -44,6 +44,8 @@
   const webviewCall = plugin("webview");
   const imageCall = plugin("image");
   const resourcesCall = plugin("resources");
+  const menuCall = plugin("menu");
+  const trayCall = plugin("tray");
 
   // ---- events ----
   const event = {
@@ -223,6 +225,60 @@
     }
   }
 
+  // ---- native menus and tray icons, held natively and named by resource id; where the
+  // platform has none, their commands answer so ----
+  class Menu {
+    constructor(rid) {
+      this.rid = rid;
+    }
+    static async new(options = {}) {
+      return new Menu(await menuCall("new", { kind: "Menu", options }));
+    }
+    static async default() {
+      return new Menu(await menuCall("create_default"));
+    }
+    items() {
+      return menuCall("items", { rid: this.rid, kind: "Menu" });
+    }
+    popup(at, window) {
+      return menuCall("popup", { rid: this.rid, kind: "Menu", window: window ?? null, at: at ?? null });
+    }
+    setAsAppMenu() {
+      return menuCall("set_as_app_menu", { rid: this.rid });
+    }
+    setAsWindowMenu(window) {
+      return menuCall("set_as_window_menu", { rid: this.rid, window: window ?? null });
+    }
+    close() {
+      return resourcesCall("close", { rid: this.rid });
+    }
+  }
+  class TrayIcon {
+    constructor(rid, id) {
+      this.rid = rid;
+      this.id = id;
+    }
+    static async new(options = {}) {
+      const [rid, id] = await trayCall("new", { options });
+      return new TrayIcon(rid, id);
+    }
+    static getById(id) {
+      return trayCall("get_by_id", { id });
+    }
+    static removeById(id) {
+      return trayCall("remove_by_id", { id });
+    }
+    setTooltip(tooltip) {
+      return trayCall("set_tooltip", { rid: this.rid, tooltip: tooltip ?? null });
+    }
+    setVisible(visible) {
+      return trayCall("set_visible", { rid: this.rid, visible });
+    }
+    close() {
+      return resourcesCall("close", { rid: this.rid });
+    }
+  }
+
   Object.defineProperty(window, "__DREMIN__", {
     // Not frozen itself: facilities (such as the opener) add their own members.
     value: {
@@ -233,6 +289,8 @@
       window: freeze(windows),
       webview: freeze(webview),
       image: freeze({ Image }),
+      menu: freeze({ Menu }),
+      tray: freeze({ TrayIcon }),
     },
     enumerable: false,
     configurable: false,

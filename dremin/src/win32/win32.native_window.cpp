@@ -143,6 +143,17 @@ class Win32NativeWindow final : public NativeWindow {
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
 
+  // The system moves the window as for a press on its caption, for as long as the primary
+  // button stays down; the web view's capture of the press is let go first.
+  Status start_dragging() override {
+    if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) {
+      return Error{"the primary button is not held"};
+    }
+    ReleaseCapture();
+    PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    return Done{};
+  }
+
   [[nodiscard]] std::optional<Monitor> current_monitor() const override {
     return monitor_of(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL));
   }
