@@ -85,7 +85,7 @@ class Instance:
 
     def close(self):
         """Closes the window; the app ends with 0 once its last window is gone."""
-        self.driver.execute_script("window.close();")
+        self.driver.close()
         assert self.run.exit_status() == 0
         try:
             self.driver.quit()

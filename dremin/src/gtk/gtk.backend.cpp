@@ -75,14 +75,15 @@ std::span<const std::string_view> GtkBackend::honoured_settings() const {
 Status GtkBackend::init(Application& app) {
   // The window's class (WM_CLASS) is the identifier, as are the desktop entry's name and the
   // application's id, so that a desktop matches the window to its entry.
+  // GTK would write the class with a capital first letter; it is set after GTK's start-up.
   g_set_prgname(app.config().identifier.c_str());
-  gdk_set_program_class(app.config().identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +
                  (display != nullptr ? std::string{" \""} + display + "\""
                                      : std::string{" (DISPLAY is not set)"})};
   }
+  gdk_set_program_class(app.config().identifier.c_str());
   app_ = &app;
   automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   application_ = register_instance(app.config(), automation_);

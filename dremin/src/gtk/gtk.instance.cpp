@@ -58,7 +58,8 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 
 GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation) {
   // Tests start several instances at once, each driven by its own automation session.
-  const GApplicationFlags flags = automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_FLAGS_NONE;
+  const GApplicationFlags flags =
+      automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   const char* id =
       g_application_id_is_valid(config.identifier.c_str()) ? config.identifier.c_str() : nullptr;
   auto application =
