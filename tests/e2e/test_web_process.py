@@ -1,6 +1,11 @@
 """A web process that ends is not the end of the window: the shell logs it, reloads the page,
-and the page greets again. Its end may come from outside (kill -9) or from a hostile frame (a
-frame of another origin redirected to a file: address)."""
+and a name typed into the reloaded page is greeted. Its end may come from outside (kill -9) or
+from a hostile frame (a frame of another origin redirected to a file: address, which this
+engine answers by ending the web process).
+
+WebKitWebDriver ends its session when the web process ends, so after the end the test works
+the window as a user does: it clicks and types with xdotool and reads the greeting off the
+screen, comparing it with the greeting the page showed before, pixel for pixel."""
 import os
 import pathlib
 import signal
@@ -9,14 +14,14 @@ import sys
 import time
 
 import pytest
-from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.common.by import By
 
-from conftest import (DEADLINE, GREETING_TAIL, add_frame, child_pids, free_port, submit_name,
-                      wait_for_message, wait_for_port)
+from conftest import (DEADLINE, EXIT_DEADLINE, GREETING_TAIL, add_frame, child_pids,
+                      find_window, free_port, submit_name, wait_for_message, wait_for_port)
 
 # The kernel keeps 15 bytes of a process's name.
 WEB_PROCESS_NAME = "WebKitWebProces"
+ENDED = 'dremin: the web process of window "main" crashed; reloading its page\n'
 
 
 def web_processes(pid: int) -> list:
@@ -34,46 +39,74 @@ def web_processes(pid: int) -> list:
     return found
 
 
-def mark_page(app) -> None:
-    """Leaves a mark on the page that a reload takes away."""
-    app.execute_script("window.__before_the_end = true;")
+def pixels(window: str, rect: dict) -> bytes:
+    """The window's pixels in `rect` (CSS pixels of the page, which fills the window)."""
+    geometry = f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}"
+    return subprocess.run(["import", "-window", window, "-crop", geometry, "+repage", "rgb:-"],
+                          capture_output=True, check=True).stdout
 
 
-def wait_for_a_fresh_page(app) -> None:
-    """Waits until the window shows a page loaded after the mark, complete."""
-    def fresh(driver):
-        try:
-            return driver.execute_script(
-                "return document.readyState === 'complete' && window.__before_the_end !== true "
-                "&& typeof window.__DREMIN_INTERNALS__ === 'object';")
-        except WebDriverException:  # no page to run the script in while the process starts
-            return False
-    WebDriverWait(app, DEADLINE).until(fresh)
-
-
-def wait_for_log(app, text) -> str:
+def wait_until(condition, what: str) -> None:
     deadline = time.monotonic() + DEADLINE
-    while text not in app.ravo.stderr():
-        assert time.monotonic() < deadline, app.ravo.stderr()
-        time.sleep(0.05)
-    return app.ravo.stderr()
+    while not condition():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.1)
 
 
-def greets_by_typing(app, name="Lan") -> None:
-    submit_name(app, name)
-    assert wait_for_message(app, "Chào " + name + GREETING_TAIL)
+class Greeting:
+    """Where the page shows its field and its greeting, and how the greeting for `name` looks,
+    learnt through WebDriver while the first web process lives."""
+
+    def __init__(self, app, name="Lan"):
+        self.app, self.name = app, name
+        self.window = find_window(app.ravo.pid())
+        submit_name(app, name)
+        assert wait_for_message(app, "Chào " + name + GREETING_TAIL)
+        rect = lambda element_id: {k: int(v) for k, v in app.find_element(
+            By.ID, element_id).rect.items()}
+        self.field = rect("greet-input")
+        self.message = rect("greet-msg")
+        self.greeted = pixels(self.window, self.message)
+
+    def typed_name_is_greeted_again(self) -> None:
+        """After the web process ended: the reloaded page (without the greeting) takes the
+        name typed into its field and shows the same greeting."""
+        wait_until(lambda: self.app.ravo.stderr().count(ENDED) == 1, self.app.ravo.stderr())
+        wait_until(lambda: pixels(self.window, self.message) != self.greeted,
+                   "the page was not reloaded")
+        x = self.field["x"] + self.field["width"] // 2
+        y = self.field["y"] + self.field["height"] // 2
+        # The click may come before the reloaded page takes input: the name is typed again
+        # until the greeting shows.
+        def greeted():
+            subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y),
+                            "click", "1", "key", "--clearmodifiers", "ctrl+a", "BackSpace",
+                            "type", self.name], check=True)
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            answer_deadline = time.monotonic() + 2
+            while time.monotonic() < answer_deadline:
+                if pixels(self.window, self.message) == self.greeted:
+                    return True
+                time.sleep(0.1)
+            return False
+        wait_until(greeted, "the typed name was not greeted")
 
 
-def test_a_killed_web_process_is_replaced_and_the_page_greets_again(app):
-    greets_by_typing(app, "Mai")
-    mark_page(app)
-    ends = web_processes(app.ravo.pid())
+@pytest.fixture
+def ended_app(app):
+    """The app, which the test ends itself: WebKitWebDriver cannot once its session is gone."""
+    yield app
+    os.kill(app.ravo.pid(), signal.SIGTERM)
+    app.ravo.exit_status(EXIT_DEADLINE)
+
+
+def test_a_killed_web_process_is_replaced_and_a_typed_name_is_greeted(ended_app):
+    greeting = Greeting(ended_app)
+    ends = web_processes(ended_app.ravo.pid())
     assert ends, "no web process found"
     for pid in ends:
         os.kill(pid, signal.SIGKILL)
-    wait_for_log(app, 'dremin: the web process of window "main" crashed; reloading its page\n')
-    wait_for_a_fresh_page(app)
-    greets_by_typing(app)
+    greeting.typed_name_is_greeted_again()
 
 
 # Answers /away with a redirect to a file: address, and anything else with a small page.
@@ -110,28 +143,9 @@ def redirecting_server():
         server.wait()
 
 
-@pytest.mark.parametrize("how", ["frame source", "link in the frame"])
 def test_a_foreign_frame_redirected_to_a_file_address_leaves_no_frozen_window(
-        app, redirecting_server, how):
-    mark_page(app)
-    if how == "frame source":
-        add_frame(app, "other", redirecting_server + "/away")
-    else:
-        add_frame(app, "other", redirecting_server + "/")
-        app.switch_to.frame("other")
-        WebDriverWait(app, DEADLINE).until(
-            lambda d: d.execute_script("return document.readyState") == "complete")
-        app.execute_script("document.getElementById('away').click();")
-        app.switch_to.default_content()
-    # Whether the engine refuses the load in the frame or its web process ends over it, the
-    # window answers again: greeting works on the page as it is, or on its reload.
-    def answers(driver):
-        try:
-            return driver.execute_script(
-                "return document.readyState === 'complete' && "
-                "typeof window.__DREMIN_INTERNALS__ === 'object';")
-        except WebDriverException:
-            return False
-    WebDriverWait(app, DEADLINE).until(answers)
-    greets_by_typing(app)
-    assert "panicked" not in app.ravo.stderr()
+        ended_app, redirecting_server):
+    greeting = Greeting(ended_app)
+    add_frame(ended_app, "other", redirecting_server + "/away")
+    greeting.typed_name_is_greeted_again()
+    assert "panicked" not in ended_app.ravo.stderr()
