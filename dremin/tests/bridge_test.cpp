@@ -206,4 +206,26 @@ TEST_F(Dispatch, AHandlerMayAnswerAfterReturning) {
   EXPECT_DEATH(kept_.send(CommandReply::success("again")), "sent twice");
 }
 
+// A page whose web process ended: its open calls are settled with an error at once, and what
+// their handlers send later goes nowhere (neither to the page nor as a second reply).
+TEST(ReplyState, ACallSettledForAGonePageTakesNoFurtherReply) {
+  std::vector<CommandReply> replies;
+  const auto sink = [&](CommandReply reply) { replies.push_back(std::move(reply)); };
+  auto open = std::make_shared<dremin::ReplyState>(sink);
+  dremin::ReplyChannel handler{open};
+  open->settle_for_gone_page(CommandReply::error("gone"));
+  handler.send(CommandReply::success("late"));
+  open->settle_for_gone_page(CommandReply::error("again"));
+
+  auto answered = std::make_shared<dremin::ReplyState>(sink);
+  answered->send(CommandReply::success("in time"));
+  answered->settle_for_gone_page(CommandReply::error("gone"));
+
+  ASSERT_EQ(replies.size(), 2U);
+  EXPECT_EQ(replies[0].kind, CommandReply::Kind::Error);
+  EXPECT_EQ(replies[0].value, "gone");
+  EXPECT_EQ(replies[1].kind, CommandReply::Kind::Success);
+  EXPECT_EQ(replies[1].value, "in time");
+}
+
 }  // namespace

@@ -1,9 +1,9 @@
 """How the process starts and fails to start, observed from outside."""
 import os
+import pathlib
 import re
 import signal
 import subprocess
-import time
 
 from conftest import DEADLINE, find_window, keep_log, ravo_binary
 
@@ -21,17 +21,18 @@ def test_without_a_display_start_up_fails_with_one_fatal_report(xdg_home):
     assert result.stdout == ""
 
 
-def wait_for_comm(pid, expected):
-    deadline = time.monotonic() + DEADLINE
-    while True:
-        with open(f"/proc/{pid}/task/{pid}/comm") as comm:
-            name = comm.read().strip()
-        if name == expected or time.monotonic() > deadline:
-            return name
-        time.sleep(0.05)
+APP_ID = "vn.kelvo.dremin.ravo"
+DESKTOP_FILE = pathlib.Path(__file__).resolve().parents[2] / "src" / f"{APP_ID}.desktop"
 
 
-def test_the_main_thread_is_named_main_and_the_window_opens(request, tmp_path, xdg_home):
+def window_class(window: str) -> list:
+    """The two names of the window's WM_CLASS: instance and class."""
+    prop = subprocess.run(["xprop", "-id", window, "WM_CLASS"], capture_output=True, text=True)
+    return re.findall(r'"([^"]*)"', prop.stdout)
+
+
+def test_the_process_keeps_its_name_and_its_window_matches_its_desktop_entry(
+        request, tmp_path, xdg_home):
     env = dict(os.environ)
     env.update(xdg_home)
     log = tmp_path / "stderr.log"
@@ -39,9 +40,12 @@ def test_the_main_thread_is_named_main_and_the_window_opens(request, tmp_path, x
     with open(log, "wb") as stderr:
         process = subprocess.Popen([ravo_binary()], env=env, stderr=stderr)
     try:
-        find_window(process.pid, visible=False)
-        # The kernel's name of the main thread (what ps and debuggers show).
-        assert wait_for_comm(process.pid, "main") == "main"
+        window = find_window(process.pid, visible=False)
+        # ps, top, pgrep and killall see the process by the kernel's name of its main thread.
+        with open(f"/proc/{process.pid}/task/{process.pid}/comm") as comm:
+            assert comm.read().strip() == "ravo"
+        found = subprocess.run(["pgrep", "-x", "ravo"], capture_output=True, text=True)
+        assert str(process.pid) in found.stdout.split()
         # The configuration thread ended before the window opened.
         names = []
         for task in os.listdir(f"/proc/{process.pid}/task"):
@@ -51,6 +55,10 @@ def test_the_main_thread_is_named_main_and_the_window_opens(request, tmp_path, x
             except FileNotFoundError:  # a thread of the engine's that ended meanwhile
                 pass
         assert "generated dremi" not in names
+        # A desktop matches the window to the entry named by its class.
+        entry = DESKTOP_FILE.read_text()
+        assert f"\nStartupWMClass={APP_ID}\n" in entry
+        assert window_class(window) == [APP_ID, APP_ID]
     finally:
         process.terminate()
         process.wait(timeout=DEADLINE)

@@ -42,11 +42,15 @@ class ReplyState {
 
   // Sends the reply; a second send is a fatal failure.
   void send(CommandReply reply);
+  // Settles a call whose page is gone (its web process ended) with `reply`, unless it was
+  // answered already; whatever the handler sends for it afterwards is dropped.
+  void settle_for_gone_page(CommandReply reply);
   [[nodiscard]] bool sent() const { return sent_; }
 
  private:
   Sink sink_;
   bool sent_ = false;
+  bool page_gone_ = false;
 };
 
 // Carries exactly one CommandReply back to the calling page. Move-only.

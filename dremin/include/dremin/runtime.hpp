@@ -23,7 +23,9 @@ inline constexpr std::size_t kStackOverflowReserve = 20'480;
                         std::source_location where = std::source_location::current());
 
 // Names the calling thread as the operating system sees it. The full name is also kept for
-// reports, so a name longer than the system allows is still reported whole.
+// reports, so a name longer than the system allows is still reported whole. On Linux the main
+// thread's system name is the process's name, so there the name of the main thread is kept
+// for reports only and the process keeps its executable's name.
 void set_current_thread_name(std::string_view name);
 
 // The name given to the calling thread with set_current_thread_name, or the system's name.

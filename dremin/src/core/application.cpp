@@ -121,6 +121,7 @@ Status Application::create_window(const WindowConfig& config) {
 
 void Application::window_destroyed(const std::string& label) {
   windows_.erase(label);
+  open_calls_.erase(label);
   if (windows_.empty()) {
     backend_.quit_loop();
   }
@@ -141,6 +142,23 @@ void Application::on_page_load_started(std::function<void(const std::string&)> o
   load_observers_.push_back(std::move(observer));
 }
 
+void Application::web_process_ended(const std::string& label, std::string_view why) {
+  std::fprintf(stderr, "dremin: the web process of window \"%s\" %.*s; reloading its page\n",
+               label.c_str(), static_cast<int>(why.size()), why.data());
+  if (const auto calls = open_calls_.extract(label); !calls.empty()) {
+    for (const auto& call : calls.mapped()) {
+      if (const auto open = call.lock()) {
+        open->settle_for_gone_page(
+            CommandReply::error("the page's web process ended before the call was answered"));
+      }
+    }
+  }
+  if (!web_process_restarts_.record(RestartBudget::Clock::now())) {
+    fatal("the web process of window \"" + label + "\" ended " + std::to_string(kWebProcessEnds) +
+          " times within " + std::to_string(kWebProcessEndSpan.count()) + " seconds");
+  }
+}
+
 void Application::receive_bridge_message(
     const BridgeMessage& message, const std::function<std::shared_ptr<ReplyState>()>& open_reply) {
   if (bridge_key_.empty() || !bridge::same_key(message.key, bridge_key_)) {
@@ -148,6 +166,12 @@ void Application::receive_bridge_message(
     return;
   }
   std::shared_ptr<ReplyState> reply = open_reply();
+  auto& open = open_calls_[message.window_label];
+  std::erase_if(open, [](const std::weak_ptr<ReplyState>& call) {
+    const auto state = call.lock();
+    return !state || state->sent();
+  });
+  open.push_back(reply);
   bridge::Decoded decoded = bridge::decode_call(message.call);
   if (auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
     reply->send(CommandReply::error(std::move(invalid->message)));

@@ -14,6 +14,7 @@
 
 #include "core/backend.hpp"
 #include "core/resource_table.hpp"
+#include "core/restart_budget.hpp"
 #include "dremin/acl.hpp"
 #include "dremin/bridge.hpp"
 #include "dremin/context.hpp"
@@ -75,6 +76,11 @@ class Application final : public AppHandle {
   void page_load_started(const std::string& label);
   // Called with the label of each web view that starts loading a new page.
   void on_page_load_started(std::function<void(const std::string&)> observer);
+  // The backend reports that the web process of the web view of `label` ended (`why` says
+  // how). Every call of its page still unanswered is settled with an error; the backend then
+  // reloads the page. The third end within ten seconds is a fatal failure: a page that keeps
+  // taking its web process down is not reloaded forever.
+  void web_process_ended(const std::string& label, std::string_view why);
 
   // ---- pages and the bridge ----
   // Every script that a page of the local origin gets before its own, in order.
@@ -96,6 +102,11 @@ class Application final : public AppHandle {
   ResourceTable resources_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::vector<std::function<void(const std::string&)>> load_observers_;
+  // The calls of each window's page that may still be unanswered.
+  std::map<std::string, std::vector<std::weak_ptr<ReplyState>>, std::less<>> open_calls_;
+  static constexpr std::size_t kWebProcessEnds = 3;
+  static constexpr std::chrono::seconds kWebProcessEndSpan{10};
+  RestartBudget web_process_restarts_{kWebProcessEnds, kWebProcessEndSpan};
   std::vector<std::string> page_scripts_;
   std::string bridge_key_;
   std::string bridge_forwarder_;

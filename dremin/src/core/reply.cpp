@@ -16,10 +16,22 @@ ReplyState::~ReplyState() {
 }
 
 void ReplyState::send(CommandReply reply) {
+  if (page_gone_) {
+    return;
+  }
   if (sent_) {
     fatal("a command reply was sent twice for the same request");
   }
   sent_ = true;
+  sink_(std::move(reply));
+}
+
+void ReplyState::settle_for_gone_page(CommandReply reply) {
+  if (sent_) {
+    return;
+  }
+  sent_ = true;
+  page_gone_ = true;
   sink_(std::move(reply));
 }
 

@@ -14,15 +14,6 @@
 namespace dremin::gtk {
 namespace {
 
-// The web view's data and cache folders are the application's own, named by its identifier.
-GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) {
-  GCharPtr data_dir{g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr)};
-  GCharPtr cache_dir{g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr)};
-  return adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                   "base-cache-directory", cache_dir.get(), nullptr)));
-}
-
 // What gtk.window.cpp acts on. Refused here, for want of a GTK or WebKitGTK means:
 // contentProtected, windowClassname, noRedirectionBitmap,
 // shadow, windowEffects, proxyUrl and dataDirectory (one web context serves every window),
@@ -83,15 +74,21 @@ std::span<const std::string_view> GtkBackend::honoured_settings() const {
 }
 
 Status GtkBackend::init(Application& app) {
+  // The window's class (WM_CLASS) is the identifier, as are the desktop entry's name and the
+  // application's id, so that a desktop matches the window to its entry.
+  // GTK would write the class with a capital first letter; it is set after GTK's start-up.
+  g_set_prgname(app.config().identifier.c_str());
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +
                  (display != nullptr ? std::string{" \""} + display + "\""
                                      : std::string{" (DISPLAY is not set)"})};
   }
+  gdk_set_program_class(app.config().identifier.c_str());
   app_ = &app;
   automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  auto data_manager = make_data_manager(app.config());
+  application_ = register_instance(app.config(), automation_);
+  auto data_manager = make_data_manager(app.config(), data_lock_);
   web_context_ = adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
   // A small app shows a handful of local files: keep as little in memory as possible.
@@ -133,7 +130,7 @@ void GtkBackend::exit_from_loop(int code) {
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {
-  return create_gtk_window(*app_, web_context_.get(), automation_, config);
+  return create_gtk_window(*app_, application_.get(), web_context_.get(), automation_, config);
 }
 
 void GtkBackend::set_dark_theme(bool dark) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/application.hpp"
@@ -15,6 +16,23 @@
 #include "gtk/gobject.hpp"
 
 namespace dremin::gtk {
+
+// An exclusive lock on a folder, held until the lock is destroyed; empty when not held.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  explicit FolderLock(int fd) : fd_(fd) {}
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+  [[nodiscard]] bool held() const { return fd_ >= 0; }
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 class GtkBackend final : public Backend {
  public:
@@ -40,11 +58,22 @@ class GtkBackend final : public Backend {
 
  private:
   Application* app_ = nullptr;
+  GObjectPtr<GtkApplication> application_;
+  FolderLock data_lock_;
   GObjectPtr<WebKitWebContext> web_context_;
   bool automation_ = false;
 };
 
 // ---- the backend's parts, each in its own file ----
+
+// The application on the desktop: a GtkApplication whose id is the identifier, registered on
+// the session bus. A start that finds the application running hands over to it (the running
+// instance presents its window) and ends the process with 0. With automation each start is
+// an instance of its own. Null when the application cannot be registered.
+GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation);
+// The web views' data in the application's own folders, whose lock `lock` then holds; in
+// memory only (said once on stderr) while another process holds them.
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, FolderLock& lock);
 
 // The local origin: every request to dremin://localhost answered from the application's assets.
 void register_asset_scheme(Application& app, WebKitWebContext* context);
@@ -55,9 +84,11 @@ void enable_automation(Application& app, WebKitWebContext* context);
 // forwarder.
 void add_bridge(Application& app, const std::string& label, WebKitUserContentManager* manager,
                 const std::vector<const gchar*>& allow_list);
-// A window with its web view, from its configuration.
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKitWebContext* context,
-                                                        bool automation,
+// A window with its web view, from its configuration; it belongs to `application` when
+// there is one.
+Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
+                                                        GtkApplication* application,
+                                                        WebKitWebContext* context, bool automation,
                                                         const WindowConfig& config);
 // The window of `label` and its web view, as created by create_gtk_window.
 std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview);

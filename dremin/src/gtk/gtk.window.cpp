@@ -37,6 +37,29 @@ void on_load_changed(WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpo
   });
 }
 
+// The web process behind the page ended (a crash, or killed): the view keeps its last picture
+// and takes no input until its page loads again.
+void on_web_process_terminated(WebKitWebView* webview, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  guarded([&] {
+    const auto* signals = static_cast<const WindowSignals*>(data);
+    const char* why = "ended";
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        why = "crashed";
+        break;
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        why = "exceeded its memory limit";
+        break;
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        why = "was ended by the application";
+        break;
+    }
+    signals->app->web_process_ended(signals->label, why);
+    webkit_web_view_reload(webview);
+  });
+}
+
 // The page asked to close its view (window.close(), or an automation session's close).
 void on_webview_close(WebKitWebView* webview, gpointer /*data*/) {
   if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webview)); GTK_IS_WINDOW(toplevel)) {
@@ -148,6 +171,8 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   connect(webview, "create", on_create, nullptr);
   connect(webview, "load-changed", on_load_changed,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
+  connect(webview, "web-process-terminated", on_web_process_terminated,
+          std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
   return webview;
 }
 
@@ -233,8 +258,9 @@ void on_realize(GtkWidget* widget, gpointer data) {
 
 }  // namespace
 
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKitWebContext* context,
-                                                        bool automation,
+Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
+                                                        GtkApplication* application,
+                                                        WebKitWebContext* context, bool automation,
                                                         const WindowConfig& config) {
   GtkWindow* parent = nullptr;
   if (config.parent) {
@@ -246,6 +272,9 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app, WebKit
     parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(parent_view)));
   }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (application != nullptr) {
+    gtk_window_set_application(window, application);
+  }
   if (parent != nullptr) {
     gtk_window_set_transient_for(window, parent);
   }

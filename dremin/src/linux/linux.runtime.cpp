@@ -1,5 +1,6 @@
 // Process and thread facilities on Linux: thread names through pthread_setname_np (the
-// kernel keeps 15 bytes, so the full name is also kept here for reports), a stack-overflow
+// kernel keeps 15 bytes, so the full name is also kept here for reports; the main thread's
+// kernel name is the process's own and is left alone), a stack-overflow
 // report from a SIGSEGV handler on an alternate signal stack, and termination by abort().
 #include <pthread.h>
 #include <signal.h>
@@ -115,6 +116,11 @@ void set_current_thread_name(std::string_view name) {
   const std::size_t length = std::min(name.size(), t_thread_name.size() - 1);
   std::memcpy(t_thread_name.data(), name.data(), length);
   t_thread_name.at(length) = '\0';
+  // The main thread's kernel name is the process's name, which ps, top, pgrep and killall
+  // show and match: it keeps the executable's name, and the name given is for reports only.
+  if (syscall(SYS_gettid) == getpid()) {
+    return;
+  }
   // The kernel keeps 15 bytes and a terminator.
   std::array<char, 16> short_name{};
   std::memcpy(short_name.data(), name.data(), std::min(name.size(), short_name.size() - 1));

@@ -1,0 +1,151 @@
+"""A web process that ends is not the end of the window: the shell logs it, reloads the page,
+and a name typed into the reloaded page is greeted. Its end may come from outside (kill -9) or
+from a hostile frame (a frame of another origin redirected to a file: address, which this
+engine answers by ending the web process).
+
+WebKitWebDriver ends its session when the web process ends, so after the end the test works
+the window as a user does: it clicks and types with xdotool and reads the greeting off the
+screen, comparing it with the greeting the page showed before, pixel for pixel."""
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+from selenium.webdriver.common.by import By
+
+from conftest import (DEADLINE, EXIT_DEADLINE, GREETING_TAIL, add_frame, child_pids,
+                      find_window, free_port, submit_name, wait_for_message, wait_for_port)
+
+# The kernel keeps 15 bytes of a process's name.
+WEB_PROCESS_NAME = "WebKitWebProces"
+ENDED = 'dremin: the web process of window "main" crashed; reloading its page\n'
+
+
+def web_processes(pid: int) -> list:
+    """The web processes among the descendants of `pid`."""
+    found, todo = [], child_pids(pid)
+    while todo:
+        child = todo.pop()
+        try:
+            name = pathlib.Path(f"/proc/{child}/comm").read_text().strip()
+        except FileNotFoundError:  # it ended meanwhile
+            continue
+        if name == WEB_PROCESS_NAME:
+            found.append(child)
+        todo += child_pids(child)
+    return found
+
+
+def pixels(window: str, rect: dict) -> bytes:
+    """The window's pixels in `rect` (CSS pixels of the page, which fills the window)."""
+    geometry = f"{rect['width']}x{rect['height']}+{rect['x']}+{rect['y']}"
+    return subprocess.run(["import", "-window", window, "-crop", geometry, "+repage", "rgb:-"],
+                          capture_output=True, check=True).stdout
+
+
+def wait_until(condition, what: str) -> None:
+    deadline = time.monotonic() + DEADLINE
+    while not condition():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.1)
+
+
+class Greeting:
+    """Where the page shows its field and its greeting, and how the greeting for `name` looks,
+    learnt through WebDriver while the first web process lives."""
+
+    def __init__(self, app, name="Lan"):
+        self.app, self.name = app, name
+        self.window = find_window(app.ravo.pid())
+        submit_name(app, name)
+        assert wait_for_message(app, "Chào " + name + GREETING_TAIL)
+        rect = lambda element_id: {k: int(v) for k, v in app.find_element(
+            By.ID, element_id).rect.items()}
+        self.field = rect("greet-input")
+        self.message = rect("greet-msg")
+        self.greeted = pixels(self.window, self.message)
+
+    def typed_name_is_greeted_again(self) -> None:
+        """After the web process ended: the reloaded page (without the greeting) takes the
+        name typed into its field and shows the same greeting."""
+        wait_until(lambda: self.app.ravo.stderr().count(ENDED) == 1, self.app.ravo.stderr())
+        wait_until(lambda: pixels(self.window, self.message) != self.greeted,
+                   "the page was not reloaded")
+        x = self.field["x"] + self.field["width"] // 2
+        y = self.field["y"] + self.field["height"] // 2
+        # The click may come before the reloaded page takes input: the name is typed again
+        # until the greeting shows.
+        def greeted():
+            subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y),
+                            "click", "1", "key", "--clearmodifiers", "ctrl+a", "BackSpace",
+                            "type", self.name], check=True)
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            answer_deadline = time.monotonic() + 2
+            while time.monotonic() < answer_deadline:
+                if pixels(self.window, self.message) == self.greeted:
+                    return True
+                time.sleep(0.1)
+            return False
+        wait_until(greeted, "the typed name was not greeted")
+
+
+@pytest.fixture
+def ended_app(app):
+    """The app, which the test ends itself: WebKitWebDriver cannot once its session is gone."""
+    yield app
+    os.kill(app.ravo.pid(), signal.SIGTERM)
+    app.ravo.exit_status(EXIT_DEADLINE)
+
+
+def test_a_killed_web_process_is_replaced_and_a_typed_name_is_greeted(ended_app):
+    greeting = Greeting(ended_app)
+    ends = web_processes(ended_app.ravo.pid())
+    assert ends, "no web process found"
+    for pid in ends:
+        os.kill(pid, signal.SIGKILL)
+    greeting.typed_name_is_greeted_again()
+
+
+# Answers /away with a redirect to a file: address, and anything else with a small page.
+REDIRECTING_SERVER = """
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/away":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.end_headers()
+            return
+        body = b"<!doctype html><title>frame</title><a href=/away id=away>away</a>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+"""
+
+
+@pytest.fixture
+def redirecting_server():
+    port = free_port()
+    server = subprocess.Popen([sys.executable, "-c", REDIRECTING_SERVER, str(port)])
+    try:
+        wait_for_port(port, server)
+        yield f"http://127.0.0.1:{port}"
+    finally:
+        server.kill()
+        server.wait()
+
+
+def test_a_foreign_frame_redirected_to_a_file_address_leaves_no_frozen_window(
+        ended_app, redirecting_server):
+    greeting = Greeting(ended_app)
+    add_frame(ended_app, "other", redirecting_server + "/away")
+    greeting.typed_name_is_greeted_again()
+    assert "panicked" not in ended_app.ravo.stderr()
