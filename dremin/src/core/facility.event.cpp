@@ -125,8 +125,8 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          if (!target) return target.error();
          auto handler = id_arg(call, "handler");
          if (!handler) return handler.error();
-         return json(
-             bus->listen(Listener{0, *event, call.request.webview_label, call.request.frame, *target, *handler}));
+         return json(bus->listen(Listener{0, *event, call.request.webview_label, call.request.frame,
+                                          *target, *handler}));
        }},
       {"unlisten",
        [bus](const FacilityCall& call) -> CommandResult {

@@ -1,8 +1,9 @@
 // The command bridge's native end. The bridge's forwarder (a script in the world "dremin",
 // which the shell adds only to frames of the local origin and which page scripts cannot
 // enter) posts each call to the message handler "dremin" of that world, with the per-process
-// key, its document's security origin and a token naming the document. A page of any other origin has no forwarder and cannot see the
-// handler, so neither the key nor the origin can be forged from a page.
+// key, its document's security origin and a token naming the document. A page of any other origin
+// has no forwarder and cannot see the handler, so neither the key nor the origin can be forged from
+// a page.
 #include <memory>
 #include <string>
 

@@ -48,13 +48,11 @@ void on_save_answered(GtkNativeDialog* /*dialog*/, gint response, gpointer data)
   });
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name,
-                               gpointer /*data*/) {
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer /*data*/) {
   return guarded([&]() -> gboolean {
     webkit_download_set_allow_overwrite(download, FALSE);
-    auto dialog = adopt(gtk_file_chooser_native_new(nullptr, window_of(download),
-                                                    GTK_FILE_CHOOSER_ACTION_SAVE, nullptr,
-                                                    nullptr));
+    auto dialog = adopt(gtk_file_chooser_native_new(
+        nullptr, window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
     auto* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (suggested_name != nullptr && *suggested_name != '\0') {

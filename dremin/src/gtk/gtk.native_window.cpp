@@ -255,8 +255,8 @@ class GtkNativeWindow final : public NativeWindow {
     g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(message.c_str()));
     // The floating dictionary is sunk by the call.
     webkit_web_view_call_async_javascript_function(webview_, kDeliver, -1,
-                                                   g_variant_dict_end(&arguments), kBridgeWorld, nullptr,
-                                                   nullptr, nullptr, nullptr);
+                                                   g_variant_dict_end(&arguments), kBridgeWorld,
+                                                   nullptr, nullptr, nullptr, nullptr);
   }
 
  private:
