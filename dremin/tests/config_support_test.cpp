@@ -136,6 +136,7 @@ const Case kCases[] = {
      false},
     {"security.localFileProtocolScope",
      [](AppConfig& c) { c.security.localFileProtocolScope = {"$HOME/*"}; }, false},
+    {"security.allowDownloads", [](AppConfig& c) { c.security.allowDownloads = true; }, true},
 };
 
 AppConfig default_config() {

@@ -65,7 +65,8 @@ class RecordedWindow final : public dremin::NativeWindow {
   void toggle_devtools() override {}
   void set_zoom(double /*factor*/) override {}
   void webview_act(dremin::WebviewAction /*action*/) override {}
-  void deliver_to_page(std::uint64_t callback, const std::string& message) override {
+  void deliver_to_page(const std::string& /*frame*/, std::uint64_t callback,
+                       const std::string& message) override {
     deliveries_.push_back({label_, callback, json::parse(message)});
   }
 

@@ -107,6 +107,41 @@ TEST(OpenerUrlScope, TextAHandlerCouldTakeAsAnOptionIsNeverOpened) {
                   .ok());
 }
 
+TEST(OpenerUrlScope, HiddenCharactersAndMailAttachmentsAreNeverOpened) {
+  // Even a scope that allows everything: what the user or the handler would read differently
+  // from the address, and a mail program's request to attach a local file.
+  const dremin::Scope anything{{{{"url", "*"}}}, {}};
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"mailto:a@example.com?attach=/home/lan/.ssh/id_ed25519", false},
+      {"mailto:a@example.com?subject=x&attachment=%2Fetc%2Fpasswd", false},
+      {"MAILTO:a@example.com?Attach=~/.bashrc", false},
+      {"mailto:a@example.com?%61ttach=/etc/passwd", false},
+      {"mailto:a@example.com?subject=hi&body=attach%3Dno", true},
+      {"mailto:a@example.com?subject=attach", true},
+      {"https://example.com/?attach=1", true},
+      {"mailto:a@example.com\u2028?body=x", false},
+      {"mailto:a@example.com\u2029", false},
+      {"https://example.com/\u0085x", false},
+      {"https://example.com/\u00a0x", false},
+      {"https://example.com/a\u200bb", false},
+      {"https://example.com/\u202e/gpj.exe", false},
+      {"https://example.com/\ufeff", false},
+      {"https://example.com/\u3000", false},
+      {"https://example.com/\xff", false},
+      {"https://example.com/\xe2\x80", false},
+      {"https://example.com/%E2%80%A8", true},
+      {"https://vi.example/Vi\u1ec7t_Nam", true},
+  };
+  for (const Case& test : cases) {
+    const auto result = dremin::opener::check_url_scope(anything, std::nullopt, test.url, {});
+    EXPECT_EQ(result.ok(), test.opened) << test.url;
+  }
+}
+
 TEST(OpenerPathScope, OnlyPathEntriesApply) {
   // The default scope holds URL entries only: no path may be opened.
   const auto none =

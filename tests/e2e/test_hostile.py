@@ -171,6 +171,50 @@ def test_a_frame_of_another_origin_gets_nothing_usable_from_the_parent(app, loop
     assert greets(app)
 
 
+# ---- a sandboxed frame showing the app's own page ----
+
+# Dispatches the forwarder's call event for each command; every reply that comes back is kept
+# in window.replies.
+CALL_EACH = """
+    window.replies = [];
+    document.addEventListener("__dremin_reply", (event) => window.replies.push(event.detail));
+    let id = 1;
+    for (const [cmd, args] of arguments[0]) {
+        const text = JSON.stringify({cmd, kind: "json", args});
+        document.dispatchEvent(new CustomEvent("__dremin_call", {detail: (id++) + "\\n" + text}));
+    }
+"""
+SANDBOXED_CALLS = [["greet", {"name": "Lan"}], ["plugin:app|version", {}],
+                   ["plugin:opener|open_url", {"url": "https://example.com/sandboxed"}]]
+
+
+def test_a_sandboxed_frame_of_the_app_page_calls_nothing(opener_app):
+    """A sandboxed frame has an opaque origin, whatever its address says: it is not the app."""
+    app = opener_app
+    app.execute_script("""
+        const frame = document.createElement("iframe");
+        frame.id = "boxed";
+        frame.setAttribute("sandbox", "allow-scripts");
+        frame.src = "/index.html";
+        document.body.appendChild(frame);
+    """)
+    app.switch_to.frame("boxed")
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.execute_script("return document.readyState") == "complete")
+    assert app.execute_script("return self.origin") == "null"
+    assert app.execute_script(REACH) == ["undefined", "undefined"]
+    assert app.execute_script("return typeof window.__DREMIN__") == "undefined"
+    app.execute_script(CALL_EACH, SANDBOXED_CALLS)
+    app.switch_to.default_content()
+    # The app page's own call goes the same way after the frame's calls, and is answered.
+    assert greets(app)
+    assert invoke(app, "plugin:opener|open_url", {"url": "https://example.com/app"}) == ("ok", None)
+    assert app.recorder.wait_for(1) == ["https://example.com/app"]
+    app.switch_to.frame("boxed")
+    assert app.execute_script("return window.replies") == []
+    app.switch_to.default_content()
+
+
 # ---- calls that bypass the page's bridge ----
 
 DEEP = 100_000

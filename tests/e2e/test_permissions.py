@@ -292,6 +292,10 @@ def test_images_are_made_read_and_closed_by_id(app, tmp_path):
          "invalid args `rgba` for command `new`: expected a sequence of bytes"),
         ("from_bytes", {"bytes": [1, 2, 3]}, None),
         ("from_bytes", {"bytes": list(tiny_png(20000, 1))}, None),
+        # A file of some 64 KB describing pixels of just over 64 MiB: refused before decoding.
+        ("from_bytes", {"bytes": list(tiny_png(4097, 4096))},
+         "cannot decode the image: it is larger than 16384 by 16384 pixels or its pixels would "
+         "take more than 64 MiB"),
         ("from_path", {"path": "dot.png"},
          "invalid args `path` for command `from_path`: expected an absolute path"),
     ]

@@ -82,6 +82,7 @@ struct CallSite {
   bool local_origin = false;  // the origin is the application's own local origin
   std::string window_label;
   std::string webview_label;
+  std::string frame{};  // the calling document, as the bridge's forwarder names it
 };
 
 // The outcome of the permission check for one call.

@@ -80,6 +80,7 @@ struct CommandRequest {
   std::optional<PermissionGrant> grant;
   std::string window_label;
   std::string webview_label;
+  std::string frame{};  // the calling document, where events for its listeners go
 };
 
 // The application's command handler: returns true when it took the request (and will send

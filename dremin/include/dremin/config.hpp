@@ -134,6 +134,8 @@ struct SecurityConfig {
   Pattern pattern = Pattern::Brownfield;
   bool localFileProtocol = false;
   std::vector<std::string> localFileProtocolScope;
+  // Whether pages may download files at all; each download then asks the user where to save.
+  bool allowDownloads = false;
 };
 
 struct BuildCommands {

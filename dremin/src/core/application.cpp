@@ -39,6 +39,10 @@ void report_dropped_call(std::string_view why) {
                why.data());
 }
 
+void report_refused(std::string_view what) {
+  std::fprintf(stderr, "dremin: refused %.*s\n", static_cast<int>(what.size()), what.data());
+}
+
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
                          CommandHandler handler)
     : backend_(backend),
@@ -165,6 +169,12 @@ void Application::receive_bridge_message(
     report_dropped_call("missing or wrong key (origin " + message.origin + ")");
     return;
   }
+  // The origin is the document's security origin as the engine keeps it: "null" is a
+  // sandboxed or otherwise opaque document, which is never the application.
+  if (message.origin.empty() || message.origin == "null") {
+    report_dropped_call("a document of an opaque origin");
+    return;
+  }
   std::shared_ptr<ReplyState> reply = open_reply();
   auto& open = open_calls_[message.window_label];
   std::erase_if(open, [](const std::weak_ptr<ReplyState>& call) {
@@ -181,7 +191,8 @@ void Application::receive_bridge_message(
   CallSite site{.origin = message.origin,
                 .local_origin = message.origin == kAppOrigin,
                 .window_label = {},
-                .webview_label = {}};
+                .webview_label = {},
+                .frame = message.frame};
   if (window(message.window_label) != nullptr) {
     site.window_label = message.window_label;
     site.webview_label = message.window_label;

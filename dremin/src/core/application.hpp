@@ -33,6 +33,7 @@ struct BridgeMessage {
   std::string origin;
   std::string_view call;  // the call's text: {"cmd", "kind", "args"}
   std::string window_label;
+  std::string frame{};  // the calling document's token, made by the forwarder at document start
 };
 
 class Application final : public AppHandle {
@@ -114,6 +115,9 @@ class Application final : public AppHandle {
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.
 void report_dropped_call(std::string_view why);
+// Logs what the window refused to do for a page (a download, a dialog, a navigation), with one
+// line on stderr.
+void report_refused(std::string_view what);
 
 // Runs the application on `backend`: the whole start-up, then the event loop. Returns only
 // when building fails; otherwise the process ends with the loop's exit code.

@@ -114,8 +114,11 @@ class NativeWindow {
   virtual void toggle_devtools() = 0;
   virtual void set_zoom(double factor) = 0;
   virtual void webview_act(WebviewAction action) = 0;
-  // Runs the page's callback `callback` with `message` (JSON text), passed as data.
-  virtual void deliver_to_page(std::uint64_t callback, const std::string& message) = 0;
+  // Runs the callback `callback` of the document whose bridge calls carry `frame` with
+  // `message` (JSON text), passed as data. Any other document, and a frame that has since
+  // loaded another document, gets nothing.
+  virtual void deliver_to_page(const std::string& frame, std::uint64_t callback,
+                               const std::string& message) = 0;
 };
 
 // An RGBA image, rows from top to bottom.

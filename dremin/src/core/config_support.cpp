@@ -127,6 +127,7 @@ const Field<AppConfig> kAppFields[] = {
     {"security.pattern", Backend, security_default<&S::pattern>},
     {"security.localFileProtocol", Backend, security_default<&S::localFileProtocol>},
     {"security.localFileProtocolScope", Backend, security_default<&S::localFileProtocolScope>},
+    {"security.allowDownloads", Backend, security_default<&S::allowDownloads>},
 };
 
 template <typename Record>

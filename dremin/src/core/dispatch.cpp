@@ -48,6 +48,7 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::st
       .grant = {},
       .window_label = site.window_label,
       .webview_label = site.webview_label,
+      .frame = site.frame,
   };
   if (decision.grant_scope) {
     request.grant = PermissionGrant{decision.grant_scope->allow, decision.grant_scope->deny};

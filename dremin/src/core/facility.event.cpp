@@ -13,6 +13,7 @@ struct Listener {
   std::uint64_t id;
   std::string event;
   std::string webview;                // where the handler lives
+  std::string frame;                  // the document in that web view that listens
   std::optional<std::string> target;  // only events sent to this label (or to everyone)
   std::uint64_t handler;              // the page callback's id
 };
@@ -66,7 +67,7 @@ class EventBus {
     if (window == nullptr) {
       return;
     }
-    window->deliver_to_page(listener.handler,
+    window->deliver_to_page(listener.frame, listener.handler,
                             message.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
@@ -124,8 +125,8 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          if (!target) return target.error();
          auto handler = id_arg(call, "handler");
          if (!handler) return handler.error();
-         return json(
-             bus->listen(Listener{0, *event, call.request.webview_label, *target, *handler}));
+         return json(bus->listen(Listener{0, *event, call.request.webview_label, call.request.frame,
+                                          *target, *handler}));
        }},
       {"unlisten",
        [bus](const FacilityCall& call) -> CommandResult {

@@ -1,7 +1,10 @@
 #include "core/opener_scope.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include "core/text.hpp"
 
 namespace dremin::opener {
 namespace {
@@ -28,6 +31,65 @@ std::string normalise_scheme(std::string_view url) {
         [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   }
   return text;
+}
+
+// Code points a handler or the user could read differently from the address as written:
+// controls, line and paragraph separators, spaces other than U+0020, invisible format
+// characters (joiners, marks of direction, the byte order mark, tags). None belongs in a URL.
+bool is_hidden_code_point(std::uint32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad || c == 0x61c || c == 0x1680 ||
+         c == 0x180e || (c >= 0x2000 && c <= 0x200f) || (c >= 0x2028 && c <= 0x202f) ||
+         (c >= 0x205f && c <= 0x206f) || c == 0x3000 || c == 0xfeff ||
+         (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
+}
+
+// Whether `url` is valid UTF-8 free of hidden code points.
+bool plainly_written(std::string_view url) {
+  if (!text::is_valid_utf8(url)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < url.size();) {
+    const auto lead = static_cast<unsigned char>(url[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    std::uint32_t c = length == 1   ? lead
+                      : length == 2 ? lead & 0x1fU
+                      : length == 3 ? lead & 0x0fU
+                                    : lead & 0x07U;
+    for (std::size_t k = 1; k < length; ++k) {
+      c = (c << 6U) | (static_cast<unsigned char>(url[i + k]) & 0x3fU);
+    }
+    if (is_hidden_code_point(c)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Whether a mailto: address (scheme already lower-cased) asks the mail program to attach a
+// file: some take "attach=" or "attachment=" as the path of a local file to send.
+bool mailto_with_attachment(std::string_view address) {
+  if (!address.starts_with("mailto:")) {
+    return false;
+  }
+  const auto query = address.find('?');
+  if (query == std::string_view::npos) {
+    return false;
+  }
+  std::string_view rest = address.substr(query + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view field = rest.substr(0, amp);
+    std::string name = text::percent_decode(field.substr(0, field.find('=')));
+    std::ranges::transform(name, name.begin(), [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    if (name.starts_with("attach")) {
+      return true;
+    }
+    rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+  }
+  return false;
 }
 
 bool program_condition_holds(const nlohmann::json& entry,
@@ -97,17 +159,13 @@ Result<std::string> check_url_scope(const Scope& global,
                                     const std::optional<PermissionGrant>& command,
                                     std::string_view url,
                                     const std::optional<std::string>& program) {
-  const bool has_control = std::ranges::any_of(url, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
   // The handler gets the address as an argument of its command line: one starting with "-"
   // would be read as an option (`--new-window=...`, `--help`), whatever the scope says.
-  if (has_control || url.starts_with('-')) {
+  if (!plainly_written(url) || url.starts_with('-')) {
     return Error{url_refusal(url, program)};
   }
   std::string address = normalise_scheme(url);
-  if (!scope_allows(global, command, "url", address, program)) {
+  if (mailto_with_attachment(address) || !scope_allows(global, command, "url", address, program)) {
     return Error{url_refusal(url, program)};
   }
   return address;

@@ -21,8 +21,10 @@ namespace dremin::opener {
 //
 // The scheme is compared without regard to case (schemes are case-insensitive), so
 // "HTTPS://host" is judged, and opened, as "https://host"; everything after the scheme is
-// compared byte for byte. An address holding control characters, or starting with "-" (which
-// the handler would take as an option), is never opened.
+// compared byte for byte. An address that is not UTF-8, holds control characters, line or
+// paragraph separators, spaces other than U+0020 or invisible format characters, starts with
+// "-" (which the handler would take as an option), or is a mailto: address with an "attach..."
+// field (a local file for the mail program to send), is never opened.
 //
 // On success: the address to open. On refusal: "Not allowed to open url <url>", then
 // " with <program>" when a program was named, quoting the address as sent.

@@ -61,6 +61,7 @@ constexpr auto kHonouredSettings = std::to_array<std::string_view>({
     "devtools",
     "backgroundColor",
     "javascriptDisabled",
+    "security.allowDownloads",
 });
 
 }  // namespace
@@ -94,6 +95,7 @@ Status GtkBackend::init(Application& app) {
   // A small app shows a handful of local files: keep as little in memory as possible.
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(app, web_context_.get());
+  guard_downloads(app, web_context_.get());
   if (automation_) {
     enable_automation(app, web_context_.get());
   }

@@ -77,6 +77,9 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, 
 
 // The local origin: every request to dremin://localhost answered from the application's assets.
 void register_asset_scheme(Application& app, WebKitWebContext* context);
+// Refuses every download a page starts, unless the application allows downloads: then each
+// one asks the user where to save it.
+void guard_downloads(Application& app, WebKitWebContext* context);
 // Lets a WebDriver session drive the first window's web view.
 void enable_automation(Application& app, WebKitWebContext* context);
 // Adds the bridge's forwarder and message handler to the content manager of the web view of

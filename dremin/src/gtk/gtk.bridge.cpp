@@ -1,8 +1,9 @@
 // The command bridge's native end. The bridge's forwarder (a script in the world "dremin",
 // which the shell adds only to frames of the local origin and which page scripts cannot
 // enter) posts each call to the message handler "dremin" of that world, with the per-process
-// key and its frame's origin. A page of any other origin has no forwarder and cannot see the
-// handler, so neither the key nor the origin can be forged from a page.
+// key, its document's security origin and a token naming the document. A page of any other origin
+// has no forwarder and cannot see the handler, so neither the key nor the origin can be forged from
+// a page.
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ constexpr const char* kWorldName = "dremin";
 struct Envelope {
   GCharPtr key;
   GCharPtr origin;
+  GCharPtr frame;
   std::int64_t id = 0;
   GCharPtr call;
 };
@@ -38,12 +40,13 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
   }
   auto key = string_property(message, "key");
   auto origin = string_property(message, "origin");
+  auto frame = string_property(message, "frame");
   auto call = string_property(message, "call");
   auto id = adopt(jsc_value_object_get_property(message, "id"));
-  if (!key || !origin || !call || !id || !jsc_value_is_number(id.get())) {
+  if (!key || !origin || !frame || !call || !id || !jsc_value_is_number(id.get())) {
     return std::nullopt;
   }
-  return Envelope{std::move(key), std::move(origin),
+  return Envelope{std::move(key), std::move(origin), std::move(frame),
                   static_cast<std::int64_t>(jsc_value_to_double(id.get())), std::move(call)};
 }
 
@@ -65,7 +68,8 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
     const BridgeMessage received{.key = envelope->key.get(),
                                  .origin = envelope->origin.get(),
                                  .call = envelope->call.get(),
-                                 .window_label = end->label};
+                                 .window_label = end->label,
+                                 .frame = envelope->frame.get()};
     // The reply goes back as text through the context of the message.
     auto open_reply = [&] {
       auto context = share(retain(jsc_value_get_context(message)));

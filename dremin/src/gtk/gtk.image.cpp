@@ -7,6 +7,8 @@ namespace dremin::gtk {
 namespace {
 
 constexpr int kMaxSide = 16384;
+// The most memory the decoded pixels of one image may take, as RGBA.
+constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{64} << 20U;
 
 Image from_pixbuf(GdkPixbuf* source) {
   auto with_alpha = adopt(gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
@@ -25,9 +27,12 @@ Image from_pixbuf(GdkPixbuf* source) {
 }
 
 // Refuses images whose pixels would not fit the limits before any pixel memory is taken: the
-// loader reports the size first, and a too large image is decoded at 1 by 1 and refused.
+// loader reports the size first, and a too large image is decoded at 1 by 1 and refused. A
+// small file can describe a huge image.
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4 >
+          kMaxPixelBytes) {
     *static_cast<bool*>(data) = true;
     gdk_pixbuf_loader_set_size(loader, 1, 1);
   }
@@ -49,7 +54,9 @@ Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes) {
     return Error{"cannot decode the image: " + message};
   }
   if (too_large) {
-    return Error{"cannot decode the image: it is larger than 16384 by 16384 pixels"};
+    return Error{
+        "cannot decode the image: it is larger than 16384 by 16384 pixels or its pixels would "
+        "take more than 64 MiB"};
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (pixbuf == nullptr) {

@@ -5,10 +5,21 @@
 namespace dremin::gtk {
 namespace {
 
-// Runs in the page with the arguments `handler` (a number) and `message` (JSON text).
+// Runs in the bridge's script world of the main frame with the arguments `frame` (the token of
+// the listening document), `handler` (a number) and `message` (JSON text): hands the event to
+// the forwarder of that document, wherever it is in the frame tree. Frames of another origin
+// cannot be looked into and have no forwarder; a main frame of another origin finds nothing.
 constexpr const char* kDeliver =
-    "const callbacks = window.__DREMIN_CALLBACKS__;\n"
-    "if (callbacks) { callbacks.run(handler, JSON.parse(message)); }\n";
+    "const visit = (w) => {\n"
+    "  let deliver;\n"
+    "  try { deliver = w.__dremin_deliver; } catch (e) { deliver = undefined; }\n"
+    "  if (typeof deliver === 'function' && deliver(frame, handler, message)) return true;\n"
+    "  for (let i = 0; i < w.length; i++) { if (visit(w[i])) return true; }\n"
+    "  return false;\n"
+    "};\n"
+    "visit(window);\n";
+
+constexpr const char* kBridgeWorld = "dremin";
 
 Rect rect_of(const GdkRectangle& area) {
   return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
@@ -252,16 +263,21 @@ class GtkNativeWindow final : public NativeWindow {
     }
   }
 
-  void deliver_to_page(std::uint64_t callback, const std::string& message) override {
+  void deliver_to_page(const std::string& frame, std::uint64_t callback,
+                       const std::string& message) override {
+    if (frame.empty()) {
+      return;
+    }
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "frame", g_variant_new_string(frame.c_str()));
     g_variant_dict_insert_value(&arguments, "handler",
                                 g_variant_new_double(static_cast<double>(callback)));
     g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(message.c_str()));
     // The floating dictionary is sunk by the call.
     webkit_web_view_call_async_javascript_function(webview_, kDeliver, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+                                                   g_variant_dict_end(&arguments), kBridgeWorld,
+                                                   nullptr, nullptr, nullptr, nullptr);
   }
 
  private:

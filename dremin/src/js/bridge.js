@@ -5,7 +5,9 @@
 // The shell replaces the placeholder with a JSON value: how the page talks to the bridge.
 (function () {
   "use strict";
-  if (Object.prototype.hasOwnProperty.call(window, "__DREMIN_INTERNALS__")) {
+  // A document of an opaque origin (a sandboxed frame) is never the application's, whatever
+  // its address: it gets no bridge.
+  if (self.origin === "null" || Object.prototype.hasOwnProperty.call(window, "__DREMIN_INTERNALS__")) {
     return;
   }
   const pattern = __DREMIN_PATTERN__;
@@ -42,6 +44,23 @@
     if (settle) {
       pending.delete(reply.id);
       settle(reply);
+    }
+  });
+
+  // An event for one of this document's listeners, from the forwarder: the callback's id and
+  // the event as JSON text.
+  listen.call(target, "__dremin_event", (event) => {
+    let delivery;
+    let message;
+    try {
+      delivery = parse(event.detail);
+      message = parse(delivery.message);
+    } catch (error) {
+      return;
+    }
+    const callbacks = window.__DREMIN_CALLBACKS__;
+    if (callbacks) {
+      callbacks.run(delivery.callback, message);
     }
   });
 

@@ -180,7 +180,8 @@ class Win32NativeWindow final : public NativeWindow {
   void toggle_devtools() override {}
   void set_zoom(double /*factor*/) override {}
   void webview_act(WebviewAction /*action*/) override {}
-  void deliver_to_page(std::uint64_t /*callback*/, const std::string& /*message*/) override {}
+  void deliver_to_page(const std::string& /*frame*/, std::uint64_t /*callback*/,
+                       const std::string& /*message*/) override {}
 
  private:
   void set_style(DWORD bits, bool on) {
