@@ -140,7 +140,8 @@ std::optional<std::wstring> webview2_runtime_dll() {
 
 std::optional<std::wstring> webview2_user_data_folder(const std::string& identifier) {
   wchar_t* local = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) || identifier.empty()) {
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) ||
+      identifier.empty()) {
     CoTaskMemFree(local);
     return std::nullopt;
   }

@@ -95,18 +95,18 @@ AssetResponse failed_answer(std::string_view why) {
 }
 
 // Hands `answer` to the request; every request of the local origin gets exactly one.
-void respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
-             const AssetResponse& answer) {
+void respond(ICoreWebView2Environment* environment,
+             ICoreWebView2WebResourceRequestedEventArgs* args, const AssetResponse& answer) {
   const auto size = static_cast<UINT>(answer.body.size());
   // The memory stream copies the body and may be read from the runtime's own threads.
   auto stream = ComRef<IStream>::adopt(SHCreateMemStream(answer.body.data(), size));
   const std::wstring reason = widen(reason_phrase(answer.status));
   const std::wstring headers = header_lines(answer);
   ComRef<ICoreWebView2WebResourceResponse> response;
-  HRESULT result = stream ? environment->CreateWebResourceResponse(stream.get(), answer.status,
-                                                                   reason.c_str(), headers.c_str(),
-                                                                   response.put())
-                          : E_OUTOFMEMORY;
+  HRESULT result =
+      stream ? environment->CreateWebResourceResponse(stream.get(), answer.status, reason.c_str(),
+                                                      headers.c_str(), response.put())
+             : E_OUTOFMEMORY;
   if (FAILED(result)) {
     std::fprintf(stderr, "dremin: cannot answer a request of the local origin: %s\n",
                  hresult_text(result).c_str());
@@ -298,12 +298,12 @@ void WebviewHost::add_handlers() {
   // The page asked to close its view (window.close()).
   const HWND parent = parent_;
   webview_->add_WindowCloseRequested(
-      make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
-          [parent](ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
-            PostMessageW(parent, WM_CLOSE, 0, 0);
-            return S_OK;
-          })
-          .get(),
+      make_handler<ICoreWebView2WindowCloseRequestedEventHandler>([parent](
+                                                                      ICoreWebView2* /*sender*/,
+                                                                      IUnknown* /*args*/) {
+        PostMessageW(parent, WM_CLOSE, 0, 0);
+        return S_OK;
+      }).get(),
       &token);
 }
 
@@ -330,8 +330,8 @@ void WebviewHost::add_script(std::size_t index) {
         self->add_script(index + 1);
         return S_OK;
       });
-  if (const HRESULT result = webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(),
-                                                                            handler.get());
+  if (const HRESULT result =
+          webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.get());
       FAILED(result)) {
     fatal("cannot add the page scripts of window " + config_.label + ": " + hresult_text(result));
   }
@@ -392,9 +392,8 @@ HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     return S_OK;
   }
   const nlohmann::json envelope = nlohmann::json::parse(narrow(text.view()), nullptr, false);
-  if (!envelope.is_object() || !envelope.contains("id") ||
-      !envelope["id"].is_number_integer() || !envelope.contains("call") ||
-      !envelope["call"].is_string()) {
+  if (!envelope.is_object() || !envelope.contains("id") || !envelope["id"].is_number_integer() ||
+      !envelope.contains("call") || !envelope["call"].is_string()) {
     report_dropped_call("not a call of the bridge");
     return S_OK;
   }
@@ -429,8 +428,7 @@ HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
     case kRenderProcessUnresponsive:
     case kFrameRenderProcessExited:
       if (++crashes_ > 1) {
-        fatal("the page process of " + which + " failed again (kind " + std::to_string(kind) +
-              ")");
+        fatal("the page process of " + which + " failed again (kind " + std::to_string(kind) + ")");
       }
       std::fprintf(stderr, "dremin: the page process of %s failed (kind %d); reloading the page\n",
                    which.c_str(), static_cast<int>(kind));

@@ -110,8 +110,8 @@ HWND pump_window() {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"Standin Runtime Pump";
     RegisterClassW(&window_class);
-    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                           nullptr, window_class.hInstance, nullptr);
+    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           window_class.hInstance, nullptr);
   }();
   return window;
 }
@@ -145,13 +145,17 @@ class Object : public Interface {
   ULONG references_ = 1;
 };
 
-#define STUB(name, ...) \
-  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
-#define NO_EVENT(name)                                                                      \
-  HRESULT STDMETHODCALLTYPE add_##name(IUnknown*, EventRegistrationToken*) override {       \
-    return E_NOTIMPL;                                                                       \
-  }                                                                                         \
-  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken) override { return S_OK; }
+#define STUB(name, ...)                                  \
+  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
+    return E_NOTIMPL;                                    \
+  }
+#define NO_EVENT(name)                                                                \
+  HRESULT STDMETHODCALLTYPE add_##name(IUnknown*, EventRegistrationToken*) override { \
+    return E_NOTIMPL;                                                                 \
+  }                                                                                   \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken) override {          \
+    return S_OK;                                                                      \
+  }
 
 bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
   if (pattern.empty()) {
@@ -172,7 +176,10 @@ bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
 class Response final : public Object<ICoreWebView2WebResourceResponse> {
  public:
   Response(IStream* content, int status, std::wstring reason, std::wstring headers)
-      : content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {
+      : content_(content),
+        status_(status),
+        reason_(std::move(reason)),
+        headers_(std::move(headers)) {
     if (content_ != nullptr) {
       content_->AddRef();
     }
@@ -332,11 +339,11 @@ class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
 
 class Settings final : public Object<ICoreWebView2Settings> {
  public:
-#define SETTING(name)                                                              \
-  STUB(get_##name, BOOL*)                                                          \
-  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                      \
-    log_line(std::string("setting " #name " ") + std::to_string(value));           \
-    return S_OK;                                                                   \
+#define SETTING(name)                                                    \
+  STUB(get_##name, BOOL*)                                                \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {            \
+    log_line(std::string("setting " #name " ") + std::to_string(value)); \
+    return S_OK;                                                         \
   }
   SETTING(IsScriptEnabled)
   SETTING(IsWebMessageEnabled)
@@ -619,9 +626,9 @@ class Environment final : public Object<ICoreWebView2Environment> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-      IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-      ICoreWebView2WebResourceResponse** response) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
     *response = new Response(content, status, reason != nullptr ? reason : L"",
                              headers != nullptr ? headers : L"");
     return S_OK;
@@ -747,9 +754,10 @@ void WebView::step(const std::string& line) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    BOOL flag, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        BOOL flag, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   log_line("entry flag=" + std::to_string(flag) + " type=" + std::to_string(runtime_type) +
            " folder=" + utf8(user_data_folder != nullptr ? user_data_folder : L"(null)") +
            " options=" + (options != nullptr ? "1" : "0") +
@@ -758,7 +766,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   APTTYPE type{};
   APTTYPEQUALIFIER qualifier{};
   if (SUCCEEDED(CoGetApartmentType(&type, &qualifier))) {
-    log_line(std::string("apartment ") + (type == APTTYPE_MAINSTA || type == APTTYPE_STA ? "sta" : "other"));
+    log_line(std::string("apartment ") +
+             (type == APTTYPE_MAINSTA || type == APTTYPE_STA ? "sta" : "other"));
   }
   handler->AddRef();
   post([handler] {

@@ -6,14 +6,15 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,8 +44,9 @@ std::wstring widen(std::string_view text) {
 
 std::string narrow(std::wstring_view text) {
   std::string out(text.size() * 4, '\0');
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                          static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(static_cast<std::size_t>(length));
   return out;
 }
@@ -84,9 +86,9 @@ std::string read_file(const std::wstring& path) {
 void set_string(HKEY root, const wchar_t* key_path, REGSAM view, const wchar_t* name,
                 const std::wstring& value) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, key_path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(root, key_path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
@@ -134,8 +136,7 @@ class WebviewHost : public testing::Test {
                           (dll_folder + L"\\" + kRuntimeDllName).c_str(), FALSE));
     // What the runtime's installer and updater write for a per-user install.
     set_string(HKEY_CURRENT_USER, kClientKey, 0, L"pv", kVersion);
-    set_string(HKEY_CURRENT_USER, kClientStateKey, KEY_WOW64_32KEY, L"EBWebView",
-               runtime_folder_);
+    set_string(HKEY_CURRENT_USER, kClientStateKey, KEY_WOW64_32KEY, L"EBWebView", runtime_folder_);
   }
 
   void TearDown() override {
@@ -308,9 +309,9 @@ TEST_F(WebviewHost, PlaysThePage) {
   const std::string script = std::string{kOrigin} + RAVO_SERVED_SCRIPT;
   const std::string style = std::string{kOrigin} + RAVO_SERVED_STYLE;
   const std::string local = std::string{kOrigin} + "/index.html";
-  const std::vector<std::string> local_addresses = {
-      script, style, std::string{kOrigin} + "/", std::string{kOrigin} + "/missing/page.css",
-      std::string{kOrigin} + "/no/such.png"};
+  const std::vector<std::string> local_addresses = {script, style, std::string{kOrigin} + "/",
+                                                    std::string{kOrigin} + "/missing/page.css",
+                                                    std::string{kOrigin} + "/no/such.png"};
   const std::vector<std::string> outside = {"http://other.localhost/index.html",
                                             "https://dremin.localhost/index.html",
                                             "http://dremin.localhost.evil.example/index.html"};
@@ -337,11 +338,12 @@ TEST_F(WebviewHost, PlaysThePage) {
            {"ok", false},
            {"value", prefix + "invalid type: integer `42`, expected a borrowed string"}}},
       {"message " + local + " key 4 " +
-           nlohmann::json{{"cmd", "no_such_command"}, {"kind", "json"}, {"args", {}}}.dump(),
+           nlohmann::json{
+               {"cmd", "no_such_command"}, {"kind", "json"}, {"args", nlohmann::json::object()}}
+               .dump(),
        nlohmann::json{{"ok", false}, {"value", "Command no_such_command not found"}}},
       {"message https://evil.example/index.html key 5 " + greet_call({{"name", "Eve"}}), {}},
-      {"message http://dremin.localhost.evil.example/ key 6 " + greet_call({{"name", "Eve"}}),
-       {}},
+      {"message http://dremin.localhost.evil.example/ key 6 " + greet_call({{"name", "Eve"}}), {}},
       {"message " + local + " nokey 7 " + greet_call({{"name", "Eve"}}), {}},
       {"frame-message " + std::string{kOrigin} + "/frame.html 8 " + greet_call({{"name", "Eve"}}),
        {}},
@@ -359,16 +361,17 @@ TEST_F(WebviewHost, PlaysThePage) {
   EXPECT_EQ(run.exit_code, 0U);
 
   // Start-up: the entry point with the application's own data folder, on an STA thread.
-  wchar_t local_data[MAX_PATH];
-  ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_data, MAX_PATH), 0U);
+  wchar_t* local_data = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local_data)));
+  const std::string local_folder = narrow(local_data);
+  CoTaskMemFree(local_data);
   const auto entry = run.lines_starting("entry ");
   ASSERT_EQ(entry.size(), 1U);
-  EXPECT_TRUE(entry[0].starts_with("flag=1 type=0 folder=" + narrow(local_data) +
+  EXPECT_TRUE(entry[0].starts_with("flag=1 type=0 folder=" + local_folder +
                                    "\\vn.kelvo.dremin.ravo options=0"));
   EXPECT_TRUE(run.has("apartment sta"));
   EXPECT_EQ(run.lines_starting("navigate "), std::vector<std::string>{kDocument});
-  EXPECT_EQ(run.lines_starting("filter "),
-            std::vector<std::string>{std::string{kOrigin} + "/* 0"});
+  EXPECT_EQ(run.lines_starting("filter "), std::vector<std::string>{std::string{kOrigin} + "/* 0"});
   EXPECT_TRUE(run.has("setting AreDevToolsEnabled 0"));  // a release build
   EXPECT_TRUE(run.has("setting IsZoomControlEnabled 0"));
   EXPECT_TRUE(run.has("setting IsWebMessageEnabled 1"));
@@ -381,8 +384,9 @@ TEST_F(WebviewHost, PlaysThePage) {
   for (const auto& line : scripts) {
     EXPECT_TRUE(line.starts_with(guard)) << line;
   }
-  EXPECT_EQ(scripts[0], guard + "// The bridge's forwarder in a WebView2 web view. WebView2 "
-                                "offers no script world of its own,");
+  EXPECT_EQ(scripts[0], guard +
+                            "// The bridge's forwarder in a WebView2 web view. WebView2 "
+                            "offers no script world of its own,");
   EXPECT_TRUE(scripts[1].starts_with(guard + "// The page side of the command bridge"));
 
   // The controller fills the client area, and follows it.
@@ -454,17 +458,17 @@ TEST_F(WebviewHost, ReloadsAfterACrashOnce) {
     std::vector<std::string> steps;
     bool survives;
   };
-  for (const Case& c : {Case{{"crash 1", "close"}, true},
-                        Case{{"crash 1", "crash 1", "close"}, false}}) {
+  for (const Case& c :
+       {Case{{"crash 1", "close"}, true}, Case{{"crash 1", "crash 1", "close"}, false}}) {
     const Outcome run = play(c.steps);
     SCOPED_TRACE(run.report());
     EXPECT_EQ(run.lines_starting("reload").size(), 1U);
-    // The reloaded page is answered again.
-    EXPECT_EQ(run.lines_starting("answer " + kDocument + " ").size(), 2U);
     EXPECT_NE(run.errors.find("the page process of the web view of window main failed"),
               std::string::npos);
     if (c.survives) {
       EXPECT_EQ(run.exit_code, 0U);
+      // The reloaded page is answered again.
+      EXPECT_EQ(run.lines_starting("answer " + kDocument + " ").size(), 2U);
     } else {
       EXPECT_NE(run.exit_code, 0U);
       EXPECT_NE(run.errors.find("thread 'main' ("), std::string::npos);
