@@ -290,6 +290,14 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
 };
 
+// No data members and no extra vtable: each interface is one pointer to its table.
+static_assert(sizeof(ICoreWebView2) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2Controller) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2Environment) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2Settings) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2WebMessageReceivedEventHandler) == sizeof(void*));
+static_assert(sizeof(RECT) == 16 && sizeof(EventRegistrationToken) == 8 && sizeof(BOOL) == 4);
+
 // The runtime DLL's entry point (looked up by name): flag (always 1), runtime type (0: the
 // installed runtime), user data folder, environment options (may be null), completed handler.
 using CreateEnvironmentEntry = HRESULT(STDMETHODCALLTYPE*)(
