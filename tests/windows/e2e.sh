@@ -5,16 +5,17 @@
 #   e2e.sh missing_runtime <ravo.exe> <dialog_probe.exe>
 #       No WebView2 Runtime: the task dialog shows its texts, a key press dismisses it, and
 #       the process ends through the fatal report.
-#   e2e.sh window <ravo.exe> <dialog_probe.exe>
-#       A runtime entry in the registry: the window "main" opens with its title and icon and
-#       closing it ends the process with code 0. (This build hosts no web view, so the window
-#       stays empty.)
+#   e2e.sh window <ravo.exe> <dialog_probe.exe> <stand-in runtime DLL>
+#       A runtime registered (the stand-in of dremin/tests/win32_host): the window "main" opens
+#       with its title and icon and closing it ends the process with code 0.
 set -eu
-scenario=$1 ravo=$2 probe=$3
+scenario=$1 ravo=$2 probe=$3 standin=${4:-}
 work=$(mktemp -d)
 runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+state_key='HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 cleanup() {
   wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true
+  wine reg delete "$state_key" /f /reg:32 >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,6 +50,10 @@ missing_runtime)
   ;;
 window)
   wine reg add "$runtime_key" /v pv /d 120.0.2210.91 /f >/dev/null
+  mkdir -p "$work/runtime/120.0.2210.91/EBWebView/x64"
+  cp "$standin" "$work/runtime/120.0.2210.91/EBWebView/x64/"
+  wine reg add "$state_key" /v EBWebView /d "$(winepath -w "$work/runtime/120.0.2210.91")" /f \
+    /reg:32 >/dev/null
   wine "$ravo" 2>"$work/stderr" &
   ravo_pid=$!
   window=$(x_window "Talvenor ravo")

@@ -48,7 +48,7 @@ TEST(Win32ConfigSupport, TheWindowFieldsItHandlesPassAndTheOthersAreRefused) {
       {"fullscreen", [](dremin::WindowConfig& w) { w.fullscreen = true; }, false},
       {"transparent", [](dremin::WindowConfig& w) { w.transparent = true; }, false},
       {"userAgent", [](dremin::WindowConfig& w) { w.userAgent = "Ravo/1"; }, false},
-      {"devtools", [](dremin::WindowConfig& w) { w.devtools = true; }, false},
+      {"devtools", [](dremin::WindowConfig& w) { w.devtools = true; }, true},
   };
   for (const Case& c : cases) {
     dremin::AppConfig config = one_window();

@@ -189,7 +189,7 @@ void Application::receive_bridge_message(
   }
   auto& call = std::get<bridge::Call>(decoded);
   CallSite site{.origin = message.origin,
-                .local_origin = message.origin == kAppOrigin,
+                .local_origin = message.origin == backend_.app_origin(),
                 .window_label = {},
                 .webview_label = {},
                 .frame = message.frame};

@@ -22,7 +22,8 @@
 
 namespace dremin {
 
-// The scheme and origin of the local application origin.
+// The scheme and origin of the local application origin where the engine lets the shell
+// register a scheme of its own (the GTK backend).
 inline constexpr const char* kAppScheme = "dremin";
 inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 

@@ -158,6 +158,9 @@ class Backend {
   // The configuration fields this backend acts on, named as core/config_support.hpp names
   // them; start-up refuses a configuration that sets any other field the backend would act on.
   [[nodiscard]] virtual std::span<const std::string_view> honoured_settings() const = 0;
+  // The local origin this backend serves the application's assets under (scheme "://" host),
+  // as the engine reports it for the pages it shows.
+  [[nodiscard]] virtual std::string_view app_origin() const = 0;
   // Sets up the toolkit, the local origin and the bridge's transport for `app`.
   virtual Status init(Application& app) = 0;
   // Fills `bytes` from the system's random source.

@@ -38,6 +38,7 @@ class GtkBackend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override;
   [[nodiscard]] std::span<const std::string_view> honoured_settings() const override;
+  [[nodiscard]] std::string_view app_origin() const override { return kAppOrigin; }
   Status init(Application& app) override;
   Status fill_random(std::span<std::uint8_t> bytes) override;
   int run_loop() override;

@@ -1,15 +1,16 @@
-// The Windows backend's loop and start-up: windows from the configuration, the WebView2
-// Runtime check and the message loop on the process's main thread.
-//
-// Hosting the web view itself needs the WebView2 SDK, which this build does not have: when
-// the runtime is installed the window opens without a web view; when it is missing, start-up
-// ends with the runtime's error dialog and a fatal report, as it will with hosting in place.
+// The Windows backend's loop and start-up: windows from the configuration, each hosting a
+// WebView2 web view (see win32.webview_host.cpp), and the message loop on the process's main
+// thread. When the runtime is missing, start-up ends with the runtime's error dialog and a
+// fatal report.
 #include "win32/win32.backend.hpp"
 
 #include <bcrypt.h>
+#include <objbase.h>
 
 #include "dremin/runtime.hpp"
+#include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"
+#include "win32/win32.webview_host.hpp"
 #include "win32/win32.window.hpp"
 
 namespace dremin::win32 {
@@ -45,6 +46,9 @@ constexpr std::string_view kHonouredSettings[] = {
     "windowClassname",
     "noRedirectionBitmap",
     "backgroundColor",
+    "zoomHotkeysEnabled",
+    "devtools",
+    "javascriptDisabled",
 };
 
 class Win32Backend final : public Backend {
@@ -57,7 +61,14 @@ class Win32Backend final : public Backend {
     return kHonouredSettings;
   }
 
+  [[nodiscard]] std::string_view app_origin() const override { return kWebview2Origin; }
+
   Status init(Application& app) override {
+    // The web view's objects live in the UI thread's single-threaded apartment.
+    if (const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(result)) {
+      return Error{"cannot initialise COM on the main thread: " +
+                   system_message(static_cast<unsigned long>(result))};
+    }
     app_ = &app;
     return Done{};
   }
@@ -91,12 +102,28 @@ class Win32Backend final : public Backend {
     if (!window) {
       return window.error();
     }
-    if (!installed_webview2_version()) {
+    std::optional<std::wstring> runtime;
+    if (installed_webview2_version()) {
+      runtime = webview2_runtime_dll();
+    }
+    if (!runtime) {
       show_missing_webview2_dialog(nullptr);
       return Error{std::string{kMissingWebview2Error}};
     }
+    if (!environment_.started()) {
+      const auto folder = webview2_user_data_folder(app->config().identifier);
+      if (!folder) {
+        return Error{"cannot find the user's local application data folder"};
+      }
+      if (auto started = environment_.start(*runtime, *folder); !started) {
+        return started.error();
+      }
+    }
+    auto webview = std::make_shared<WebviewHost>(*app, window.value()->handle(), config);
+    window.value()->attach_webview(webview);
+    webview->attach(environment_);
     window.value()->show();
-    return make_native_window(window.value()->handle());
+    return make_native_window(window.value()->handle(), std::move(webview));
   }
 
   // Nothing of these is offered on Windows yet: the page cannot call them without a web view.
@@ -123,6 +150,7 @@ class Win32Backend final : public Backend {
 
  private:
   Application* app_ = nullptr;
+  Webview2Environment environment_;
 };
 
 }  // namespace

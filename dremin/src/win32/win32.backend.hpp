@@ -14,9 +14,10 @@
 
 namespace dremin::win32 {
 
-// The window `hwnd` as the core's facilities see it. No web view is hosted in this build, so
-// the web view's operations act on the client area or do nothing.
-std::unique_ptr<NativeWindow> make_native_window(HWND hwnd);
+class WebviewHost;
+
+// The window `hwnd` and its web view as the core's facilities see them.
+std::unique_ptr<NativeWindow> make_native_window(HWND hwnd, std::shared_ptr<WebviewHost> webview);
 
 // The application's icon from the executable's resources, at the large-icon metrics.
 std::optional<Icon> load_application_icon();

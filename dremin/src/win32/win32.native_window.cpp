@@ -1,9 +1,10 @@
-// A native window as the core's facilities see it. Windows are not scaled in this build (one
-// logical pixel is one physical pixel), and no web view is hosted yet.
+// A native window and its web view as the core's facilities see them. Windows are not scaled
+// in this build (one logical pixel is one physical pixel).
 #include <string>
 
 #include "win32/win32.backend.hpp"
 #include "win32/win32.text.hpp"
+#include "win32/win32.webview_host.hpp"
 
 namespace dremin::win32 {
 namespace {
@@ -32,7 +33,8 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*area*/, LPARAM 
 
 class Win32NativeWindow final : public NativeWindow {
  public:
-  explicit Win32NativeWindow(HWND hwnd) : hwnd_(hwnd) {}
+  Win32NativeWindow(HWND hwnd, std::shared_ptr<WebviewHost> webview)
+      : hwnd_(hwnd), webview_(std::move(webview)) {}
 
   [[nodiscard]] std::string title() const override {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
@@ -176,12 +178,16 @@ class Win32NativeWindow final : public NativeWindow {
     GetClientRect(hwnd_, &client);
     return rect_of(client);
   }
-  [[nodiscard]] bool devtools_enabled() const override { return false; }
-  void toggle_devtools() override {}
-  void set_zoom(double /*factor*/) override {}
-  void webview_act(WebviewAction /*action*/) override {}
-  void deliver_to_page(const std::string& /*frame*/, std::uint64_t /*callback*/,
-                       const std::string& /*message*/) override {}
+  [[nodiscard]] bool devtools_enabled() const override { return webview_->devtools_enabled(); }
+  // The runtime's tools open in a window of their own and close with it.
+  void toggle_devtools() override { webview_->open_devtools(); }
+  void set_zoom(double factor) override { webview_->set_zoom(factor); }
+  void webview_act(WebviewAction action) override { webview_->act(action); }
+  // The forwarder lives in the top-level document only, so that is where events go.
+  void deliver_to_page(const std::string& /*frame*/, std::uint64_t callback,
+                       const std::string& message) override {
+    webview_->deliver(callback, message);
+  }
 
  private:
   void set_style(DWORD bits, bool on) {
@@ -202,12 +208,13 @@ class Win32NativeWindow final : public NativeWindow {
   }
 
   HWND hwnd_;
+  std::shared_ptr<WebviewHost> webview_;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> make_native_window(HWND hwnd) {
-  return std::make_unique<Win32NativeWindow>(hwnd);
+std::unique_ptr<NativeWindow> make_native_window(HWND hwnd, std::shared_ptr<WebviewHost> webview) {
+  return std::make_unique<Win32NativeWindow>(hwnd, std::move(webview));
 }
 
 }  // namespace dremin::win32

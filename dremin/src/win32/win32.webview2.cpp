@@ -1,12 +1,15 @@
 #include "win32/win32.webview2.hpp"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <array>
 #include <string_view>
 
 #include "win32/win32.handles.hpp"
 #include "win32/win32.shell.hpp"
+#include "win32/win32.text.hpp"
+#include "win32/win32.webview2_abi.hpp"
 
 namespace dremin::win32 {
 namespace {
@@ -47,6 +50,54 @@ std::optional<std::wstring> version_at(const Location& location) {
   return version;
 }
 
+// Where the runtime's updater records the installed runtime's version folder ("EBWebView").
+// Both hives are read through the 32-bit view, where the updater writes.
+constexpr std::wstring_view kClientStateKey =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::array kStateRoots{HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+// Older runtimes lack parts of the interfaces the host calls.
+constexpr std::array<unsigned long, 4> kOldestRuntime{86, 0, 616, 0};
+
+std::optional<std::wstring> version_folder_at(HKEY root) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(root, kClientStateKey.data(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &raw) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const RegistryKey key(raw);
+  std::array<wchar_t, MAX_PATH> value{};
+  auto bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, value.data(),
+                   &bytes) != ERROR_SUCCESS ||
+      value[0] == L'\0') {
+    return std::nullopt;
+  }
+  return std::wstring(value.data());
+}
+
+// The folder's last component is the runtime's version "a.b.c.d".
+bool new_enough(std::wstring_view folder) {
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+    folder.remove_suffix(1);
+  }
+  const auto slash = folder.find_last_of(L"\\/");
+  std::wstring_view version = slash == std::wstring_view::npos ? folder : folder.substr(slash + 1);
+  std::array<unsigned long, 4> parts{};
+  for (unsigned long& part : parts) {
+    if (version.empty() || version.front() < L'0' || version.front() > L'9') {
+      return false;
+    }
+    while (!version.empty() && version.front() >= L'0' && version.front() <= L'9') {
+      part = part * 10 + static_cast<unsigned long>(version.front() - L'0');
+      version.remove_prefix(1);
+    }
+    if (!version.empty() && version.front() == L'.') {
+      version.remove_prefix(1);
+    }
+  }
+  return parts >= kOldestRuntime;
+}
+
 constexpr wchar_t kDownloadPage[] =
     L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 
@@ -68,6 +119,35 @@ std::optional<std::wstring> installed_webview2_version() {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::wstring> webview2_runtime_dll() {
+  for (HKEY root : kStateRoots) {
+    std::optional<std::wstring> folder = version_folder_at(root);
+    if (!folder || !new_enough(*folder)) {
+      continue;
+    }
+    if (folder->back() != L'\\') {
+      *folder += L'\\';
+    }
+    std::wstring dll = *folder + L"EBWebView\\x64\\" + webview2::kRuntimeDllName;
+    if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return dll;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::wstring> webview2_user_data_folder(const std::string& identifier) {
+  wchar_t* local = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) ||
+      identifier.empty()) {
+    CoTaskMemFree(local);
+    return std::nullopt;
+  }
+  std::wstring folder = std::wstring(local) + L"\\" + widen(identifier);
+  CoTaskMemFree(local);
+  return folder;
 }
 
 void show_missing_webview2_dialog(HWND owner) {

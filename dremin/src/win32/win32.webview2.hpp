@@ -17,6 +17,15 @@ std::optional<std::wstring> installed_webview2_version();
 // returns once the user dismissed it. Its link opens the runtime's download page.
 void show_missing_webview2_dialog(HWND owner);
 
+// The runtime's DLL, from the folder its updater registers (per-machine first, then for this
+// user): "<folder>\EBWebView\x64\EmbeddedBrowserWebView.dll"; nothing when no runtime new
+// enough is registered.
+std::optional<std::wstring> webview2_runtime_dll();
+
+// The web view's user data folder: the application's own folder, named by its identifier,
+// under the user's local application data folder; nothing when that folder is unknown.
+std::optional<std::wstring> webview2_user_data_folder(const std::string& identifier);
+
 // The message the window creation fails with when the runtime is missing.
 inline constexpr std::string_view kMissingWebview2Error =
     "Could not find the WebView2 Runtime: it is not installed for this machine or this user";

@@ -6,6 +6,7 @@
 #include "dremin/runtime.hpp"
 #include "win32/win32.icon.hpp"
 #include "win32/win32.text.hpp"
+#include "win32/win32.webview_host.hpp"
 
 namespace dremin::win32 {
 namespace {
@@ -184,6 +185,16 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_SIZE:
+      if (webview_) {
+        webview_->fit();
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_DESTROY:
+      if (auto webview = std::move(webview_)) {
+        webview->close();
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_NCDESTROY: {
       const HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "dremin/result.hpp"
 
 namespace dremin::win32 {
+
+class WebviewHost;
 
 // One top-level window. Lives on the UI thread; destroyed with its native window.
 class Window {
@@ -27,6 +30,8 @@ class Window {
 
   // Shows the window as its configuration asks (visible, maximised, focused).
   void show();
+  // The web view that fills the client area, follows its size and closes with the window.
+  void attach_webview(std::shared_ptr<WebviewHost> webview) { webview_ = std::move(webview); }
   [[nodiscard]] HWND handle() const { return hwnd_; }
   [[nodiscard]] const std::string& label() const { return label_; }
 
@@ -41,6 +46,7 @@ class Window {
   HWND hwnd_ = nullptr;
   HICON big_icon_ = nullptr;
   HICON small_icon_ = nullptr;
+  std::shared_ptr<WebviewHost> webview_;
 };
 
 }  // namespace dremin::win32

@@ -1,0 +1,518 @@
+#include "win32/win32.webview_host.hpp"
+
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "core/bridge_protocol.hpp"
+#include "dremin/assets.hpp"
+#include "dremin/runtime.hpp"
+#include "dremin/scripts/kBridgeWebview2.hpp"
+#include "dremin/url.hpp"
+#include "win32/win32.text.hpp"
+
+namespace dremin::win32 {
+namespace {
+
+using namespace webview2;  // NOLINT(google-build-using-namespace): the runtime's interface names
+
+// Developer tools are there in debug builds unless the window says otherwise.
+#ifdef NDEBUG
+constexpr bool kDevtoolsByDefault = false;
+#else
+constexpr bool kDevtoolsByDefault = true;
+#endif
+
+std::string hresult_text(HRESULT result) {
+  return system_message(static_cast<unsigned long>(result));
+}
+
+// The page scripts reach documents of the local origin only, as on Linux: the runtime adds a
+// script to every document it creates, so each one checks the document's origin first.
+std::string for_local_documents(std::string_view script) {
+  std::string guarded =
+      "if (location.origin === " + nlohmann::json(kWebview2Origin).dump() + ") {\n";
+  guarded.append(script);
+  guarded += "\n}\n";
+  return guarded;
+}
+
+// The bridge's forwarder with the per-process key, as data.
+std::string forwarder_script(const std::string& key) {
+  std::string text{scripts::kBridgeWebview2};
+  constexpr std::string_view kPlaceholder = "__DREMIN_BRIDGE_KEY__";
+  if (const auto at = text.find(kPlaceholder); at != std::string::npos) {
+    text.replace(at, kPlaceholder.size(), nlohmann::json(key).dump());
+  }
+  return text;
+}
+
+// "scheme://host[:port]" of an address the engine reports; "" when it has none.
+std::string origin_of(std::string_view address) {
+  auto url = Url::parse(address);
+  return url ? url.value().origin() : std::string{};
+}
+
+bool is_local_address(std::string_view address) {
+  return origin_of(address) == kWebview2Origin;
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    default:
+      return status >= 500 ? "Internal Server Error" : "OK";
+  }
+}
+
+// The headers as the runtime takes them: one "Name: value" line each, in order.
+std::wstring header_lines(const AssetResponse& answer) {
+  std::string lines;
+  for (const auto& [name, value] : answer.headers) {
+    if (!lines.empty()) {
+      lines += "\r\n";
+    }
+    lines += name + ": " + value;
+  }
+  return widen(lines);
+}
+
+// The answer when the shell itself fails to make one.
+AssetResponse failed_answer(std::string_view why) {
+  AssetResponse answer;
+  answer.status = 500;
+  answer.headers = {{"Access-Control-Allow-Origin", std::string{kWebview2Origin}},
+                    {"Content-Type", "text/plain"}};
+  answer.body.assign(why.begin(), why.end());
+  return answer;
+}
+
+// Hands `answer` to the request; every request of the local origin gets exactly one.
+void respond(ICoreWebView2Environment* environment,
+             ICoreWebView2WebResourceRequestedEventArgs* args, const AssetResponse& answer) {
+  const auto size = static_cast<UINT>(answer.body.size());
+  // The memory stream copies the body and may be read from the runtime's own threads.
+  auto stream = ComRef<IStream>::adopt(SHCreateMemStream(answer.body.data(), size));
+  const std::wstring reason = widen(reason_phrase(answer.status));
+  const std::wstring headers = header_lines(answer);
+  ComRef<ICoreWebView2WebResourceResponse> response;
+  HRESULT result =
+      stream ? environment->CreateWebResourceResponse(stream.get(), answer.status, reason.c_str(),
+                                                      headers.c_str(), response.put())
+             : E_OUTOFMEMORY;
+  if (FAILED(result)) {
+    std::fprintf(stderr, "dremin: cannot answer a request of the local origin: %s\n",
+                 hresult_text(result).c_str());
+    // Still answered: an empty error response, so the request never goes to the network.
+    result = environment->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
+                                                    response.put());
+  }
+  if (SUCCEEDED(result)) {
+    args->put_Response(response.get());
+  }
+}
+
+}  // namespace
+
+// ---- the environment ----
+
+Status Webview2Environment::start(const std::wstring& dll, const std::wstring& user_data_folder) {
+  // Never freed: the runtime's objects live as long as the process.
+  HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) {
+    return Error{"cannot load the WebView2 Runtime (" + narrow(dll) +
+                 "): " + system_message(GetLastError())};
+  }
+  // GetProcAddress returns a generic function pointer; the signature is the runtime's.
+  const auto entry = reinterpret_cast<CreateEnvironmentEntry>(
+      reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentEntry)));
+  if (entry == nullptr) {
+    return Error{"the WebView2 Runtime (" + narrow(dll) + ") has no " + kCreateEnvironmentEntry};
+  }
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this](HRESULT result, ICoreWebView2Environment* environment) {
+        created(result, environment);
+        return S_OK;
+      });
+  const HRESULT result = entry(TRUE, 0, user_data_folder.c_str(), nullptr, handler.get());
+  if (FAILED(result)) {
+    return Error{"cannot start the WebView2 Runtime: " + hresult_text(result)};
+  }
+  started_ = true;
+  return Done{};
+}
+
+void Webview2Environment::created(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || environment == nullptr) {
+    fatal("cannot create the WebView2 environment: " + hresult_text(result));
+  }
+  environment_ = ComRef<ICoreWebView2Environment>::retain(environment);
+  for (Ready& ready : std::exchange(waiting_, {})) {
+    ready(environment_.get());
+  }
+}
+
+void Webview2Environment::when_ready(Ready ready) {
+  if (environment_) {
+    ready(environment_.get());
+  } else {
+    waiting_.push_back(std::move(ready));
+  }
+}
+
+// ---- one window's web view ----
+
+WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
+    : app_(app), parent_(parent), config_(std::move(config)) {
+  // The forwarder first, then the page scripts in the order the core gives them.
+  scripts_.push_back(for_local_documents(forwarder_script(app.bridge_key())));
+  for (const std::string& script : app.page_scripts()) {
+    scripts_.push_back(for_local_documents(script));
+  }
+}
+
+void WebviewHost::attach(Webview2Environment& environment) {
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  environment.when_ready([weak](ICoreWebView2Environment* ready) {
+    auto self = weak.lock();
+    if (!self || self->closed_) {
+      return;
+    }
+    self->environment_ = ComRef<ICoreWebView2Environment>::retain(ready);
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [weak](HRESULT result, ICoreWebView2Controller* controller) {
+          if (auto host = weak.lock()) {
+            host->controller_created(result, controller);
+          }
+          return S_OK;
+        });
+    const HRESULT result = ready->CreateCoreWebView2Controller(self->parent_, handler.get());
+    if (FAILED(result)) {
+      fatal("cannot create the web view of window " + self->config_.label + ": " +
+            hresult_text(result));
+    }
+  });
+}
+
+void WebviewHost::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
+  if (closed_) {
+    if (controller != nullptr) {
+      controller->Close();
+    }
+    return;
+  }
+  if (FAILED(result) || controller == nullptr) {
+    fatal("cannot create the web view of window " + config_.label + ": " + hresult_text(result));
+  }
+  controller_ = ComRef<ICoreWebView2Controller>::retain(controller);
+  if (const HRESULT got = controller_->get_CoreWebView2(webview_.put()); FAILED(got) || !webview_) {
+    fatal("cannot reach the web view of window " + config_.label + ": " + hresult_text(got));
+  }
+  fit();
+  apply_settings();
+  add_handlers();
+  add_script(0);
+}
+
+void WebviewHost::apply_settings() {
+  ComRef<ICoreWebView2Settings> settings;
+  if (FAILED(webview_->get_Settings(settings.put())) || !settings) {
+    return;
+  }
+  settings->put_IsScriptEnabled(config_.javascriptDisabled ? FALSE : TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreDevToolsEnabled(devtools_enabled() ? TRUE : FALSE);
+  // The default context menu stays, as WebKitGTK's does; zoom keys only when asked for.
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  settings->put_IsZoomControlEnabled(config_.zoomHotkeysEnabled ? TRUE : FALSE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreHostObjectsAllowed(FALSE);
+}
+
+void WebviewHost::add_handlers() {
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  EventRegistrationToken token{};
+
+  // Every address of the local origin, and nothing else.
+  const std::wstring filter = widen(std::string{kWebview2Origin} + "/*");
+  webview_->AddWebResourceRequestedFilter(filter.c_str(), kWebResourceContextAll);
+  webview_->add_WebResourceRequested(
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+          [weak](ICoreWebView2* /*sender*/, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            auto self = weak.lock();
+            return self ? self->on_resource_requested(args) : S_OK;
+          })
+          .get(),
+      &token);
+
+  // Only the top-level document's messages arrive here; frames have a channel of their own,
+  // which the host never listens to.
+  webview_->add_WebMessageReceived(
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+          [weak](ICoreWebView2* /*sender*/, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            auto self = weak.lock();
+            return self ? self->on_message(args) : S_OK;
+          })
+          .get(),
+      &token);
+
+  // A page that starts loading another document; the core forgets what the old one set up.
+  webview_->add_NavigationStarting(
+      make_handler<ICoreWebView2NavigationStartingEventHandler>(
+          [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* /*args*/) {
+            if (auto self = weak.lock()) {
+              self->app_.page_load_started(self->config_.label);
+            }
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  // New windows are not opened, as on Linux; links that ask for one go to the opener through
+  // its page script.
+  webview_->add_NewWindowRequested(
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+          [](ICoreWebView2* /*sender*/, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            args->put_Handled(TRUE);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  webview_->add_ProcessFailed(
+      make_handler<ICoreWebView2ProcessFailedEventHandler>(
+          [weak](ICoreWebView2* /*sender*/, ICoreWebView2ProcessFailedEventArgs* args) {
+            auto self = weak.lock();
+            return self ? self->on_process_failed(args) : S_OK;
+          })
+          .get(),
+      &token);
+
+  // The page asked to close its view (window.close()).
+  const HWND parent = parent_;
+  webview_->add_WindowCloseRequested(
+      make_handler<ICoreWebView2WindowCloseRequestedEventHandler>([parent](
+                                                                      ICoreWebView2* /*sender*/,
+                                                                      IUnknown* /*args*/) {
+        PostMessageW(parent, WM_CLOSE, 0, 0);
+        return S_OK;
+      }).get(),
+      &token);
+}
+
+void WebviewHost::add_script(std::size_t index) {
+  if (closed_) {
+    return;
+  }
+  if (index == scripts_.size()) {
+    navigate();
+    return;
+  }
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  const std::wstring script = widen(scripts_[index]);
+  auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [weak, index](HRESULT result, LPCWSTR /*id*/) {
+        auto self = weak.lock();
+        if (!self) {
+          return S_OK;
+        }
+        if (FAILED(result)) {
+          fatal("cannot add the page scripts of window " + self->config_.label + ": " +
+                hresult_text(result));
+        }
+        self->add_script(index + 1);
+        return S_OK;
+      });
+  if (const HRESULT result =
+          webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.get());
+      FAILED(result)) {
+    fatal("cannot add the page scripts of window " + config_.label + ": " + hresult_text(result));
+  }
+}
+
+void WebviewHost::navigate() {
+  std::string address;
+  if (config_.url.kind == WebviewUrl::Kind::External) {
+    address = config_.url.value;
+  } else {
+    address = std::string{kWebview2Origin};
+    if (!config_.url.value.starts_with('/')) {
+      address += '/';
+    }
+    address += config_.url.value;
+  }
+  controller_->put_IsVisible(TRUE);
+  if (const HRESULT result = webview_->Navigate(widen(address).c_str()); FAILED(result)) {
+    fatal("cannot load " + address + ": " + hresult_text(result));
+  }
+}
+
+HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComRef<ICoreWebView2WebResourceRequest> request;
+  CoString uri;
+  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put()))) {
+    respond(environment_.get(), args, failed_answer("cannot read the request"));
+    return S_OK;
+  }
+  const std::string address = narrow(uri.view());
+  // Only the local origin is the shell's to answer; anything else is the engine's business.
+  if (!is_local_address(address)) {
+    return S_OK;
+  }
+  AssetResponse answer;
+  try {
+    answer = answer_asset_request(*app_.context().assets, address, kWebview2Origin,
+                                  app_.config().security);
+  } catch (const std::exception& error) {
+    answer = failed_answer(std::string{"cannot answer the request: "} + error.what());
+  }
+  respond(environment_.get(), args, answer);
+  return S_OK;
+}
+
+HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  // The calling document as the engine knows it; nothing in the message says where it is from.
+  CoString source;
+  args->get_Source(source.put());
+  const std::string origin = origin_of(narrow(source.view()));
+  if (origin != kWebview2Origin) {
+    report_dropped_call("a message from another origin (" + origin + ")");
+    return S_OK;
+  }
+  CoString text;
+  if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.empty()) {
+    report_dropped_call("not a call of the bridge");
+    return S_OK;
+  }
+  const nlohmann::json envelope = nlohmann::json::parse(narrow(text.view()), nullptr, false);
+  if (!envelope.is_object() || !envelope.contains("id") || !envelope["id"].is_number_integer() ||
+      !envelope.contains("call") || !envelope["call"].is_string()) {
+    report_dropped_call("not a call of the bridge");
+    return S_OK;
+  }
+  const auto key_field = envelope.find("key");
+  const std::string key =
+      key_field != envelope.end() && key_field->is_string() ? key_field->get<std::string>() : "";
+  const std::string& call = envelope["call"].get_ref<const std::string&>();
+  const std::int64_t id = envelope["id"].get<std::int64_t>();
+  const BridgeMessage received{
+      .key = key, .origin = origin, .call = call, .window_label = config_.label};
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  auto open_reply = [weak, id] {
+    return std::make_shared<ReplyState>([weak, id](CommandReply answer) {
+      auto self = weak.lock();
+      if (!self || !self->webview_) {
+        return;  // the window is gone, and the page with it
+      }
+      const std::wstring reply = widen(bridge::encode_reply(id, answer));
+      self->webview_->PostWebMessageAsString(reply.c_str());
+    });
+  };
+  app_.receive_bridge_message(received, open_reply);
+  return S_OK;
+}
+
+HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  ProcessFailedKind kind = kBrowserProcessExited;
+  args->get_ProcessFailedKind(&kind);
+  const std::string which = "the web view of window " + config_.label;
+  switch (kind) {
+    case kRenderProcessExited:
+    case kRenderProcessUnresponsive:
+    case kFrameRenderProcessExited:
+      if (++crashes_ > 1) {
+        fatal("the page process of " + which + " failed again (kind " + std::to_string(kind) + ")");
+      }
+      std::fprintf(stderr, "dremin: the page process of %s failed (kind %d); reloading the page\n",
+                   which.c_str(), static_cast<int>(kind));
+      webview_->Reload();
+      return S_OK;
+    case kBrowserProcessExited:
+      fatal("the WebView2 browser process of " + which + " exited");
+    default:
+      // A helper process (GPU, utility) that the runtime restarts by itself.
+      std::fprintf(stderr, "dremin: a helper process of %s exited (kind %d)\n", which.c_str(),
+                   static_cast<int>(kind));
+      return S_OK;
+  }
+}
+
+void WebviewHost::fit() {
+  if (!controller_) {
+    return;
+  }
+  RECT client{};
+  GetClientRect(parent_, &client);
+  controller_->put_Bounds(client);
+}
+
+void WebviewHost::close() {
+  closed_ = true;
+  if (controller_) {
+    controller_->Close();
+  }
+  webview_.reset();
+  controller_.reset();
+  environment_.reset();
+}
+
+void WebviewHost::deliver(std::uint64_t callback, const std::string& message) {
+  if (!webview_) {
+    return;
+  }
+  // The arguments go in as JSON data; a document of another origin has no callbacks to run.
+  const std::string script =
+      "(function (handler, message) {\n"
+      "  if (location.origin !== " +
+      nlohmann::json(kWebview2Origin).dump() +
+      ") { return; }\n"
+      "  const callbacks = window.__DREMIN_CALLBACKS__;\n"
+      "  if (callbacks) { callbacks.run(handler, JSON.parse(message)); }\n"
+      "})(" +
+      nlohmann::json(callback).dump() + ", " + nlohmann::json(message).dump() + ");";
+  auto done = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT /*result*/, LPCWSTR /*json*/) { return S_OK; });
+  webview_->ExecuteScript(widen(script).c_str(), done.get());
+}
+
+void WebviewHost::set_zoom(double factor) {
+  if (controller_) {
+    controller_->put_ZoomFactor(factor);
+  }
+}
+
+bool WebviewHost::devtools_enabled() const {
+  return config_.devtools.value_or(kDevtoolsByDefault);
+}
+
+void WebviewHost::open_devtools() {
+  if (webview_ && devtools_enabled()) {
+    webview_->OpenDevToolsWindow();
+  }
+}
+
+void WebviewHost::act(WebviewAction action) {
+  if (!controller_) {
+    return;
+  }
+  switch (action) {
+    case WebviewAction::Focus:
+      controller_->MoveFocus(kMoveFocusProgrammatic);
+      break;
+    case WebviewAction::Show:
+      controller_->put_IsVisible(TRUE);
+      break;
+    case WebviewAction::Hide:
+      controller_->put_IsVisible(FALSE);
+      break;
+  }
+}
+
+}  // namespace dremin::win32

@@ -1,0 +1,86 @@
+// The web view of a window, hosted on the WebView2 Runtime through Dremin's own declarations
+// of its interfaces: the environment every web view of the process shares, and one host per
+// window that serves the local origin, carries the bridge and follows the window's size.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/application.hpp"
+#include "win32/win32.com.hpp"
+
+namespace dremin::win32 {
+
+// The local origin on WebView2. Plain http: the runtime raises its resource event for http
+// addresses without a scheme registration, and a ".localhost" host is a secure context in the
+// engine all the same, so https would add a certificate question and nothing else.
+inline constexpr std::string_view kWebview2Origin = "http://dremin.localhost";
+
+// The runtime's environment, shared by every web view of the process. Created once, through
+// the runtime DLL's entry point, on the UI thread (COM initialised there as STA).
+class Webview2Environment {
+ public:
+  using Ready = std::function<void(webview2::ICoreWebView2Environment*)>;
+
+  // Loads the runtime's DLL (kept loaded until the process ends) and asks it for the
+  // environment, with `user_data_folder` as the web view's data folder.
+  Status start(const std::wstring& dll, const std::wstring& user_data_folder);
+  [[nodiscard]] bool started() const { return started_; }
+  // Runs `ready` on the UI thread once the environment exists; a failure to create it is fatal.
+  void when_ready(Ready ready);
+
+ private:
+  void created(HRESULT result, webview2::ICoreWebView2Environment* environment);
+
+  bool started_ = false;
+  ComRef<webview2::ICoreWebView2Environment> environment_;
+  std::vector<Ready> waiting_;
+};
+
+class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
+ public:
+  WebviewHost(Application& app, HWND parent, WindowConfig config);
+
+  // Creates the web view in the parent window once the environment exists.
+  void attach(Webview2Environment& environment);
+  // Makes the web view fill the parent's client area.
+  void fit();
+  // Closes the web view; the window is going.
+  void close();
+
+  // What the window's facilities ask of the web view.
+  void deliver(std::uint64_t callback, const std::string& message);
+  void set_zoom(double factor);
+  [[nodiscard]] bool devtools_enabled() const;
+  void open_devtools();
+  void act(WebviewAction action);
+
+ private:
+  void controller_created(HRESULT result, webview2::ICoreWebView2Controller* controller);
+  void apply_settings();
+  void add_handlers();
+  // Adds the page scripts one by one, each once the previous one is in place, then navigates.
+  void add_script(std::size_t index);
+  void navigate();
+
+  HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+
+  Application& app_;
+  const HWND parent_;
+  const WindowConfig config_;
+  std::vector<std::string> scripts_;
+  ComRef<webview2::ICoreWebView2Environment> environment_;
+  ComRef<webview2::ICoreWebView2Controller> controller_;
+  ComRef<webview2::ICoreWebView2> webview_;
+  int crashes_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace dremin::win32

@@ -1,0 +1,780 @@
+// A stand-in for the WebView2 Runtime's DLL, for the hosting tests only: it exports the
+// runtime's entry point and implements the interfaces the host calls, records what the host
+// asked for in the log file named by DREMIN_STANDIN_LOG, and plays a page from the steps in the
+// file named by DREMIN_STANDIN_PLAY (one step a line):
+//
+//   request <address>                        the page loads an address
+//   message <source> key|nokey <id> <call>   the page's forwarder posts call <id>, from <source>
+//   frame-message <source> <id> <call>       a frame posts a call (the host never listens there)
+//   new-window <address>                     the page asks for a new window
+//   resize <width> <height>                  the window's outer size changes
+//   crash <kind>                             a web process fails
+//   close                                    the window is closed
+//
+// Every step, like every event of the runtime, runs from the host's message loop.
+#include <windows.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32/win32.webview2_abi.hpp"
+
+using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
+
+namespace {
+
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kDigits[byte >> 4U];
+    out += kDigits[byte & 0xFU];
+  }
+  return out;
+}
+
+std::string environment(const char* name) {
+  char buffer[2048];
+  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string{};
+}
+
+void log_line(const std::string& line) {
+  static std::ofstream out(environment("DREMIN_STANDIN_LOG"), std::ios::binary | std::ios::app);
+  out << line << '\n';
+  out.flush();
+}
+
+LPWSTR co_string(std::wstring_view text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  text.copy(copy, text.size());
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+// Tasks run one at a time from the host's message loop, through a message-only window.
+std::deque<std::function<void()>>& tasks() {
+  static std::deque<std::function<void()>> queue;
+  return queue;
+}
+constexpr UINT kRunTask = WM_APP + 7;
+HWND pump_window();
+
+void post(std::function<void()> task) {
+  tasks().push_back(std::move(task));
+  PostMessageW(pump_window(), kRunTask, 0, 0);
+}
+
+LRESULT CALLBACK pump_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRunTask && !tasks().empty()) {
+    auto task = std::move(tasks().front());
+    tasks().pop_front();
+    task();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+HWND pump_window() {
+  static HWND window = [] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = pump_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"Standin Runtime Pump";
+    RegisterClassW(&window_class);
+    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           window_class.hInstance, nullptr);
+  }();
+  return window;
+}
+
+// IUnknown for one interface, counted; the object deletes itself with its last reference.
+template <typename Interface>
+class Object : public Interface {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, __uuidof(Interface)) || IsEqualIID(iid, IID_IUnknown)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) {
+      delete this;
+    }
+    return left;
+  }
+
+ protected:
+  virtual ~Object() = default;
+
+ private:
+  ULONG references_ = 1;
+};
+
+#define STUB(name, ...)                                  \
+  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
+    return E_NOTIMPL;                                    \
+  }
+#define NO_EVENT(name)                                                                \
+  HRESULT STDMETHODCALLTYPE add_##name(IUnknown*, EventRegistrationToken*) override { \
+    return E_NOTIMPL;                                                                 \
+  }                                                                                   \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken) override {          \
+    return S_OK;                                                                      \
+  }
+
+bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
+  if (pattern.empty()) {
+    return text.empty();
+  }
+  if (pattern.front() == L'*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (glob_matches(pattern.substr(1), text.substr(skip))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return !text.empty() && (pattern.front() == L'?' || pattern.front() == text.front()) &&
+         glob_matches(pattern.substr(1), text.substr(1));
+}
+
+class Response final : public Object<ICoreWebView2WebResourceResponse> {
+ public:
+  Response(IStream* content, int status, std::wstring reason, std::wstring headers)
+      : content_(content),
+        status_(status),
+        reason_(std::move(reason)),
+        headers_(std::move(headers)) {
+    if (content_ != nullptr) {
+      content_->AddRef();
+    }
+  }
+  ~Response() override {
+    if (content_ != nullptr) {
+      content_->Release();
+    }
+  }
+  // "status=<n> reason=<text> headers=<hex> body=<hex>"
+  [[nodiscard]] std::string describe() const {
+    std::string body;
+    if (content_ != nullptr) {
+      LARGE_INTEGER start{};
+      content_->Seek(start, STREAM_SEEK_SET, nullptr);
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &got)) && got > 0) {
+        body.append(buffer, got);
+      }
+    }
+    return "status=" + std::to_string(status_) + " reason=" + hex(utf8(reason_)) +
+           " headers=" + hex(utf8(headers_)) + " body=" + hex(body);
+  }
+
+  STUB(get_Content, IStream**)
+  STUB(put_Content, IStream*)
+  STUB(get_Headers, IUnknown**)
+  STUB(get_StatusCode, int*)
+  STUB(put_StatusCode, int)
+  STUB(get_ReasonPhrase, LPWSTR*)
+  STUB(put_ReasonPhrase, LPCWSTR)
+
+ private:
+  IStream* content_;
+  int status_;
+  std::wstring reason_;
+  std::wstring headers_;
+};
+
+class Request final : public Object<ICoreWebView2WebResourceRequest> {
+ public:
+  explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  STUB(put_Uri, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+    *method = co_string(L"GET");
+    return S_OK;
+  }
+  STUB(put_Method, LPCWSTR)
+  STUB(get_Content, IStream**)
+  STUB(put_Content, IStream*)
+  STUB(get_Headers, IUnknown**)
+
+ private:
+  std::wstring uri_;
+};
+
+class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  explicit ResourceArgs(std::wstring uri) : request_(new Request(std::move(uri))) {}
+  ~ResourceArgs() override {
+    request_->Release();
+    if (response_ != nullptr) {
+      response_->Release();
+    }
+  }
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    request_->AddRef();
+    *request = request_;
+    return S_OK;
+  }
+  STUB(get_Response, ICoreWebView2WebResourceResponse**)
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    ++answers_;
+    response->AddRef();
+    if (response_ != nullptr) {
+      response_->Release();
+    }
+    response_ = static_cast<Response*>(response);
+    return S_OK;
+  }
+  STUB(GetDeferral, IUnknown**)
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) override {
+    *context = kWebResourceContextAll;
+    return S_OK;
+  }
+  [[nodiscard]] const Response* response() const { return response_; }
+  [[nodiscard]] int answers() const { return answers_; }
+
+ private:
+  Request* request_;
+  Response* response_ = nullptr;
+  int answers_ = 0;
+};
+
+class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  MessageArgs(std::wstring source, std::wstring text)
+      : source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = co_string(source_);
+    return S_OK;
+  }
+  STUB(get_WebMessageAsJson, LPWSTR*)
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    *text = co_string(text_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring source_;
+  std::wstring text_;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* /*window*/) override {
+    new_window_ = true;
+    return S_OK;
+  }
+  STUB(get_NewWindow, ICoreWebView2**)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  STUB(get_Handled, BOOL*)
+  STUB(get_IsUserInitiated, BOOL*)
+  STUB(GetDeferral, IUnknown**)
+  STUB(get_WindowFeatures, IUnknown**)
+  BOOL handled_ = FALSE;
+  bool new_window_ = false;
+
+ private:
+  std::wstring uri_;
+};
+
+class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit FailedArgs(ProcessFailedKind kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  ProcessFailedKind kind_;
+};
+
+class Settings final : public Object<ICoreWebView2Settings> {
+ public:
+#define SETTING(name)                                                    \
+  STUB(get_##name, BOOL*)                                                \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {            \
+    log_line(std::string("setting " #name " ") + std::to_string(value)); \
+    return S_OK;                                                         \
+  }
+  SETTING(IsScriptEnabled)
+  SETTING(IsWebMessageEnabled)
+  SETTING(AreDefaultScriptDialogsEnabled)
+  SETTING(IsStatusBarEnabled)
+  SETTING(AreDevToolsEnabled)
+  SETTING(AreDefaultContextMenusEnabled)
+  SETTING(AreHostObjectsAllowed)
+  SETTING(IsZoomControlEnabled)
+  SETTING(IsBuiltInErrorPageEnabled)
+#undef SETTING
+};
+
+class Environment;
+
+// Holds every handler the host added, by event.
+template <typename Handler>
+struct Handlers {
+  std::vector<Handler*> list;
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    handler->AddRef();
+    list.push_back(handler);
+    token->value = static_cast<INT64>(list.size());
+    return S_OK;
+  }
+  void clear() {
+    for (Handler* handler : list) {
+      handler->Release();
+    }
+    list.clear();
+  }
+};
+
+class WebView final : public Object<ICoreWebView2> {
+ public:
+  WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {}
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    *settings = new Settings();
+    return S_OK;
+  }
+  STUB(get_Source, LPWSTR*)
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    log_line("navigate " + utf8(uri));
+    document_ = uri;
+    post([this] { load_document(); });
+    post([this] { play(); });
+    return S_OK;
+  }
+  STUB(NavigateToString, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    log_line("handler NavigationStarting");
+    return navigation_starting_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+    return S_OK;
+  }
+  NO_EVENT(ContentLoading)
+  NO_EVENT(SourceChanged)
+  NO_EVENT(HistoryChanged)
+  NO_EVENT(NavigationCompleted)
+  NO_EVENT(FrameNavigationStarting)
+  NO_EVENT(FrameNavigationCompleted)
+  NO_EVENT(ScriptDialogOpening)
+  NO_EVENT(PermissionRequested)
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override {
+    log_line("handler ProcessFailed");
+    return process_failed_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    const std::string text = utf8(script);
+    scripts_.push_back(text);
+    // The guard line and the script's own first line.
+    const auto first = text.find('\n');
+    const auto second = text.find('\n', first + 1);
+    log_line("script " + text.substr(0, first) + " | " +
+             text.substr(first + 1, second - first - 1));
+    handler->AddRef();
+    post([handler] {
+      handler->Invoke(S_OK, L"script");
+      handler->Release();
+    });
+    return S_OK;
+  }
+  STUB(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* h) override {
+    log_line("execute " + hex(utf8(script)));
+    if (h != nullptr) {
+      h->AddRef();
+      post([h] {
+        h->Invoke(S_OK, L"null");
+        h->Release();
+      });
+    }
+    return S_OK;
+  }
+  STUB(CapturePreview, int, IStream*, IUnknown*)
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    log_line("reload");
+    post([this] { load_document(); });
+    return S_OK;
+  }
+  STUB(PostWebMessageAsJson, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    log_line("reply " + utf8(text));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    log_line("handler WebMessageReceived");
+    return messages_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+    return S_OK;
+  }
+  STUB(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
+  STUB(get_BrowserProcessId, UINT32*)
+  STUB(get_CanGoBack, BOOL*)
+  STUB(get_CanGoForward, BOOL*)
+  STUB(GoBack)
+  STUB(GoForward)
+  STUB(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
+  STUB(Stop)
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    log_line("handler NewWindowRequested");
+    return new_window_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+  NO_EVENT(DocumentTitleChanged)
+  STUB(get_DocumentTitle, LPWSTR*)
+  STUB(AddHostObjectToScript, LPCWSTR, VARIANT*)
+  STUB(RemoveHostObjectFromScript, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    log_line("devtools");
+    return S_OK;
+  }
+  NO_EVENT(ContainsFullScreenElementChanged)
+  STUB(get_ContainsFullScreenElement, BOOL*)
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+      ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* token) override {
+    log_line("handler WebResourceRequested");
+    return resources_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          WebResourceContext context) override {
+    log_line("filter " + utf8(uri) + " " + std::to_string(context));
+    filters_.emplace_back(uri);
+    return S_OK;
+  }
+  STUB(RemoveWebResourceRequestedFilter, LPCWSTR, WebResourceContext)
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
+      ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override {
+    log_line("handler WindowCloseRequested");
+    return close_requested_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+
+  void closed() {
+    navigation_starting_.clear();
+    process_failed_.clear();
+    messages_.clear();
+    new_window_.clear();
+    resources_.clear();
+    close_requested_.clear();
+  }
+
+ private:
+  void load_document() {
+    for (auto* handler : navigation_starting_.list) {
+      handler->Invoke(this, nullptr);
+    }
+    request(document_);
+  }
+
+  void request(const std::wstring& address);
+  void message(const std::wstring& source, bool with_key, long long id, const std::string& call);
+  void play();
+  void step(const std::string& line);
+
+  // The key, as the forwarder script the host added carries it.
+  [[nodiscard]] std::string key() const {
+    static constexpr std::string_view kMarker = "const key = \"";
+    for (const std::string& script : scripts_) {
+      if (const auto at = script.find(kMarker); at != std::string::npos) {
+        const auto start = at + kMarker.size();
+        return script.substr(start, script.find('"', start) - start);
+      }
+    }
+    return {};
+  }
+
+  Environment* environment_;
+  HWND parent_;
+  std::wstring document_;
+  std::vector<std::string> scripts_;
+  std::vector<std::wstring> filters_;
+  Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+  Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+  Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+  Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
+  Handlers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
+};
+
+class Controller final : public Object<ICoreWebView2Controller> {
+ public:
+  Controller(Environment* environment, HWND parent)
+      : parent_(parent), webview_(new WebView(environment, parent)) {}
+  ~Controller() override { webview_->Release(); }
+
+  STUB(get_IsVisible, BOOL*)
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    log_line("visible " + std::to_string(visible));
+    return S_OK;
+  }
+  STUB(get_Bounds, RECT*)
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    RECT client{};
+    GetClientRect(parent_, &client);
+    log_line("bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
+             std::to_string(bounds.right) + " " + std::to_string(bounds.bottom) + " client " +
+             std::to_string(client.right) + " " + std::to_string(client.bottom));
+    return S_OK;
+  }
+  STUB(get_ZoomFactor, double*)
+  STUB(put_ZoomFactor, double)
+  NO_EVENT(ZoomFactorChanged)
+  STUB(SetBoundsAndZoomFactor, RECT, double)
+  STUB(MoveFocus, MoveFocusReason)
+  NO_EVENT(MoveFocusRequested)
+  NO_EVENT(GotFocus)
+  NO_EVENT(LostFocus)
+  NO_EVENT(AcceleratorKeyPressed)
+  STUB(get_ParentWindow, HWND*)
+  STUB(put_ParentWindow, HWND)
+  STUB(NotifyParentWindowPositionChanged)
+  HRESULT STDMETHODCALLTYPE Close() override {
+    log_line("close");
+    webview_->closed();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+    webview_->AddRef();
+    *webview = webview_;
+    return S_OK;
+  }
+
+ private:
+  HWND parent_;
+  WebView* webview_;
+};
+
+class Environment final : public Object<ICoreWebView2Environment> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    log_line("controller");
+    handler->AddRef();
+    AddRef();
+    post([this, parent, handler] {
+      auto* controller = new Controller(this, parent);
+      handler->Invoke(S_OK, controller);
+      controller->Release();
+      handler->Release();
+      Release();
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
+    *response = new Response(content, status, reason != nullptr ? reason : L"",
+                             headers != nullptr ? headers : L"");
+    return S_OK;
+  }
+  STUB(get_BrowserVersionString, LPWSTR*)
+  NO_EVENT(NewBrowserVersionAvailable)
+};
+
+void WebView::request(const std::wstring& address) {
+  bool filtered = false;
+  for (const std::wstring& filter : filters_) {
+    filtered = filtered || glob_matches(filter, address);
+  }
+  if (!filtered) {
+    log_line("unfiltered " + utf8(address));
+    return;
+  }
+  auto* args = new ResourceArgs(address);
+  for (auto* handler : resources_.list) {
+    handler->Invoke(this, args);
+  }
+  if (args->response() == nullptr) {
+    log_line("unanswered " + utf8(address));
+  } else {
+    log_line("answer " + utf8(address) + " count=" + std::to_string(args->answers()) + " " +
+             args->response()->describe());
+  }
+  args->Release();
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void WebView::message(const std::wstring& source, bool with_key, long long id,
+                      const std::string& call) {
+  // As the forwarder writes it.
+  std::string text = "{";
+  if (with_key) {
+    text += "\"key\":\"" + key() + "\",";
+  }
+  text += "\"id\":" + std::to_string(id) + ",\"call\":" + json_string(call) + "}";
+  log_line("sent " + std::to_string(id));
+  auto* args = new MessageArgs(source, wide(text));
+  for (auto* handler : messages_.list) {
+    handler->Invoke(this, args);
+  }
+  args->Release();
+}
+
+void WebView::play() {
+  std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
+  std::string line;
+  while (std::getline(steps, line)) {
+    if (!line.empty()) {
+      post([this, line] { step(line); });
+    }
+  }
+}
+
+void WebView::step(const std::string& line) {
+  const auto word_end = line.find(' ');
+  const std::string verb = line.substr(0, word_end);
+  std::string rest = word_end == std::string::npos ? "" : line.substr(word_end + 1);
+  auto next_word = [&rest] {
+    const auto end = rest.find(' ');
+    std::string word = rest.substr(0, end);
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    return word;
+  };
+  if (verb == "request") {
+    request(wide(rest));
+  } else if (verb == "message") {
+    const std::string source = next_word();
+    const bool with_key = next_word() == "key";
+    const long long id = std::stoll(next_word());
+    message(wide(source), with_key, id, rest);
+  } else if (verb == "frame-message") {
+    // A frame's messages go to the frame's own channel; the host holds none of them.
+    next_word();
+    log_line("frame-message " + next_word() + " listeners=0");
+  } else if (verb == "new-window") {
+    auto* args = new NewWindowArgs(wide(rest));
+    for (auto* handler : new_window_.list) {
+      handler->Invoke(this, args);
+    }
+    log_line("new-window " + rest + " handled=" + std::to_string(args->handled_) +
+             " new=" + std::to_string(args->new_window_ ? 1 : 0));
+    args->Release();
+  } else if (verb == "resize") {
+    const int width = std::stoi(next_word());
+    const int height = std::stoi(rest);
+    SetWindowPos(GetAncestor(parent_, GA_ROOT), nullptr, 0, 0, width, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(parent_, &client);
+    log_line("resized client " + std::to_string(client.right) + " " +
+             std::to_string(client.bottom));
+  } else if (verb == "crash") {
+    log_line("crash " + rest);
+    auto* args = new FailedArgs(static_cast<ProcessFailedKind>(std::stoi(rest)));
+    for (auto* handler : process_failed_.list) {
+      handler->Invoke(this, args);
+    }
+    args->Release();
+  } else if (verb == "close") {
+    PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
+  }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        BOOL flag, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  log_line("entry flag=" + std::to_string(flag) + " type=" + std::to_string(runtime_type) +
+           " folder=" + utf8(user_data_folder != nullptr ? user_data_folder : L"(null)") +
+           " options=" + (options != nullptr ? "1" : "0") +
+           " thread=" + std::to_string(GetCurrentThreadId()));
+  // The host must have its UI thread in a single-threaded apartment.
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  if (SUCCEEDED(CoGetApartmentType(&type, &qualifier))) {
+    log_line(std::string("apartment ") +
+             (type == APTTYPE_MAINSTA || type == APTTYPE_STA ? "sta" : "other"));
+  }
+  handler->AddRef();
+  post([handler] {
+    auto* environment = new Environment();
+    handler->Invoke(S_OK, environment);
+    environment->Release();
+    handler->Release();
+  });
+  return S_OK;
+}

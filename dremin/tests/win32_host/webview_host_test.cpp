@@ -1,0 +1,480 @@
+// The WebView2 host of ravo.exe against the stand-in runtime (standin_runtime.cpp): each run
+// registers the stand-in in this Wine prefix's registry, as the runtime's updater would, starts
+// ravo.exe with a page to play, waits for it to end, and only then reads what the stand-in
+// recorded. The resource answers are compared with what the core's answer function gives for
+// the same address.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "context.hpp"
+#include "dremin/assets.hpp"
+#include "win32/win32.webview2_abi.hpp"
+
+namespace {
+
+using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
+
+constexpr std::string_view kOrigin = "http://dremin.localhost";
+constexpr wchar_t kVersion[] = L"130.0.2849.39";
+constexpr wchar_t kClientKey[] =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kClientStateKey[] =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+std::wstring widen(std::string_view text) {
+  std::wstring out(text.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         out.data(), static_cast<int>(out.size()));
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::string narrow(std::wstring_view text) {
+  std::string out(text.size() * 4, '\0');
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                          static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+// A path of the build machine as this Wine process sees it.
+std::wstring host_path(std::string_view unix_path) {
+  std::wstring path = L"Z:" + widen(unix_path);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4U];
+    out += kDigits[static_cast<unsigned char>(c) & 0xFU];
+  }
+  return out;
+}
+
+std::string unhex(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
+std::string read_file(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void set_string(HKEY root, const wchar_t* key_path, REGSAM view, const wchar_t* name,
+                const std::wstring& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(root, key_path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+struct Outcome {
+  unsigned long exit_code = 0;
+  std::vector<std::string> log;
+  std::string errors;  // ravo.exe's standard error
+
+  [[nodiscard]] std::vector<std::string> lines_starting(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& line : log) {
+      if (line.starts_with(prefix)) {
+        found.push_back(line.substr(prefix.size()));
+      }
+    }
+    return found;
+  }
+  [[nodiscard]] bool has(std::string_view line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  [[nodiscard]] std::string report() const {
+    std::string text = "--- stand-in log:\n";
+    for (const std::string& line : log) {
+      text += line.substr(0, 300) + "\n";
+    }
+    return text + "--- stderr of ravo.exe:\n" + errors;
+  }
+};
+
+class WebviewHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    work_ = std::wstring(temp) + L"dremin-host-" + std::to_wstring(GetCurrentProcessId());
+    runtime_folder_ = work_ + L"\\runtime\\" + kVersion;
+    const std::wstring dll_folder = runtime_folder_ + L"\\EBWebView\\x64";
+    for (std::size_t at = 0; at != std::wstring::npos;) {
+      at = dll_folder.find(L'\\', at + 1);
+      CreateDirectoryW(dll_folder.substr(0, at).c_str(), nullptr);
+    }
+    ASSERT_TRUE(CopyFileW(host_path(STANDIN_DLL).c_str(),
+                          (dll_folder + L"\\" + kRuntimeDllName).c_str(), FALSE));
+    // What the runtime's installer and updater write for a per-user install.
+    set_string(HKEY_CURRENT_USER, kClientKey, 0, L"pv", kVersion);
+    set_string(HKEY_CURRENT_USER, kClientStateKey, KEY_WOW64_32KEY, L"EBWebView", runtime_folder_);
+  }
+
+  void TearDown() override {
+    RegDeleteKeyExW(HKEY_CURRENT_USER, kClientKey, 0, 0);
+    RegDeleteKeyExW(HKEY_CURRENT_USER, kClientStateKey, KEY_WOW64_32KEY, 0);
+  }
+
+  // Runs ravo.exe with the stand-in playing `steps`, until it ends (at most 120 s).
+  Outcome play(const std::vector<std::string>& steps) {
+    const std::wstring log_path = work_ + L"\\standin.log";
+    const std::wstring play_path = work_ + L"\\play.txt";
+    const std::wstring errors_path = work_ + L"\\stderr.txt";
+    DeleteFileW(log_path.c_str());
+    {
+      std::ofstream play_file(std::filesystem::path(play_path), std::ios::binary);
+      for (const std::string& step : steps) {
+        play_file << step << '\n';
+      }
+    }
+    SetEnvironmentVariableW(L"DREMIN_STANDIN_LOG", log_path.c_str());
+    SetEnvironmentVariableW(L"DREMIN_STANDIN_PLAY", play_path.c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE errors = CreateFileW(errors_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = errors;
+    startup.hStdOutput = errors;
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + host_path(RAVO_EXE) + L"\"";
+    Outcome result;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+      CloseHandle(errors);
+      ADD_FAILURE() << "cannot start ravo.exe";
+      return result;
+    }
+    CloseHandle(errors);
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      ADD_FAILURE() << "ravo.exe did not end within 120 s";
+    }
+    GetExitCodeProcess(process.hProcess, &result.exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // The process has ended: nothing writes these any more.
+    std::istringstream lines(read_file(log_path));
+    for (std::string line; std::getline(lines, line);) {
+      result.log.push_back(line);
+    }
+    result.errors = read_file(errors_path);
+    return result;
+  }
+
+  std::wstring work_;
+  std::wstring runtime_folder_;
+};
+
+// The answer as the stand-in recorded it, split into its parts.
+struct Recorded {
+  int status = 0;
+  std::string reason;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  int count = 0;
+};
+
+std::optional<Recorded> recorded_answer(const Outcome& run, const std::string& address) {
+  for (const std::string& line : run.lines_starting("answer " + address + " ")) {
+    Recorded recorded;
+    std::istringstream fields(line);
+    for (std::string field; fields >> field;) {
+      const auto equals = field.find('=');
+      const std::string name = field.substr(0, equals);
+      const std::string value = field.substr(equals + 1);
+      if (name == "count") {
+        recorded.count = std::stoi(value);
+      } else if (name == "status") {
+        recorded.status = std::stoi(value);
+      } else if (name == "reason") {
+        recorded.reason = unhex(value);
+      } else if (name == "body") {
+        recorded.body = unhex(value);
+      } else if (name == "headers") {
+        std::istringstream header_lines(unhex(value));
+        for (std::string header; std::getline(header_lines, header);) {
+          if (!header.empty() && header.back() == '\r') {
+            header.pop_back();
+          }
+          const auto colon = header.find(": ");
+          recorded.headers.emplace_back(header.substr(0, colon), header.substr(colon + 2));
+        }
+      }
+    }
+    return recorded;
+  }
+  return std::nullopt;
+}
+
+const dremin::AppContext& ravo_context() {
+  static const dremin::AppContext context = ravo::build_app_context();
+  return context;
+}
+
+std::string greet_call(const nlohmann::json& args) {
+  return nlohmann::json{{"cmd", "greet"}, {"kind", "json"}, {"args", args}}.dump();
+}
+
+const std::string kDocument = std::string{kOrigin} + "/index.html";
+
+TEST(WebviewAbi, SlotsAreTheRuntimes) {
+  // A pointer to a virtual member holds 1 + the method's byte offset in the vtable.
+  auto slot = [](auto method) {
+    std::ptrdiff_t raw = 0;
+    std::memcpy(&raw, &method, sizeof raw);
+    return (raw - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+  };
+  EXPECT_EQ(slot(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3);
+  EXPECT_EQ(slot(&ICoreWebView2Environment::CreateWebResourceResponse), 4);
+  EXPECT_EQ(slot(&ICoreWebView2Environment::remove_NewBrowserVersionAvailable), 7);
+  EXPECT_EQ(slot(&ICoreWebView2Controller::put_IsVisible), 4);
+  EXPECT_EQ(slot(&ICoreWebView2Controller::put_Bounds), 6);
+  EXPECT_EQ(slot(&ICoreWebView2Controller::put_ZoomFactor), 8);
+  EXPECT_EQ(slot(&ICoreWebView2Controller::MoveFocus), 12);
+  EXPECT_EQ(slot(&ICoreWebView2Controller::Close), 24);
+  EXPECT_EQ(slot(&ICoreWebView2Controller::get_CoreWebView2), 25);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsScriptEnabled), 4);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsWebMessageEnabled), 6);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsStatusBarEnabled), 10);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_AreDevToolsEnabled), 12);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled), 14);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_AreHostObjectsAllowed), 16);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsZoomControlEnabled), 18);
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled), 20);
+  EXPECT_EQ(slot(&ICoreWebView2::get_Settings), 3);
+  EXPECT_EQ(slot(&ICoreWebView2::Navigate), 5);
+  EXPECT_EQ(slot(&ICoreWebView2::add_NavigationStarting), 7);
+  EXPECT_EQ(slot(&ICoreWebView2::add_ProcessFailed), 25);
+  EXPECT_EQ(slot(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated), 27);
+  EXPECT_EQ(slot(&ICoreWebView2::ExecuteScript), 29);
+  EXPECT_EQ(slot(&ICoreWebView2::Reload), 31);
+  EXPECT_EQ(slot(&ICoreWebView2::PostWebMessageAsString), 33);
+  EXPECT_EQ(slot(&ICoreWebView2::add_WebMessageReceived), 34);
+  EXPECT_EQ(slot(&ICoreWebView2::add_NewWindowRequested), 44);
+  EXPECT_EQ(slot(&ICoreWebView2::OpenDevToolsWindow), 51);
+  EXPECT_EQ(slot(&ICoreWebView2::add_WebResourceRequested), 55);
+  EXPECT_EQ(slot(&ICoreWebView2::AddWebResourceRequestedFilter), 57);
+  EXPECT_EQ(slot(&ICoreWebView2::add_WindowCloseRequested), 59);
+  EXPECT_EQ(slot(&ICoreWebView2::remove_WindowCloseRequested), 60);
+  EXPECT_EQ(slot(&ICoreWebView2WebMessageReceivedEventArgs::get_Source), 3);
+  EXPECT_EQ(slot(&ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString), 5);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::get_Request), 3);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::put_Response), 5);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::get_ResourceContext), 7);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceRequest::get_Uri), 3);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceRequest::get_Headers), 9);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceResponse::put_ReasonPhrase), 9);
+  EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_NavigationId), 9);
+  EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6);
+  EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::get_WindowFeatures), 10);
+  EXPECT_EQ(slot(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3);
+  EXPECT_EQ(slot(&ICoreWebView2WebMessageReceivedEventHandler::Invoke), 3);
+}
+
+// One run plays the whole page: start-up, sizes, the local origin's answers, the bridge, a new
+// window, and the window's closing.
+TEST_F(WebviewHost, PlaysThePage) {
+  const std::string script = std::string{kOrigin} + RAVO_SERVED_SCRIPT;
+  const std::string style = std::string{kOrigin} + RAVO_SERVED_STYLE;
+  const std::string local = std::string{kOrigin} + "/index.html";
+  const std::vector<std::string> local_addresses = {script, style, std::string{kOrigin} + "/",
+                                                    std::string{kOrigin} + "/missing/page.css",
+                                                    std::string{kOrigin} + "/no/such.png"};
+  const std::vector<std::string> outside = {"http://other.localhost/index.html",
+                                            "https://dremin.localhost/index.html",
+                                            "http://dremin.localhost.evil.example/index.html"};
+  std::vector<std::string> steps = {"resize 700 500"};
+  for (const auto& address : local_addresses) {
+    steps.push_back("request " + address);
+  }
+  for (const auto& address : outside) {
+    steps.push_back("request " + address);
+  }
+  const std::string prefix = "invalid args `name` for command `greet`: ";
+  struct Call {
+    std::string step;
+    std::optional<nlohmann::json> reply;  // {"ok", "value"}; nothing: never answered
+  };
+  const std::vector<Call> calls = {
+      {"message " + local + " key 1 " + greet_call({{"name", "Lan"}}),
+       nlohmann::json{{"ok", true}, {"value", "Chào Lan! Lời chào này do phần C++ viết."}}},
+      {"message " + local + " key 2 " + greet_call(nlohmann::json::object()),
+       nlohmann::json{{"ok", false},
+                      {"value", prefix + "command greet missing required key name"}}},
+      {"message " + local + " key 3 " + greet_call({{"name", 42}}),
+       nlohmann::json{
+           {"ok", false},
+           {"value", prefix + "invalid type: integer `42`, expected a borrowed string"}}},
+      {"message " + local + " key 4 " +
+           nlohmann::json{
+               {"cmd", "no_such_command"}, {"kind", "json"}, {"args", nlohmann::json::object()}}
+               .dump(),
+       nlohmann::json{{"ok", false}, {"value", "Command no_such_command not found"}}},
+      {"message https://evil.example/index.html key 5 " + greet_call({{"name", "Eve"}}), {}},
+      {"message http://dremin.localhost.evil.example/ key 6 " + greet_call({{"name", "Eve"}}), {}},
+      {"message " + local + " nokey 7 " + greet_call({{"name", "Eve"}}), {}},
+      {"frame-message " + std::string{kOrigin} + "/frame.html 8 " + greet_call({{"name", "Eve"}}),
+       {}},
+      {"message " + local + " key 9 " + greet_call({{"name", "Mai"}}),
+       nlohmann::json{{"ok", true}, {"value", "Chào Mai! Lời chào này do phần C++ viết."}}},
+  };
+  for (const Call& call : calls) {
+    steps.push_back(call.step);
+  }
+  steps.emplace_back("new-window https://example.com/");
+  steps.emplace_back("close");
+
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+
+  // Start-up: the entry point with the application's own data folder, on an STA thread.
+  wchar_t* local_data = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local_data)));
+  const std::string local_folder = narrow(local_data);
+  CoTaskMemFree(local_data);
+  const auto entry = run.lines_starting("entry ");
+  ASSERT_EQ(entry.size(), 1U);
+  EXPECT_TRUE(entry[0].starts_with("flag=1 type=0 folder=" + local_folder +
+                                   "\\vn.kelvo.dremin.ravo options=0"));
+  EXPECT_TRUE(run.has("apartment sta"));
+  EXPECT_EQ(run.lines_starting("navigate "), std::vector<std::string>{kDocument});
+  EXPECT_EQ(run.lines_starting("filter "), std::vector<std::string>{std::string{kOrigin} + "/* 0"});
+  EXPECT_TRUE(run.has("setting AreDevToolsEnabled 0"));  // a release build
+  EXPECT_TRUE(run.has("setting IsZoomControlEnabled 0"));
+  EXPECT_TRUE(run.has("setting IsWebMessageEnabled 1"));
+
+  // The scripts: the forwarder, then the page's bridge and the global scripts, each for
+  // documents of the local origin only.
+  const auto scripts = run.lines_starting("script ");
+  ASSERT_GE(scripts.size(), 4U);
+  const std::string guard = "if (location.origin === \"http://dremin.localhost\") { | ";
+  for (const auto& line : scripts) {
+    EXPECT_TRUE(line.starts_with(guard)) << line;
+  }
+  EXPECT_EQ(scripts[0], guard +
+                            "// The bridge's forwarder in a WebView2 web view. WebView2 "
+                            "offers no script world of its own,");
+  EXPECT_TRUE(scripts[1].starts_with(guard + "// The page side of the command bridge"));
+
+  // The controller fills the client area, and follows it.
+  const auto bounds = run.lines_starting("bounds ");
+  ASSERT_GE(bounds.size(), 2U);
+  for (const auto& line : bounds) {
+    int left = -1, top = -1, right = -1, bottom = -1, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d client %d %d", &left, &top, &right, &bottom,
+                          &width, &height),
+              6)
+        << line;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(right, width);
+    EXPECT_EQ(bottom, height);
+  }
+  const auto resized = run.lines_starting("resized client ");
+  ASSERT_EQ(resized.size(), 1U);
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), "0 0 " + resized[0] + " client " + resized[0]),
+            bounds.end());
+
+  // Every local address is answered once, exactly as the answer function answers it.
+  std::vector<std::string> answered = local_addresses;
+  answered.insert(answered.begin(), kDocument);
+  for (const std::string& address : answered) {
+    SCOPED_TRACE(address);
+    const dremin::AssetResponse expected = dremin::answer_asset_request(
+        *ravo_context().assets, address, kOrigin, ravo_context().config.security);
+    const auto got = recorded_answer(run, address);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->count, 1);
+    EXPECT_EQ(got->status, expected.status);
+    EXPECT_EQ(got->reason, expected.status == 200 ? "OK" : "Internal Server Error");
+    EXPECT_EQ(got->headers, expected.headers);
+    EXPECT_EQ(hex(got->body), hex(std::string(expected.body.begin(), expected.body.end())));
+  }
+  // Addresses outside the local origin are no business of the filter, nor of the host.
+  for (const std::string& address : outside) {
+    EXPECT_TRUE(run.has("unfiltered " + address)) << address;
+  }
+
+  // The bridge: the answered calls settle in order, the others never.
+  std::vector<nlohmann::json> expected_replies;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].reply) {
+      nlohmann::json reply = *calls[i].reply;
+      reply["id"] = i + 1;
+      expected_replies.push_back(reply);
+    }
+  }
+  std::vector<nlohmann::json> replies;
+  for (const std::string& text : run.lines_starting("reply ")) {
+    replies.push_back(nlohmann::json::parse(text));
+  }
+  EXPECT_EQ(replies, expected_replies);
+  EXPECT_NE(run.errors.find("dropped a command request: a message from another origin "
+                            "(https://evil.example)"),
+            std::string::npos);
+  EXPECT_NE(run.errors.find("dropped a command request: missing or wrong key"), std::string::npos);
+
+  // No new window: the request is handled and nothing opens.
+  EXPECT_TRUE(run.has("new-window https://example.com/ handled=1 new=0"));
+  EXPECT_TRUE(run.has("close"));
+}
+
+// A crashed page process is reported and the page reloaded once; a second crash is fatal.
+TEST_F(WebviewHost, ReloadsAfterACrashOnce) {
+  struct Case {
+    std::vector<std::string> steps;
+    bool survives;
+  };
+  for (const Case& c :
+       {Case{{"crash 1", "close"}, true}, Case{{"crash 1", "crash 1", "close"}, false}}) {
+    const Outcome run = play(c.steps);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.lines_starting("reload").size(), 1U);
+    EXPECT_NE(run.errors.find("the page process of the web view of window main failed"),
+              std::string::npos);
+    if (c.survives) {
+      EXPECT_EQ(run.exit_code, 0U);
+      // The reloaded page is answered again.
+      EXPECT_EQ(run.lines_starting("answer " + kDocument + " ").size(), 2U);
+    } else {
+      EXPECT_NE(run.exit_code, 0U);
+      EXPECT_NE(run.errors.find("thread 'main' ("), std::string::npos);
+      EXPECT_NE(run.errors.find("failed again (kind 1)"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
