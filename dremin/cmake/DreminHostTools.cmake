@@ -20,7 +20,7 @@ if(NOT DREMIN_ASSET_BUNDLER OR NOT DREMIN_PERMISSION_RESOLVER)
   ExternalProject_Add(dremin_host_tools
     SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..
     BINARY_DIR ${dremin_host_dir}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DDREMIN_TOOLS_ONLY=ON -DDREMIN_BUILD_TESTS=OFF
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Debug -DDREMIN_TOOLS_ONLY=ON -DDREMIN_BUILD_TESTS=OFF
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${DREMIN_HOST_TOOLS_JOBS}
                   --target dremin_asset_bundler dremin_permission_resolver
     INSTALL_COMMAND ""
