@@ -7,14 +7,20 @@
 # constants into the build tree. <depends-target> (may be "") is the target that produces
 # <dist-dir>; it is built first. The bundler lists the folders and files it read in a depfile,
 # so changing, adding or removing a file of <dist-dir> bundles again.
-# When cross-compiling, set DREMIN_ASSET_BUNDLER to a bundler built for the host.
+# A cross build runs a bundler built for the build machine: DREMIN_ASSET_BUNDLER if given,
+# else the one it builds itself (DreminHostTools.cmake).
 set(DREMIN_ASSET_BUNDLER "" CACHE FILEPATH "A host build of dremin_asset_bundler (cross builds)")
 
 function(dremin_embed_assets target dist_dir depends_target namespace)
+  get_property(host_bundler GLOBAL PROPERTY DREMIN_HOST_ASSET_BUNDLER)
+  set(bundler_dependency "")
   if(TARGET dremin_asset_bundler)
     set(bundler dremin_asset_bundler)
   elseif(DREMIN_ASSET_BUNDLER)
     set(bundler ${DREMIN_ASSET_BUNDLER})
+  elseif(host_bundler)
+    set(bundler ${host_bundler})
+    set(bundler_dependency dremin_host_tools)
   else()
     message(FATAL_ERROR "dremin_embed_assets(${target}): no asset bundler; when cross-compiling, "
                         "set DREMIN_ASSET_BUNDLER to a host build of dremin_asset_bundler")
@@ -31,7 +37,7 @@ std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
 ")
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.cpp)
   set(depfile ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.d)
-  set(depends ${bundler})
+  set(depends ${bundler} ${bundler_dependency})
   if(depends_target)
     list(APPEND depends ${depends_target})
   endif()

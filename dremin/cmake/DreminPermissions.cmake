@@ -7,9 +7,11 @@
 # message naming the file and the identifier. EXPECT_KEYS makes the build also fail when the
 # capabilities grant a different number of command keys than the application expects.
 #
-# Cross builds run a resolver built for the build machine: set DREMIN_PERMISSION_RESOLVER to
-# its path.
+# Cross builds run a resolver built for the build machine: DREMIN_PERMISSION_RESOLVER if given,
+# else the one they build themselves (DreminHostTools.cmake).
 
+set(DREMIN_PERMISSION_RESOLVER "" CACHE FILEPATH
+    "A host build of dremin-permission-resolver (cross builds)")
 get_filename_component(DREMIN_PERMISSION_DEFINITIONS_DIR ${CMAKE_CURRENT_LIST_DIR}/../permissions ABSOLUTE)
 
 function(dremin_resolve_capabilities target namespace)
@@ -23,12 +25,16 @@ function(dremin_resolve_capabilities target namespace)
   file(GLOB definitions CONFIGURE_DEPENDS ${definitions_dir}/*.json)
   list(SORT definitions)
 
+  get_property(host_resolver GLOBAL PROPERTY DREMIN_HOST_PERMISSION_RESOLVER)
   if(TARGET dremin_permission_resolver)
     set(resolver $<TARGET_FILE:dremin_permission_resolver>)
     set(resolver_dependency dremin_permission_resolver)
   elseif(DREMIN_PERMISSION_RESOLVER)
     set(resolver ${DREMIN_PERMISSION_RESOLVER})
     set(resolver_dependency ${DREMIN_PERMISSION_RESOLVER})
+  elseif(host_resolver)
+    set(resolver ${host_resolver})
+    set(resolver_dependency ${host_resolver} dremin_host_tools)
   else()
     message(FATAL_ERROR "dremin_resolve_capabilities: set DREMIN_PERMISSION_RESOLVER to a "
                         "dremin-permission-resolver built for the build machine")

@@ -3,13 +3,11 @@ back from the X server, is icons/32x32.png."""
 import os
 import pathlib
 import subprocess
-import sys
 
 from conftest import DEADLINE, find_window, keep_log, ravo_binary
+from png_rgba import decode_png
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "windows"))
-from make_fixtures import decode_png  # noqa: E402  (the tests' own PNG decoder)
 
 
 def test_the_window_icon_is_the_32_px_artwork(request, tmp_path, xdg_home):

@@ -4,25 +4,23 @@
 #
 #   tests/windows/run.sh [<build dir>]        (default: build/win64)
 #
-# Environment: JOBS (default 2); DREMIN_HOST_TOOLS, a native build directory that already
-# has the build-time tools (default: <build dir>-host, configured and built here).
-# Needs: mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3-pefile xvfb xdotool
-#        x11-utils googletest, plus what the native build needs for its tools.
+# Environment: JOBS (default 2); DREMIN_HOST_TOOLS, optionally, a native build directory that
+# already has the build-time tools (else the win64 build makes them for this machine itself).
+# Needs: what scripts/deps-windows.txt installs (Brotli's source package included), xvfb,
+#        xdotool, x11-utils, plus what the native build needs for its tools.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build/win64}")
-host=$(realpath -m "${DREMIN_HOST_TOOLS:-$build-host}")
 jobs=${JOBS:-2}
 
-# The bundler and the permission resolver run at build time, so they are built for this
-# machine first.
-if [ -z "${DREMIN_HOST_TOOLS:-}" ]; then
-  cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAVO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$host" -j"$jobs" --target dremin_asset_bundler dremin_permission_resolver
+if [ -n "${DREMIN_HOST_TOOLS:-}" ]; then
+  host=$(realpath -m "$DREMIN_HOST_TOOLS")
+  set -- -DDREMIN_ASSET_BUNDLER="$host/dremin/tools/dremin_asset_bundler" \
+    -DDREMIN_PERMISSION_RESOLVER="$host/dremin/tools/dremin-permission-resolver"
+else
+  set --
 fi
-cmake -S "$root" --preset win64 -B "$build" -DRAVO_BUILD_TESTS=ON \
-  -DDREMIN_ASSET_BUNDLER="$host/dremin/tools/dremin_asset_bundler" \
-  -DDREMIN_PERMISSION_RESOLVER="$host/dremin/tools/dremin-permission-resolver" >/dev/null
+cmake -S "$root" --preset win64 -B "$build" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # One Wine prefix per build directory, made once: no Mono or Gecko, no crash dialog, and

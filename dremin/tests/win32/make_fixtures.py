@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Writes the resource fixtures of the Win32 tests into <output dir>:
 
-    make_fixtures.py <icons dir> <output dir>
+    make_fixtures.py <output dir>
 
+  test_icon.ico     the tests' own application icon: PNG images of 32 and 16 pixels, each a
+                    colour ramp whose alpha varies from pixel to pixel (32 px first, as the
+                    icon groups of real executables have it)
+  expected_32.rgba  the 32-pixel image as RGBA, what the executable's group must give
   mask_alpha.ico    32x32, 32 bits per pixel with alpha 0 everywhere; its mask makes the left
                     half transparent, the right half is opaque red-green-blue (200, 100, 50)
   monochrome.ico    32x32, 1 bit per pixel
-  expected_32.rgba  icons/32x32.png decoded to RGBA, what the executable's group must give
 """
 
 import struct
@@ -57,46 +60,41 @@ def monochrome_icon():
     return ico(info_header(1, len(xor) + len(mask)) + palette + xor + mask, 1)
 
 
-def decode_png(data):
-    """RGBA bytes of a non-interlaced 8-bit RGBA PNG."""
-    offset, idat, width = 8, b"", 0
-    while offset < len(data):
-        length, kind = struct.unpack_from(">I4s", data, offset)
-        body = data[offset + 8:offset + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour, interlace) == (8, 6, 0)
-        elif kind == b"IDAT":
-            idat += body
-        offset += 12 + length
-    raw, stride, out, previous = zlib.decompress(idat), width * 4, bytearray(), bytes(width * 4)
-    for y in range(height):
-        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = row[x - 4] if x >= 4 else 0
-            b = previous[x]
-            c = previous[x - 4] if x >= 4 else 0
-            if kind == 1:
-                row[x] = (row[x] + a) & 0xFF
-            elif kind == 2:
-                row[x] = (row[x] + b) & 0xFF
-            elif kind == 3:
-                row[x] = (row[x] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        out += row
-        previous = row
+def ramp_rgba(size):
+    """RGBA rows, top to bottom: red grows to the right, green downwards, alpha along both."""
+    out = bytearray()
+    for y in range(size):
+        for x in range(size):
+            out += bytes([x * 255 // (size - 1), y * 255 // (size - 1), 128,
+                          16 + (x + y) * 239 // (2 * (size - 1))])
     return bytes(out)
 
 
+def png(rgba, size):
+    """A PNG of exactly the chunks IHDR, IDAT and IEND: 8-bit RGBA, not interlaced."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    stride = size * 4
+    raw = b"".join(b"\0" + rgba[y * stride:(y + 1) * stride] for y in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def png_icon(sizes):
+    images = [png(ramp_rgba(size), size) for size in sizes]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return out + b"".join(images)
+
+
 def main():
-    icons, output = sys.argv[1:3]
-    with open(f"{icons}/32x32.png", "rb") as f:
-        expected = decode_png(f.read())
-    for name, data in (("mask_alpha.ico", mask_alpha_icon()), ("monochrome.ico", monochrome_icon()),
-                       ("expected_32.rgba", expected)):
+    output = sys.argv[1]
+    for name, data in (("test_icon.ico", png_icon([32, 16])), ("expected_32.rgba", ramp_rgba(32)),
+                       ("mask_alpha.ico", mask_alpha_icon()), ("monochrome.ico", monochrome_icon())):
         with open(f"{output}/{name}", "wb") as f:
             f.write(data)
 

@@ -1,5 +1,5 @@
-// The default window icon, read from the icon group that this test executable carries like
-// ravo.exe does (src/ravo.rc), and from the fixtures of win32_tests.rc.
+// The default window icon, read from the icon group that this test executable carries as an
+// application's executable does, and from the other fixtures of win32_tests.rc.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 
 constexpr WORD kMaskAlphaIcon = 7;
 constexpr WORD kMonochromeIcon = 8;
-constexpr WORD kExpected32 = 100;  // icons/32x32.png as RGBA
+constexpr WORD kExpected32 = 100;  // the 32-pixel image of test_icon.ico as RGBA
 
 std::vector<std::uint8_t> expected_32px_rgba() {
   HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(kExpected32), MAKEINTRESOURCEW(10));
