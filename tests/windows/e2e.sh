@@ -6,7 +6,7 @@
 #       No WebView2 Runtime: the task dialog shows its texts, a key press dismisses it, and
 #       the process ends through the fatal report.
 #   e2e.sh window <ravo.exe> <dialog_probe.exe> <stand-in runtime DLL>
-#       A runtime registered (the stand-in of dremin/tests/win32_host): the window "main" opens
+#       A runtime registered (the stand-in of tests/windows/webview2_host): the window "main" opens
 #       with its title and icon and closing it ends the process with code 0.
 set -eu
 scenario=$1 ravo=$2 probe=$3 standin=${4:-}

@@ -6,7 +6,7 @@
 //
 // The declarations carry no data members and no virtual destructor, so each interface's
 // vtable holds exactly its methods after IUnknown's three. The slot numbers are checked by
-// the hosting tests (win32_host), which read each method's vtable index.
+// the hosting tests (tests/windows/webview2_host), which read each method's vtable index.
 #pragma once
 
 #include <objidl.h>
