@@ -3,7 +3,9 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
@@ -354,6 +356,112 @@ void WebviewHost::navigate() {
   }
 }
 
+// ---- the local origin's answers, made off the UI thread ----
+
+// One request on its way: a worker of the system's thread pool fills `answer` from the
+// address; the UI thread hands it to the request and completes the deferral. The runtime's
+// objects are only ever touched, and released, on the UI thread.
+struct WebviewHost::PendingAnswer {
+  std::weak_ptr<WebviewHost> host;
+  const Application* app;
+  std::string address;
+  ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
+  ComRef<ICoreWebView2Deferral> deferral;
+  AssetResponse answer;
+
+  // On the UI thread. A window that is gone by now gets no response; its request is
+  // completed all the same.
+  void finish() {
+    if (auto self = host.lock(); self && !self->closed_ && self->environment_) {
+      respond(self->environment_.get(), args.get(), answer);
+    }
+    deferral->Complete();
+  }
+};
+
+namespace {
+
+using Pending = std::unique_ptr<WebviewHost::PendingAnswer>;
+
+constexpr UINT kAnswersReady = WM_APP + 1;
+
+// The answers the workers have made, for the UI thread to hand out as they were finished.
+// At most one wake-up message is in the UI thread's queue at a time.
+struct ReadyAnswers {
+  std::mutex lock;
+  std::deque<Pending> answers;
+  bool wake_posted = false;
+};
+
+// Never destroyed: a worker may still finish while the process ends.
+ReadyAnswers& ready_answers() {
+  static auto* ready = new ReadyAnswers;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *ready;
+}
+
+LRESULT CALLBACK answers_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kAnswersReady) {
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  std::deque<Pending> answers;
+  {
+    ReadyAnswers& ready = ready_answers();
+    const std::lock_guard held(ready.lock);
+    answers.swap(ready.answers);
+    ready.wake_posted = false;
+  }
+  // Exception barrier: C++ exceptions must not unwind through the system's code.
+  try {
+    for (Pending& pending : answers) {
+      pending->finish();
+      pending.reset();
+    }
+  } catch (const std::exception& error) {
+    fatal(std::string("uncaught exception while answering the local origin: ") + error.what());
+  } catch (...) {
+    fatal("uncaught exception while answering the local origin");
+  }
+  return 0;
+}
+
+// The UI thread's message-only window that receives the workers' answers; made on the UI
+// thread by its first request, and kept until the process ends. Null if it cannot be made.
+HWND answers_window() {
+  static const HWND window = [] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = answers_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"DreminLocalOriginAnswers";
+    RegisterClassW(&window_class);
+    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           window_class.hInstance, nullptr);
+  }();
+  return window;
+}
+
+// On a worker thread: the bundle and the configuration are immutable and the answer writes
+// only this request's own, so requests are decoded side by side without a lock, and a large
+// file never holds up the UI thread.
+void CALLBACK answer_on_worker(PTP_CALLBACK_INSTANCE /*instance*/, void* data) {
+  Pending pending{static_cast<WebviewHost::PendingAnswer*>(data)};
+  try {
+    pending->answer = answer_asset_request(*pending->app->context().assets, pending->address,
+                                           kWebview2Origin, pending->app->config().security);
+  } catch (const std::exception& error) {
+    pending->answer = failed_answer(std::string{"cannot answer the request: "} + error.what());
+  } catch (...) {
+    pending->answer = failed_answer("cannot answer the request");
+  }
+  ReadyAnswers& ready = ready_answers();
+  const std::lock_guard held(ready.lock);
+  ready.answers.push_back(std::move(pending));
+  if (!ready.wake_posted) {
+    ready.wake_posted = PostMessageW(answers_window(), kAnswersReady, 0, 0) != FALSE;
+  }
+}
+
+}  // namespace
+
 HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComRef<ICoreWebView2WebResourceRequest> request;
   CoString uri;
@@ -366,14 +474,33 @@ HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEven
   if (!is_local_address(address)) {
     return S_OK;
   }
-  AssetResponse answer;
-  try {
-    answer = answer_asset_request(*app_.context().assets, address, kWebview2Origin,
-                                  app_.config().security);
-  } catch (const std::exception& error) {
-    answer = failed_answer(std::string{"cannot answer the request: "} + error.what());
+  // The answer is made on a worker and handed to the request later, on this thread; the
+  // deferral holds the request open until then.
+  auto pending = std::make_unique<PendingAnswer>(
+      PendingAnswer{.host = weak_from_this(),
+                    .app = &app_,
+                    .address = address,
+                    .args = ComRef<ICoreWebView2WebResourceRequestedEventArgs>::retain(args),
+                    .deferral = {},
+                    .answer = {}});
+  if (answers_window() != nullptr && SUCCEEDED(args->GetDeferral(pending->deferral.put())) &&
+      pending->deferral) {
+    if (TrySubmitThreadpoolCallback(answer_on_worker, pending.get(), nullptr) != FALSE) {
+      pending.release();  // NOLINT(bugprone-unused-return-value): the worker owns it now
+      return S_OK;
+    }
   }
-  respond(environment_.get(), args, answer);
+  // No worker to be had: answered here and now.
+  try {
+    pending->answer = answer_asset_request(*app_.context().assets, address, kWebview2Origin,
+                                           app_.config().security);
+  } catch (const std::exception& error) {
+    pending->answer = failed_answer(std::string{"cannot answer the request: "} + error.what());
+  }
+  respond(environment_.get(), args, pending->answer);
+  if (pending->deferral) {
+    pending->deferral->Complete();
+  }
   return S_OK;
 }
 

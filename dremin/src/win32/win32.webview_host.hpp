@@ -60,6 +60,9 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void open_devtools();
   void act(WebviewAction action);
 
+  // A request of the local origin whose answer is being made off the UI thread.
+  struct PendingAnswer;
+
  private:
   void controller_created(HRESULT result, webview2::ICoreWebView2Controller* controller);
   void apply_settings();

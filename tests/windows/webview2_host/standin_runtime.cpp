@@ -4,6 +4,8 @@
 // file named by DREMIN_STANDIN_PLAY (one step a line):
 //
 //   request <address>                        the page loads an address
+//   request-closing <address>                the window is closed as the page loads an address
+//   refuse-bodies                            from now on, no response with a body can be made
 //   message <source> key|nokey <id> <call>   the page's forwarder posts call <id>, from <source>
 //   frame-message <source> <id> <call>       a frame posts a call (the host never listens there)
 //   new-window <address>                     the page asks for a new window
@@ -11,14 +13,18 @@
 //   crash <kind>                             a web process fails
 //   close                                    the window is closed
 //
-// Every step, like every event of the runtime, runs from the host's message loop.
+// Every step, like every event of the runtime, runs from the host's message loop. A request
+// whose handler took a deferral waits for its completion, with the host's messages pumped but
+// the next steps held back, before its answer is read.
 #include <windows.h>
 
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/win32.webview2_abi.hpp"
@@ -93,7 +99,20 @@ void post(std::function<void()> task) {
   PostMessageW(pump_window(), kRunTask, 0, 0);
 }
 
+// A task that runs before the page's next step.
+void post_first(std::function<void()> task) {
+  tasks().push_front(std::move(task));
+  PostMessageW(pump_window(), kRunTask, 0, 0);
+}
+
+// While a request waits for its deferral, the tasks due stay queued; counted here.
+int g_held_tasks = -1;
+
 LRESULT CALLBACK pump_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRunTask && g_held_tasks >= 0) {
+    ++g_held_tasks;
+    return 0;
+  }
   if (message == kRunTask && !tasks().empty()) {
     auto task = std::move(tasks().front());
     tasks().pop_front();
@@ -241,9 +260,23 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
   std::wstring uri_;
 };
 
+class ResourceArgs;
+
+// Completes its request's event; records each call.
+class Deferral final : public Object<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(ResourceArgs* args);
+  ~Deferral() override;
+  HRESULT STDMETHODCALLTYPE Complete() override;
+
+ private:
+  ResourceArgs* args_;
+};
+
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
-  explicit ResourceArgs(std::wstring uri) : request_(new Request(std::move(uri))) {}
+  explicit ResourceArgs(std::wstring uri)
+      : ui_thread_(GetCurrentThreadId()), request_(new Request(std::move(uri))) {}
   ~ResourceArgs() override {
     request_->Release();
     if (response_ != nullptr) {
@@ -258,6 +291,7 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
   STUB(get_Response, ICoreWebView2WebResourceResponse**)
   HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
     ++answers_;
+    answered_on_ui_ = answered_on_ui_ && GetCurrentThreadId() == ui_thread_;
     response->AddRef();
     if (response_ != nullptr) {
       response_->Release();
@@ -265,19 +299,83 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
     response_ = static_cast<Response*>(response);
     return S_OK;
   }
-  STUB(GetDeferral, IUnknown**)
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    ++deferrals_;
+    *deferral = new Deferral(this);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) override {
     *context = kWebResourceContextAll;
     return S_OK;
   }
+  void completed() {
+    ++completions_;
+    completed_on_ui_ = completed_on_ui_ && GetCurrentThreadId() == ui_thread_;
+  }
   [[nodiscard]] const Response* response() const { return response_; }
   [[nodiscard]] int answers() const { return answers_; }
+  [[nodiscard]] int deferrals() const { return deferrals_; }
+  [[nodiscard]] int completions() const { return completions_; }
+  // "deferrals=<n> completions=<n> ui=<1 if the response and every completion came on the
+  // UI thread>"
+  [[nodiscard]] std::string describe_completion() const {
+    return "deferrals=" + std::to_string(deferrals_) +
+           " completions=" + std::to_string(completions_) +
+           " ui=" + std::to_string(answered_on_ui_ && completed_on_ui_ ? 1 : 0);
+  }
 
  private:
+  DWORD ui_thread_;
   Request* request_;
   Response* response_ = nullptr;
   int answers_ = 0;
+  int deferrals_ = 0;
+  int completions_ = 0;
+  bool answered_on_ui_ = true;
+  bool completed_on_ui_ = true;
 };
+
+Deferral::Deferral(ResourceArgs* args) : args_(args) {
+  args_->AddRef();
+}
+Deferral::~Deferral() {
+  args_->Release();
+}
+HRESULT STDMETHODCALLTYPE Deferral::Complete() {
+  args_->completed();
+  return S_OK;
+}
+
+// Pumps the UI thread's messages, with the stand-in's own tasks held back, until `done` or
+// 30 s have passed. A quit message met on the way is posted again afterwards.
+void pump_until(const std::function<bool()>& done) {
+  const ULONGLONG deadline = GetTickCount64() + 30000;
+  g_held_tasks = 0;
+  std::optional<int> quit;
+  while (!done()) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) {
+      break;
+    }
+    MSG message{};
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+      if (message.message == WM_QUIT) {
+        quit = static_cast<int>(message.wParam);
+      } else {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      continue;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+  }
+  for (int held = std::exchange(g_held_tasks, -1); held > 0; --held) {
+    PostMessageW(pump_window(), kRunTask, 0, 0);
+  }
+  if (quit) {
+    PostQuitMessage(*quit);
+  }
+}
 
 class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
@@ -449,7 +547,8 @@ class WebView final : public Object<ICoreWebView2> {
   STUB(CapturePreview, int, IStream*, IUnknown*)
   HRESULT STDMETHODCALLTYPE Reload() override {
     log_line("reload");
-    post([this] { load_document(); });
+    // The document loads again before the page does anything else.
+    post_first([this] { load_document(); });
     return S_OK;
   }
   STUB(PostWebMessageAsJson, LPCWSTR)
@@ -629,12 +728,18 @@ class Environment final : public Object<ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
+    if (refuse_bodies_ && content != nullptr) {
+      *response = nullptr;
+      return E_OUTOFMEMORY;
+    }
     *response = new Response(content, status, reason != nullptr ? reason : L"",
                              headers != nullptr ? headers : L"");
     return S_OK;
   }
   STUB(get_BrowserVersionString, LPWSTR*)
   NO_EVENT(NewBrowserVersionAvailable)
+
+  bool refuse_bodies_ = false;
 };
 
 void WebView::request(const std::wstring& address) {
@@ -650,11 +755,17 @@ void WebView::request(const std::wstring& address) {
   for (auto* handler : resources_.list) {
     handler->Invoke(this, args);
   }
+  if (args->deferrals() > 0) {
+    // The window may close meanwhile; this view stays until the answer is recorded.
+    AddRef();
+    pump_until([args] { return args->completions() > 0; });
+    Release();
+  }
   if (args->response() == nullptr) {
-    log_line("unanswered " + utf8(address));
+    log_line("unanswered " + utf8(address) + " " + args->describe_completion());
   } else {
     log_line("answer " + utf8(address) + " count=" + std::to_string(args->answers()) + " " +
-             args->response()->describe());
+             args->describe_completion() + " " + args->response()->describe());
   }
   args->Release();
 }
@@ -713,6 +824,11 @@ void WebView::step(const std::string& line) {
     return word;
   };
   if (verb == "request") {
+    request(wide(rest));
+  } else if (verb == "refuse-bodies") {
+    environment_->refuse_bodies_ = true;
+  } else if (verb == "request-closing") {
+    PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
     request(wide(rest));
   } else if (verb == "message") {
     const std::string source = next_word();

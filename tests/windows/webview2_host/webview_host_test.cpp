@@ -204,6 +204,9 @@ struct Recorded {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   int count = 0;
+  int deferrals = 0;
+  int completions = 0;
+  bool on_ui_thread = false;  // the response set, and the deferral completed, on the UI thread
 };
 
 std::optional<Recorded> recorded_answer(const Outcome& run, const std::string& address) {
@@ -216,6 +219,12 @@ std::optional<Recorded> recorded_answer(const Outcome& run, const std::string& a
       const std::string value = field.substr(equals + 1);
       if (name == "count") {
         recorded.count = std::stoi(value);
+      } else if (name == "deferrals") {
+        recorded.deferrals = std::stoi(value);
+      } else if (name == "completions") {
+        recorded.completions = std::stoi(value);
+      } else if (name == "ui") {
+        recorded.on_ui_thread = value == "1";
       } else if (name == "status") {
         recorded.status = std::stoi(value);
       } else if (name == "reason") {
@@ -292,6 +301,8 @@ TEST(WebviewAbi, SlotsAreTheRuntimes) {
   EXPECT_EQ(slot(&ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString), 5);
   EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::get_Request), 3);
   EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::put_Response), 5);
+  EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::GetDeferral), 6);
+  EXPECT_EQ(slot(&ICoreWebView2Deferral::Complete), 3);
   EXPECT_EQ(slot(&ICoreWebView2WebResourceRequestedEventArgs::get_ResourceContext), 7);
   EXPECT_EQ(slot(&ICoreWebView2WebResourceRequest::get_Uri), 3);
   EXPECT_EQ(slot(&ICoreWebView2WebResourceRequest::get_Headers), 9);
@@ -408,7 +419,8 @@ TEST_F(WebviewHost, PlaysThePage) {
   EXPECT_NE(std::find(bounds.begin(), bounds.end(), "0 0 " + resized[0] + " client " + resized[0]),
             bounds.end());
 
-  // Every local address is answered once, exactly as the answer function answers it.
+  // Every local address is answered once, exactly as the answer function answers it: made on a
+  // worker, handed to the request on the UI thread, and the request's deferral completed once.
   std::vector<std::string> answered = local_addresses;
   answered.insert(answered.begin(), kDocument);
   for (const std::string& address : answered) {
@@ -418,6 +430,9 @@ TEST_F(WebviewHost, PlaysThePage) {
     const auto got = recorded_answer(run, address);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->count, 1);
+    EXPECT_EQ(got->deferrals, 1);
+    EXPECT_EQ(got->completions, 1);
+    EXPECT_TRUE(got->on_ui_thread);
     EXPECT_EQ(got->status, expected.status);
     EXPECT_EQ(got->reason, expected.status == 200 ? "OK" : "Internal Server Error");
     EXPECT_EQ(got->headers, expected.headers);
@@ -450,6 +465,34 @@ TEST_F(WebviewHost, PlaysThePage) {
   // No new window: the request is handled and nothing opens.
   EXPECT_TRUE(run.has("new-window https://example.com/ handled=1 new=0"));
   EXPECT_TRUE(run.has("close"));
+}
+
+// Every request is completed once, on the UI thread, also when no answer can be given: an
+// empty error response when the runtime cannot make the real one, none for a window that was
+// closed meanwhile. The application ends normally either way.
+TEST_F(WebviewHost, CompletesEveryRequestOnce) {
+  const std::string address = std::string{kOrigin} + RAVO_SERVED_SCRIPT;
+  const std::string completed = "deferrals=1 completions=1 ui=1";
+  struct Case {
+    std::vector<std::string> steps;
+    std::string recorded;  // the stand-in's line for the request
+    std::string reported;  // on ravo.exe's standard error
+  };
+  const std::vector<Case> cases = {
+      {{"refuse-bodies", "request " + address, "close"},
+       "answer " + address + " count=1 " + completed +
+           " status=500 reason=" + hex("Internal Server Error") + " headers= body=",
+       "dremin: cannot answer a request of the local origin: "},
+      {{"request-closing " + address}, "unanswered " + address + " " + completed, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = play(c.steps);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_TRUE(run.has(c.recorded)) << c.recorded;
+    EXPECT_NE(run.errors.find(c.reported), std::string::npos);
+    EXPECT_TRUE(run.has("close"));
+  }
 }
 
 // A crashed page process is reported and the page reloaded once; a second crash is fatal.
