@@ -276,8 +276,10 @@ class Deferral final : public Object<ICoreWebView2Deferral> {
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceArgs(std::wstring uri)
-      : ui_thread_(GetCurrentThreadId()), request_(new Request(std::move(uri))) {}
+      : ui_thread_(GetCurrentThreadId()), address_(utf8(uri)), request_(new Request(uri)) {}
+  // With the last reference, the host's included: every completion the request ever had.
   ~ResourceArgs() override {
+    log_line("released " + address_ + " completions=" + std::to_string(completions_));
     request_->Release();
     if (response_ != nullptr) {
       response_->Release();
@@ -326,6 +328,7 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
 
  private:
   DWORD ui_thread_;
+  std::string address_;
   Request* request_;
   Response* response_ = nullptr;
   int answers_ = 0;

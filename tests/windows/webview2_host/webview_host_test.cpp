@@ -433,6 +433,7 @@ TEST_F(WebviewHost, PlaysThePage) {
     EXPECT_EQ(got->deferrals, 1);
     EXPECT_EQ(got->completions, 1);
     EXPECT_TRUE(got->on_ui_thread);
+    EXPECT_TRUE(run.has("released " + address + " completions=1"));  // never once more
     EXPECT_EQ(got->status, expected.status);
     EXPECT_EQ(got->reason, expected.status == 200 ? "OK" : "Internal Server Error");
     EXPECT_EQ(got->headers, expected.headers);
@@ -490,6 +491,7 @@ TEST_F(WebviewHost, CompletesEveryRequestOnce) {
     SCOPED_TRACE(run.report());
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_TRUE(run.has(c.recorded)) << c.recorded;
+    EXPECT_TRUE(run.has("released " + address + " completions=1"));
     EXPECT_NE(run.errors.find(c.reported), std::string::npos);
     EXPECT_TRUE(run.has("close"));
   }
