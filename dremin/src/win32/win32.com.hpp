@@ -94,16 +94,15 @@ class CoString {
   LPWSTR text_ = nullptr;
 };
 
-namespace detail {
-
-template <typename Interface, typename Signature>
-class HandlerObject;
-
-template <typename Interface, typename... Args>
-class HandlerObject<Interface, webview2::Handler<Args...>> final : public Interface {
+// IUnknown for one interface, counted; the object deletes itself with its last reference.
+template <typename Interface>
+class ComObject : public Interface {
  public:
-  using Function = std::function<HRESULT(Args...)>;
-  explicit HandlerObject(Function body) : body_(std::move(body)) {}
+  ComObject() = default;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+  ComObject(ComObject&&) = delete;
+  ComObject& operator=(ComObject&&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) {
@@ -125,6 +124,25 @@ class HandlerObject<Interface, webview2::Handler<Args...>> final : public Interf
     }
     return left;
   }
+
+ protected:
+  virtual ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+namespace detail {
+
+template <typename Interface, typename Signature>
+class HandlerObject;
+
+template <typename Interface, typename... Args>
+class HandlerObject<Interface, webview2::Handler<Args...>> final : public ComObject<Interface> {
+ public:
+  using Function = std::function<HRESULT(Args...)>;
+  explicit HandlerObject(Function body) : body_(std::move(body)) {}
+
   // Exception barrier: C++ exceptions must not unwind into the runtime.
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
@@ -137,9 +155,8 @@ class HandlerObject<Interface, webview2::Handler<Args...>> final : public Interf
   }
 
  private:
-  ~HandlerObject() = default;
+  ~HandlerObject() override = default;
   Function body_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace detail

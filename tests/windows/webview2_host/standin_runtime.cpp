@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "win32/win32.com.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
@@ -135,34 +136,9 @@ HWND pump_window() {
   return window;
 }
 
-// IUnknown for one interface, counted; the object deletes itself with its last reference.
+// IUnknown for one interface, as the host counts its own objects.
 template <typename Interface>
-class Object : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, __uuidof(Interface)) || IsEqualIID(iid, IID_IUnknown)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
-
- protected:
-  virtual ~Object() = default;
-
- private:
-  ULONG references_ = 1;
-};
+using Object = dremin::win32::ComObject<Interface>;
 
 #define STUB(name, ...)                                  \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
