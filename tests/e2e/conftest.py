@@ -3,6 +3,7 @@
 Each test gets its own app process, started by WebKitWebDriver through launch_ravo.sh, with
 private XDG folders so that nothing of the user's desktop is touched.
 """
+import contextlib
 import os
 import pathlib
 import socket
@@ -283,24 +284,27 @@ def wait_for_message(driver, expected):
     return message_text(driver)
 
 
+@contextlib.contextmanager
+def serving(argv, port):
+    """Runs a loopback server (argv) until the block ends; yields once it accepts on port."""
+    server = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for_port(port, server)
+        yield
+    finally:
+        server.kill()
+        server.wait()
+
+
 @pytest.fixture
 def loopback_server(tmp_path):
     """A plain HTTP server on 127.0.0.1 serving tmp_path/www; yields (base_url, www_dir)."""
     www = tmp_path / "www"
     www.mkdir()
     port = free_port()
-    server = subprocess.Popen(
-        ["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
-         "--directory", str(www)],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for_port(port, server)
-    except BaseException:
-        server.kill()
-        raise
-    yield f"http://127.0.0.1:{port}", www
-    server.kill()
-    server.wait()
+    with serving(["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                  "--directory", str(www)], port):
+        yield f"http://127.0.0.1:{port}", www
 
 
 class Recorder:

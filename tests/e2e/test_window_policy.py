@@ -1,12 +1,11 @@
 """The app's window serves the app, not whatever page or frame it shows: downloads are refused
 (Ravo does not allow them), and events reach only the app frames that listen for them."""
-import subprocess
 import time
 
 import pytest
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, add_frame, free_port, invoke, wait_for_port
+from conftest import DEADLINE, add_frame, free_port, invoke, serving
 
 # A loopback server of another origin that answers /attach/<name> as an attachment called
 # <name> and everything else as a plain HTTP server would.
@@ -36,15 +35,8 @@ def attaching_server(tmp_path):
     www = tmp_path / "www"
     www.mkdir()
     port = free_port()
-    server = subprocess.Popen(["/usr/bin/python3", "-c", ATTACHING_SERVER, str(port), str(www)])
-    try:
-        wait_for_port(port, server)
-    except BaseException:
-        server.kill()
-        raise
-    yield f"http://127.0.0.1:{port}", www
-    server.kill()
-    server.wait()
+    with serving(["/usr/bin/python3", "-c", ATTACHING_SERVER, str(port), str(www)], port):
+        yield f"http://127.0.0.1:{port}", www
 
 
 @pytest.fixture
