@@ -34,6 +34,7 @@ class NoPlatform final : public Backend {
   int run_loop() override { return 0; }
   void quit_loop() override {}
   void exit_from_loop(int /*code*/) override {}
+  void wake_for_posted_work() override {}
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& /*config*/) override {
     return Error{"no windows here"};
   }

@@ -69,6 +69,10 @@ class RecordedWindow final : public dremin::NativeWindow {
                        const std::string& message) override {
     deliveries_.push_back({label_, callback, json::parse(message)});
   }
+  void run_script(const std::string& /*body*/, const std::string& /*args_json*/,
+                  dremin::ScriptFinished done) override {
+    done(std::string{"null"});
+  }
 
   std::vector<dremin::WindowAction> actions_;
   std::pair<int, int> size_;
@@ -95,6 +99,7 @@ class RecordedBackend final : public dremin::Backend {
   int run_loop() override { return 0; }
   void quit_loop() override { ++quits_; }
   void exit_from_loop(int code) override { exit_codes_.push_back(code); }
+  void wake_for_posted_work() override {}
   dremin::Result<std::unique_ptr<dremin::NativeWindow>> create_window(
       const dremin::WindowConfig& config) override {
     return std::unique_ptr<dremin::NativeWindow>{

@@ -1,6 +1,7 @@
 #include "core/application.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +9,7 @@
 #include "core/config_support.hpp"
 #include "core/dispatch.hpp"
 #include "core/facility.hpp"
+#include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridge.hpp"
 #include "dremin/scripts/kBridgeWorld.hpp"
@@ -32,7 +34,13 @@ std::string bridge_script(const AppConfig& config) {
   return replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
 }
 
+std::atomic<Application*> g_running{nullptr};
+
 }  // namespace
+
+Application* running_application() {
+  return g_running.load();
+}
 
 void report_dropped_call(std::string_view why) {
   std::fprintf(stderr, "dremin: dropped a command request: %.*s\n", static_cast<int>(why.size()),
@@ -234,6 +242,9 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
     // Nothing to wait for: the loop would never end.
     exit_process(0);
   }
+  g_running.store(app);
+  // Work posted from any thread (and before now) runs on this loop from here on.
+  main_thread_queue().set_waker([backend = &backend] { backend->wake_for_posted_work(); });
   exit_process(backend.run_loop());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "core/event_bus.hpp"
 #include "core/resource_table.hpp"
 #include "core/restart_budget.hpp"
 #include "dremin/acl.hpp"
@@ -51,6 +52,8 @@ class Application final : public AppHandle {
   [[nodiscard]] const AppContext& context() const { return context_; }
   [[nodiscard]] const Facilities& facilities() const { return facilities_; }
   ResourceTable& resources() { return resources_; }
+  // The listeners of every page.
+  EventBus& events() { return events_; }
 
   // ---- the run sequence, step by step ----
   // Makes the per-process key of the bridge.
@@ -112,7 +115,12 @@ class Application final : public AppHandle {
   std::vector<std::string> page_scripts_;
   std::string bridge_key_;
   std::string bridge_forwarder_;
+  EventBus events_{*this};
 };
+
+// The application that run_application built (null before that); it lives until the process
+// ends.
+[[nodiscard]] Application* running_application();
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.
 void report_dropped_call(std::string_view why);

@@ -75,6 +75,10 @@ enum class WindowSwitch {
 
 enum class WebviewAction { Focus, Show, Hide };
 
+// The outcome of a script run in a page: its result as JSON text ("null" for undefined), or
+// its error's text. Called once, on the main thread.
+using ScriptFinished = std::function<void(Result<std::string> outcome)>;
+
 // One window and the web view it hosts (labelled like the window).
 class NativeWindow {
  public:
@@ -119,6 +123,11 @@ class NativeWindow {
   // loaded another document, gets nothing.
   virtual void deliver_to_page(const std::string& frame, std::uint64_t callback,
                                const std::string& message) = 0;
+  // Runs `body` in the main frame's page world as the body of an async function with the
+  // parameter `args`, which holds `args_json` (JSON text) parsed; the returned value, awaited,
+  // comes back as JSON text, a thrown error as its text.
+  virtual void run_script(const std::string& body, const std::string& args_json,
+                          ScriptFinished done) = 0;
 };
 
 // An RGBA image, rows from top to bottom.
@@ -171,6 +180,9 @@ class Backend {
   // Ends the process with `code` once the loop has handled what is already queued (such as a
   // reply just sent).
   virtual void exit_from_loop(int code) = 0;
+  // Called from any thread: makes the loop call main_thread_queue().drain() soon, on the main
+  // thread.
+  virtual void wake_for_posted_work() = 0;
 
   // ---- windows and web views ----
   // Creates a window with its web view, which gets the application's page scripts and the

@@ -2,79 +2,14 @@
 // into a page passes the event as JSON data to a fixed function body, never as script text.
 #include <algorithm>
 
+#include "core/application.hpp"
+#include "core/event_bus.hpp"
 #include "core/facility.hpp"
 
 namespace dremin {
 namespace {
 
 using nlohmann::json;
-
-struct Listener {
-  std::uint64_t id;
-  std::string event;
-  std::string webview;                // where the handler lives
-  std::string frame;                  // the document in that web view that listens
-  std::optional<std::string> target;  // only events sent to this label (or to everyone)
-  std::uint64_t handler;              // the page callback's id
-};
-
-bool valid_event_name(std::string_view name) {
-  return !name.empty() && std::ranges::all_of(name, [](char c) {
-    const bool alphanumeric =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    return alphanumeric || c == '-' || c == '/' || c == ':' || c == '_';
-  });
-}
-
-// The listeners of every page. A page that starts loading another document takes its
-// listeners with it.
-class EventBus {
- public:
-  explicit EventBus(Application& app) : app_(app) {}
-
-  std::uint64_t listen(Listener listener) {
-    listener.id = next_++;
-    listeners_.push_back(std::move(listener));
-    return listeners_.back().id;
-  }
-
-  bool unlisten(std::string_view event, std::uint64_t id) {
-    return std::erase_if(listeners_,
-                         [&](const Listener& l) { return l.id == id && l.event == event; }) > 0;
-  }
-
-  // Delivers to every listener of `event`, or, with `to`, to the listeners in the web view
-  // `to` and those that listen for events sent to `to`.
-  void emit(const std::string& event, const json& payload, const std::optional<std::string>& to) {
-    for (const Listener& listener : listeners_) {
-      if (listener.event != event) {
-        continue;
-      }
-      if (to && listener.webview != *to && listener.target != *to) {
-        continue;
-      }
-      deliver(listener, json{{"event", event}, {"id", listener.id}, {"payload", payload}});
-    }
-  }
-
-  void forget_webview(const std::string& label) {
-    std::erase_if(listeners_, [&](const Listener& l) { return l.webview == label; });
-  }
-
- private:
-  void deliver(const Listener& listener, const json& message) const {
-    NativeWindow* window = app_.window(listener.webview);
-    if (window == nullptr) {
-      return;
-    }
-    window->deliver_to_page(listener.frame, listener.handler,
-                            message.dump(-1, ' ', false, json::error_handler_t::replace));
-  }
-
-  Application& app_;
-  std::vector<Listener> listeners_;
-  std::uint64_t next_ = 1;
-};
 
 Result<std::string> event_arg(const FacilityCall& call) {
   auto event = call.string_arg("event");
@@ -114,7 +49,7 @@ Result<std::optional<std::string>> target_arg(const FacilityCall& call, bool req
 }  // namespace
 
 std::unique_ptr<Facility> make_event_facility(Application& app) {
-  auto bus = std::make_shared<EventBus>(app);
+  EventBus* bus = &app.events();  // the application's, which lives until the process ends
   app.on_page_load_started([bus](const std::string& label) { bus->forget_webview(label); });
   CommandMap commands{
       {"listen",

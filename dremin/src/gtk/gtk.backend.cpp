@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
 
 namespace dremin::gtk {
@@ -129,6 +130,17 @@ void GtkBackend::quit_loop() {
 void GtkBackend::exit_from_loop(int code) {
   g_idle_add([](gpointer data) -> gboolean { exit_process(GPOINTER_TO_INT(data)); },
              GINT_TO_POINTER(code));
+}
+
+void GtkBackend::wake_for_posted_work() {
+  // Safe from any thread: the source is attached to the default context, which the loop runs.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer /*data*/) -> gboolean {
+        guarded([] { main_thread_queue().drain(); });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {

@@ -44,6 +44,7 @@ class GtkBackend final : public Backend {
   int run_loop() override;
   void quit_loop() override;
   void exit_from_loop(int code) override;
+  void wake_for_posted_work() override;
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override;
 

@@ -21,6 +21,28 @@ constexpr const char* kDeliver =
 
 constexpr const char* kBridgeWorld = "dremin";
 
+// Turns the argument `args` (JSON text) into its value before the native side's script body
+// runs with it.
+constexpr std::string_view kScriptPrologue = "args = JSON.parse(args);\n";
+
+// Finishes one script run: the value as JSON text, or the error's text.
+void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScriptFinished> done{static_cast<ScriptFinished*>(data)};
+  guarded([&] {
+    GError* raw_error = nullptr;
+    JSCValue* raw_value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, &raw_error);
+    const ErrorPtr error{raw_error};
+    const GObjectPtr<JSCValue> value{raw_value};
+    if (error) {
+      (*done)(Error{error->message});
+      return;
+    }
+    const GCharPtr text{value ? jsc_value_to_json(value.get(), 0) : nullptr};
+    (*done)(std::string{text ? text.get() : "null"});
+  });
+}
+
 Rect rect_of(const GdkRectangle& area) {
   return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
           static_cast<double>(area.height)};
@@ -278,6 +300,19 @@ class GtkNativeWindow final : public NativeWindow {
     webkit_web_view_call_async_javascript_function(webview_, kDeliver, -1,
                                                    g_variant_dict_end(&arguments), kBridgeWorld,
                                                    nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void run_script(const std::string& body, const std::string& args_json,
+                  ScriptFinished done) override {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "args", g_variant_new_string(args_json.c_str()));
+    const std::string function = std::string{kScriptPrologue} + body;
+    // The page's own world; the floating dictionary is sunk by the call.
+    webkit_web_view_call_async_javascript_function(
+        webview_, function.c_str(), static_cast<gssize>(function.size()),
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, script_finished,
+        new ScriptFinished(std::move(done)));  // NOLINT(cppcoreguidelines-owning-memory)
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <bcrypt.h>
 #include <objbase.h>
 
+#include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"
@@ -51,6 +52,35 @@ constexpr std::string_view kHonouredSettings[] = {
     "javascriptDisabled",
 };
 
+constexpr UINT kPostedWork = WM_APP + 2;
+
+LRESULT CALLBACK posted_work_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kPostedWork) {
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  // Exception barrier: C++ exceptions must not unwind through the system's code.
+  try {
+    main_thread_queue().drain();
+  } catch (const std::exception& error) {
+    fatal(std::string("uncaught exception in work posted to the main thread: ") + error.what());
+  } catch (...) {
+    fatal("uncaught exception in work posted to the main thread");
+  }
+  return 0;
+}
+
+// The UI thread's message-only window that runs the work posted to it (a window's messages,
+// unlike the thread's own, also reach it inside a modal loop). Made on the UI thread at start.
+HWND make_posted_work_window() {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = posted_work_procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"DreminPostedWork";
+  RegisterClassW(&window_class);
+  return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         window_class.hInstance, nullptr);
+}
+
 class Win32Backend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override {
@@ -69,9 +99,16 @@ class Win32Backend final : public Backend {
       return Error{"cannot initialise COM on the main thread: " +
                    system_message(static_cast<unsigned long>(result))};
     }
+    posted_work_window_ = make_posted_work_window();
+    if (posted_work_window_ == nullptr) {
+      return Error{"cannot make the window for work posted to the main thread: " +
+                   system_message(GetLastError())};
+    }
     app_ = &app;
     return Done{};
   }
+
+  void wake_for_posted_work() override { PostMessageW(posted_work_window_, kPostedWork, 0, 0); }
 
   Status fill_random(std::span<std::uint8_t> bytes) override {
     const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
@@ -149,6 +186,7 @@ class Win32Backend final : public Backend {
   }
 
  private:
+  HWND posted_work_window_ = nullptr;
   Application* app_ = nullptr;
   Webview2Environment environment_;
 };

@@ -188,6 +188,12 @@ class Win32NativeWindow final : public NativeWindow {
                        const std::string& message) override {
     webview_->deliver(callback, message);
   }
+  // The runtime's script call neither awaits a promise nor reports a thrown error, so native
+  // scripts are not offered here yet.
+  void run_script(const std::string& /*body*/, const std::string& /*args_json*/,
+                  ScriptFinished done) override {
+    done(Error{"running a script from native code is not available on this platform yet"});
+  }
 
  private:
   void set_style(DWORD bits, bool on) {

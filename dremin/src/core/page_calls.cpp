@@ -1,0 +1,61 @@
+// Native code's calls into the pages: dremin::emit and dremin::eval on the running
+// application.
+#include <string>
+
+#include "core/application.hpp"
+#include "dremin/page.hpp"
+
+namespace dremin {
+namespace {
+
+// The running application when called on its main thread; otherwise why not.
+Result<Application*> main_thread_application() {
+  Application* app = running_application();
+  if (app == nullptr) {
+    return Error{"no application is running"};
+  }
+  if (!app->backend().on_main_thread()) {
+    return Error{"pages can only be reached from the main thread; post the call with dispatch"};
+  }
+  return app;
+}
+
+Result<NativeWindow*> window_of(Application& app, std::string_view label) {
+  NativeWindow* window = app.window(label);
+  if (window == nullptr) {
+    return Error{"no window labelled \"" + std::string{label} + "\""};
+  }
+  return window;
+}
+
+}  // namespace
+
+Status emit(std::string_view window, std::string_view event, const nlohmann::json& payload) {
+  auto app = main_thread_application();
+  if (!app) return app.error();
+  if (auto found = window_of(**app, window); !found) return found.error();
+  if (!valid_event_name(event)) {
+    return Error{"event names may only hold letters, digits, \"-\", \"/\", \":\" and \"_\""};
+  }
+  (*app)->events().emit(std::string{event}, payload, std::string{window});
+  return Done{};
+}
+
+void eval(std::string_view window, std::string_view script, const nlohmann::json& args,
+          EvalDone done) {
+  auto app = main_thread_application();
+  if (!app) return done(app.error());
+  auto found = window_of(**app, window);
+  if (!found) return done(found.error());
+  (*found)->run_script(std::string{script},
+                       args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       [done = std::move(done)](Result<std::string> outcome) {
+                         if (!outcome) return done(outcome.error());
+                         auto value = nlohmann::json::parse(*outcome, nullptr, false);
+                         if (value.is_discarded())
+                           return done(Error{"the script's result is not JSON"});
+                         done(std::move(value));
+                       });
+}
+
+}  // namespace dremin

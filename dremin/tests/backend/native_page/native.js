@@ -1,0 +1,45 @@
+// Listens to the events that native code emits from its threads (through the main thread),
+// then reports what it heard through the bridge.
+(async function () {
+  "use strict";
+  const THREADS = 4;
+  const POSTS = 50;
+  // The text every event carries; native code sends the same.
+  const TEXT = "quote \" backslash \\ </script> ' \u2028 ${x} ✓";
+  const invoke = window.__DREMIN_INTERNALS__.invoke;
+  const handlers = new Map();
+  Object.defineProperty(window, "__DREMIN_CALLBACKS__", {
+    value: Object.freeze({
+      run(id, data) {
+        const handler = handlers.get(id);
+        if (handler) handler(data);
+      },
+    }),
+  });
+  const next = new Map();
+  let ticks = 0;
+  let inOrder = true;
+  let intact = true;
+  let stray = 0;
+  let heardAll;
+  const all = new Promise((resolve) => (heardAll = resolve));
+  handlers.set(1, (event) => {
+    const { thread, n, text } = event.payload;
+    if ((next.get(thread) ?? 0) !== n) inOrder = false;
+    next.set(thread, n + 1);
+    if (text !== TEXT || event.event !== "tick") intact = false;
+    ticks += 1;
+    if (ticks === THREADS * POSTS) heardAll();
+  });
+  // Native code never emits this one.
+  handlers.set(2, () => (stray += 1));
+  try {
+    await invoke("plugin:event|listen", { event: "tick", target: null, handler: 1 });
+    await invoke("plugin:event|listen", { event: "other", target: null, handler: 2 });
+    const refusals = await invoke("start", {});
+    await all;
+    await invoke("report", { report: { ticks, inOrder, intact, stray, refusals } });
+  } catch (error) {
+    await invoke("report", { report: { failed: String(error) } });
+  }
+})();
