@@ -15,8 +15,6 @@
 namespace ravo {
 namespace {
 
-constexpr std::string_view kProductName = "Talvenor Ravo";
-constexpr std::string_view kVersion = "0.1.0";
 constexpr std::string_view kIdentifier = "vn.kelvo.dremin.ravo";
 constexpr std::string_view kWindowTitle = "Talvenor ravo";
 constexpr std::string_view kDevServerUrl = "http://localhost:1420/";
