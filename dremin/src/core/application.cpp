@@ -10,6 +10,7 @@
 #include "core/dispatch.hpp"
 #include "core/facility.hpp"
 #include "core/main_thread_queue.hpp"
+#include "dremin/log.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridge.hpp"
 #include "dremin/scripts/kBridgeWorld.hpp"
@@ -43,12 +44,11 @@ Application* running_application() {
 }
 
 void report_dropped_call(std::string_view why) {
-  std::fprintf(stderr, "dremin: dropped a command request: %.*s\n", static_cast<int>(why.size()),
-               why.data());
+  log(LogLevel::Warning, "dropped a command request: " + std::string{why});
 }
 
 void report_refused(std::string_view what) {
-  std::fprintf(stderr, "dremin: refused %.*s\n", static_cast<int>(what.size()), what.data());
+  log(LogLevel::Warning, "refused " + std::string{what});
 }
 
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
@@ -155,8 +155,8 @@ void Application::on_page_load_started(std::function<void(const std::string&)> o
 }
 
 void Application::web_process_ended(const std::string& label, std::string_view why) {
-  std::fprintf(stderr, "dremin: the web process of window \"%s\" %.*s; reloading its page\n",
-               label.c_str(), static_cast<int>(why.size()), why.data());
+  log(LogLevel::Warning,
+      "the web process of window \"" + label + "\" " + std::string{why} + "; reloading its page");
   if (const auto calls = open_calls_.extract(label); !calls.empty()) {
     for (const auto& call : calls.mapped()) {
       if (const auto open = call.lock()) {

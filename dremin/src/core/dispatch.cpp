@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "dremin/command_key.hpp"
+#include "dremin/log.hpp"
 
 namespace dremin {
 namespace {
@@ -37,6 +38,8 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::st
                       Payload payload, std::shared_ptr<ReplyState> reply) {
   AclDecision decision = check_command(routes.permissions, command, site);
   if (!decision.allowed) {
+    log(LogLevel::Info,
+        "the bridge refused " + command + " from " + site.origin + ": " + decision.refusal);
     reply->send(CommandReply::error(std::move(decision.refusal)));
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dremin/assets.hpp"
+#include "dremin/log.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -59,6 +60,10 @@ void answer_on_worker(GTask* /*task*/, gpointer /*source*/, gpointer data,
 void finish_on_main_thread(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
   guarded([&] {
     auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+    if (job->response.status >= 400) {
+      log(LogLevel::Info, "the local origin answered " + job->uri + " with " +
+                              std::to_string(job->response.status));
+    }
     finish_with(job->request.get(), std::move(job->response));
   });
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "dremin/log.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -35,6 +36,24 @@ void on_load_changed(WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpo
       signals->app->page_load_started(signals->label);
     }
   });
+}
+
+// A page that could not be loaded. A load that the shell or the user stopped (a refused
+// navigation, a newer load) is only a debug record.
+gboolean on_load_failed(WebKitWebView* /*webview*/, WebKitLoadEvent /*load_event*/,
+                        gchar* failing_uri, GError* error, gpointer data) {
+  guarded([&] {
+    const auto* signals = static_cast<const WindowSignals*>(data);
+    const bool stopped =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    log(stopped ? LogLevel::Debug : LogLevel::Warning,
+        "the page of window \"" + signals->label + "\" did not load " +
+            (failing_uri != nullptr ? failing_uri : "") + ": " +
+            (error != nullptr ? error->message : "unknown error"));
+  });
+  return FALSE;  // the web view shows its own error page
 }
 
 // The web process behind the page ended (a crash, or killed): the view keeps its last picture
@@ -170,6 +189,8 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   connect(webview, "close", on_webview_close, nullptr);
   connect(webview, "create", on_create, nullptr);
   connect(webview, "load-changed", on_load_changed,
+          std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
+  connect(webview, "load-failed", on_load_failed,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
   connect(webview, "web-process-terminated", on_web_process_terminated,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
