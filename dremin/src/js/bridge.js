@@ -25,8 +25,6 @@
   const PromiseOf = Promise;
   const ArrayBufferOf = ArrayBuffer;
   const Bytes = Uint8Array;
-  const DataViewOf = DataView;
-  const isView = ArrayBuffer.isView;
   const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
   const typedBuffer = getterOf(typedArray, "buffer");
   const typedOffset = getterOf(typedArray, "byteOffset");
@@ -93,21 +91,35 @@
     apply(listen, target, ["__dremin_ready", onReady]);
   }
 
-  // A copy of the bytes an ArrayBuffer or a view shows, as a buffer of their own.
-  function copyOf(args) {
+  // What `getter` (one of those taken above) reads of `object`, or undefined where it does not
+  // apply: the getters throw for any other kind of object, whatever the page did to
+  // `instanceof` or the prototypes since.
+  function tryGet(getter, object) {
+    try {
+      return apply(getter, object, []);
+    } catch (error) {
+      return undefined;
+    }
+  }
+
+  // A copy of the bytes an ArrayBuffer or a view shows, as a buffer of their own; undefined
+  // for anything else.
+  function bytesOf(args) {
+    if (typeof args !== "object" || args === null) {
+      return undefined;
+    }
     let buffer = args;
     let offset = 0;
-    let length;
-    if (args instanceof ArrayBufferOf) {
-      length = apply(bufferLength, args, []);
-    } else if (args instanceof DataViewOf) {
-      buffer = apply(viewBuffer, args, []);
-      offset = apply(viewOffset, args, []);
-      length = apply(viewLength, args, []);
-    } else {
-      buffer = apply(typedBuffer, args, []);
-      offset = apply(typedOffset, args, []);
-      length = apply(typedLength, args, []);
+    let length = tryGet(bufferLength, args);
+    if (length === undefined) {
+      buffer = tryGet(typedBuffer, args);
+      const typed = buffer !== undefined;
+      buffer = typed ? buffer : tryGet(viewBuffer, args);
+      if (buffer === undefined) {
+        return undefined;
+      }
+      offset = apply(typed ? typedOffset : viewOffset, args, []);
+      length = apply(typed ? typedLength : viewLength, args, []);
     }
     const copy = new ArrayBufferOf(length);
     apply(setBytes, new Bytes(copy), [new Bytes(buffer, offset, length)]);
@@ -121,8 +133,8 @@
     let message;
     let transfer = [];
     try {
-      if (args instanceof ArrayBufferOf || isView(args)) {
-        const bytes = copyOf(args);
+      const bytes = bytesOf(args);
+      if (bytes !== undefined) {
         message = [0, toText(cmd), bytes];
         transfer = [bytes];
       } else {

@@ -26,7 +26,7 @@
   const fromCharCode = String.fromCharCode;
   const toBase64 = window.btoa;
   const Bytes = Uint8Array;
-  const ArrayBufferOf = ArrayBuffer;
+  const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
   const subarray = Object.getPrototypeOf(Uint8Array.prototype).subarray;
   const dataOf = getterOf(MessageEvent.prototype, "data");
   const portsOf = getterOf(MessageEvent.prototype, "ports");
@@ -36,12 +36,22 @@
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
   const Plain = Event;
-  const PortOf = MessagePort;
   const target = document;
   // Calls sent on and not yet answered, by the id they carry to the native side: the channel
   // they came on and their id there.
   const waiting = Object.create(null);
   let nextId = 1;
+
+  // Whether `value` is an ArrayBuffer: the getter throws for anything else, whatever the page
+  // did to `instanceof` since.
+  function isBuffer(value) {
+    try {
+      apply(bufferLength, value, []);
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
 
   function base64Of(bytes) {
     let text = "";
@@ -61,7 +71,7 @@
           return;
         }
         let text = data[1];
-        if (data.length === 3 && typeof text === "string" && data[2] instanceof ArrayBufferOf) {
+        if (data.length === 3 && typeof text === "string" && isBuffer(data[2])) {
           text = stringify({ cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
         } else if (data.length !== 2 || typeof text !== "string") {
           return;
@@ -78,11 +88,12 @@
     "__dremin_connect",
     (event) => {
       const port = apply(portsOf, event, [])[0];
-      if (!(port instanceof PortOf)) {
-        return;
+      try {
+        serve(port);
+      } catch (error) {
+        return;  // not a port
       }
       apply(preventDefault, event, []);
-      serve(port);
     },
   ]);
   apply(dispatch, target, [new Plain("__dremin_ready")]);
