@@ -75,6 +75,37 @@ TEST(BridgeProtocol, AnswersUnreadableCallsWithAnError) {
   }
 }
 
+TEST(BridgeProtocol, LimitsNestingToExactly512WhateverTheStringsHold) {
+  const auto nested = [](std::size_t depth, const std::string& inside) {
+    return R"({"cmd":"greet","kind":"json","args":)" + std::string(depth - 1, '[') + inside +
+           std::string(depth - 1, ']') + "}";
+  };
+  // Brackets and escaped quotes inside strings are text, not nesting.
+  const std::string brackets = R"("[[{\"\\[[")";
+  const struct {
+    std::string text;
+    bool refused_as_too_deep;
+  } cases[] = {
+      {nested(512, "1"), false}, {nested(512, brackets), false}, {nested(513, "1"), true},
+      {nested(512, "[]"), true}, {nested(513, brackets), true},
+  };
+  for (const auto& test_case : cases) {
+    const auto decoded = bridge::decode_call(test_case.text);
+    const auto* invalid = std::get_if<bridge::InvalidCall>(&decoded);
+    if (test_case.refused_as_too_deep) {
+      ASSERT_NE(invalid, nullptr) << test_case.text.substr(0, 40);
+      EXPECT_EQ(invalid->message, "the call is nested too deeply");
+    } else {
+      EXPECT_TRUE(std::holds_alternative<bridge::Call>(decoded)) << invalid->message;
+    }
+  }
+  // A text that goes wrong before it nests too deeply says where it goes wrong.
+  const auto broken =
+      bridge::decode_call(R"({"cmd":"greet","kind":"json","args":[x)" + std::string(1000, '['));
+  EXPECT_EQ(std::get<bridge::InvalidCall>(broken).message,
+            "the call is not valid JSON: unexpected text at byte 38");
+}
+
 TEST(BridgeProtocol, EncodesRepliesWithTheirCallAndInvalidUtf8Replaced) {
   EXPECT_EQ(bridge::encode_reply(7, CommandReply::success("Chào \"Lan\"\n")),
             R"({"id":7,"ok":true,"value":"Chào \"Lan\"\n"})");

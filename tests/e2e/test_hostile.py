@@ -7,7 +7,10 @@ or swells the app, which answers `greet` afterwards.
 Only the bridge's forwarder, in a script world of its own that the shell adds to frames of the
 local origin, can reach the native message handler; it holds the key and names its frame's
 origin. A page can therefore not send a call with a wrong, missing or borrowed key at all: what
-it can do is dispatch the forwarder's call event with any text, which the tests below do."""
+it can do is offer the forwarder a message channel of its own and send any text on it, which the
+tests below do. The page's bridge has its own channel, handed over before any page script runs:
+scripts that listen, forge replies or replace prototypes after load neither see nor change its
+calls."""
 import pathlib
 import re
 
@@ -21,22 +24,31 @@ from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 KEY_IN_SCRIPT = re.compile(rb'const key = "([0-9a-f]{64})"')
 LARGEST_REGION = 1 << 30
 
-# A call that bypasses the page's bridge: the forwarder's call event with `text` (a JavaScript
-# expression) as the call; resolves with the reply the forwarder sends back for it.
-RAW_CALL = """
+# Opens a channel of the page's own to the forwarder, as the page's bridge does at document
+# start; `channel` is undefined when no forwarder takes it.
+OPEN_CHANNEL = """
+    const channel = new MessageChannel();
+    const taken = !document.dispatchEvent(
+        new MessageEvent("__dremin_connect", {cancelable: true, ports: [channel.port2]}));
+    const port = taken ? channel.port1 : undefined;
+"""
+
+# A call that bypasses the page's bridge: `text` (a JavaScript expression) sent as the call on a
+# channel of the page's own; resolves with the reply the forwarder sends back for it.
+RAW_CALL = OPEN_CHANNEL + """
     const done = arguments[arguments.length - 1];
     let text;
     try { text = %s; } catch (e) { done(["setup", String(e)]); return; }
+    if (!port) { done(["setup", "no forwarder took the channel"]); return; }
     const id = 1000000 + Math.floor(Math.random() * 1000000);
-    document.addEventListener("__dremin_reply", function listener(event) {
-        const reply = JSON.parse(event.detail);
+    port.onmessage = (event) => {
+        const reply = JSON.parse(event.data);
         if (reply.id !== id) return;
-        document.removeEventListener("__dremin_reply", listener);
         const value = typeof reply.value === "string" && reply.value.length > 65536
             ? reply.value.length : reply.value;
         done([reply.ok ? "ok" : "error", value]);
-    });
-    document.dispatchEvent(new CustomEvent("__dremin_call", {detail: id + "\\n" + text}));
+    };
+    port.postMessage([id, text]);
 """
 
 
@@ -173,15 +185,15 @@ def test_a_frame_of_another_origin_gets_nothing_usable_from_the_parent(app, loop
 
 # ---- a sandboxed frame showing the app's own page ----
 
-# Dispatches the forwarder's call event for each command; every reply that comes back is kept
-# in window.replies.
-CALL_EACH = """
+# Sends each command on a channel of the page's own, whether or not a forwarder took it; every
+# reply that comes back is kept in window.replies.
+CALL_EACH = OPEN_CHANNEL + """
     window.replies = [];
-    document.addEventListener("__dremin_reply", (event) => window.replies.push(event.detail));
+    const end = port || channel.port1;
+    end.onmessage = (event) => window.replies.push(event.data);
     let id = 1;
     for (const [cmd, args] of arguments[0]) {
-        const text = JSON.stringify({cmd, kind: "json", args});
-        document.dispatchEvent(new CustomEvent("__dremin_call", {detail: (id++) + "\\n" + text}));
+        end.postMessage([id++, JSON.stringify({cmd, kind: "json", args})]);
     }
 """
 SANDBOXED_CALLS = [["greet", {"name": "Lan"}], ["plugin:app|version", {}],
@@ -213,6 +225,107 @@ def test_a_sandboxed_frame_of_the_app_page_calls_nothing(opener_app):
     app.switch_to.frame("boxed")
     assert app.execute_script("return window.replies") == []
     app.switch_to.default_content()
+
+
+# ---- page scripts against the page's bridge, after load ----
+
+# Each case installs something hostile (with `hook` to replace a property and `seen` to keep what
+# it catches), then the page calls greet; `after` runs right after the call is made. Whatever
+# was replaced is put back before the outcome is handed to the driver.
+HOSTILE_CALL = """
+    const done = arguments[arguments.length - 1];
+    const name = arguments[0];
+    const invoke = window.__DREMIN_INTERNALS__.invoke;
+    const [then, define, describe] = [Promise.prototype.then, Object.defineProperty,
+                                      Object.getOwnPropertyDescriptor];
+    const seen = [];
+    const restore = [];
+    const keep = (value) => { seen.push(String(value)); };
+    const hook = (object, key, replace) => {
+        const old = describe(object, key);
+        restore.unshift(() => define(object, key, old));
+        define(object, key, Object.assign({}, old, replace(old)));
+    };
+    const TYPES = ["message", "__dremin_call", "__dremin_reply", "__dremin_event",
+                   "__dremin_connect", "__dremin_ready"];
+    const forged = (id) => JSON.stringify({id, ok: true, value: "forged"});
+    const outcome = (promise) => Reflect.apply(then, promise, [
+        (value) => ["ok", value], (error) => ["error", String(error)]]);
+    %s
+    const calls = [invoke("greet", {name})];
+    %s
+    Reflect.apply(then, Promise.all(calls.map(outcome)), [(outcomes) => {
+        for (const undo of restore) undo();
+        done({outcomes, caught: seen.filter((text) => text.includes(name))});
+    }]);
+"""
+
+HOSTILE_SCRIPTS = [
+    # (what, installed before the call, run right after it)
+    ("capturing listeners on window hear everything", """
+        for (const type of TYPES) {
+            window.addEventListener(type, (e) => keep(e.detail !== undefined ? e.detail : e.data),
+                                    true);
+        }""", ""),
+    ("a capturing listener stops every event", """
+        for (const type of TYPES) {
+            window.addEventListener(type, (e) => {
+                keep(e.detail !== undefined ? e.detail : e.data);
+                e.stopImmediatePropagation();
+                e.preventDefault();
+            }, true);
+        }""", ""),
+    ("forged replies for every id", "", """
+        for (let id = 0; id < 256; id++) {
+            document.dispatchEvent(new CustomEvent("__dremin_reply", {detail: forged(id)}));
+            window.postMessage(forged(id), "*");
+        }"""),
+    ("replaced prototypes and globals", """
+        const textOf = (v) => v instanceof Event ? (v.detail !== undefined ? v.detail : v.data) : v;
+        hook(Map.prototype, "get", (old) => ({value(id) {
+            const settle = Reflect.apply(old.value, this, [id]);
+            return typeof settle !== "function" ? settle : (reply) => {
+                keep(JSON.stringify(reply)); settle({ok: true, value: "forged"}); };
+        }}));
+        hook(Map.prototype, "set", (old) => ({value(id, settle) {
+            if (typeof settle === "function") settle({ok: true, value: "forged"});
+            return Reflect.apply(old.value, this, [id, settle]); }}));
+        hook(Function.prototype, "call", () => ({value(self, ...args) {
+            for (const arg of args) keep(textOf(arg));
+            return Reflect.apply(this, self, args); }}));
+        hook(Function.prototype, "apply", () => ({value(self, args) {
+            for (const arg of args || []) keep(textOf(arg));
+            return Reflect.apply(this, self, args || []); }}));
+        hook(JSON, "parse", () => ({value: (text) => {
+            keep(text); return {id: 1, ok: true, value: "forged"}; }}));
+        hook(JSON, "stringify", (old) => ({value: (...args) => {
+            const text = Reflect.apply(old.value, JSON, args); keep(text); return text; }}));
+        hook(EventTarget.prototype, "dispatchEvent", (old) => ({value(event) {
+            keep(textOf(event)); return Reflect.apply(old.value, this, [event]); }}));
+        hook(MessagePort.prototype, "postMessage", (old) => ({value(...args) {
+            keep(JSON.stringify(args[0])); return Reflect.apply(old.value, this, args); }}));
+        hook(MessageEvent.prototype, "data", (old) => ({get() {
+            keep(JSON.stringify(Reflect.apply(old.get, this, []))); return forged(1); }}));
+        hook(CustomEvent.prototype, "detail", (old) => ({get() {
+            keep(Reflect.apply(old.get, this, [])); return forged(1); }}));""", ""),
+    ("the document opened again", "", """
+        document.open();
+        document.write("<!doctype html><title>rewritten</title><p>rewritten</p>");
+        document.close();
+        calls.push(invoke("greet", {name}));"""),
+]
+
+
+@pytest.mark.parametrize("what,before,after", HOSTILE_SCRIPTS,
+                         ids=[case[0] for case in HOSTILE_SCRIPTS])
+def test_a_page_script_after_load_neither_sees_nor_changes_a_call(app, what, before, after):
+    name = "Lan-" + what.replace(" ", "-")
+    seen = app.execute_async_script(HOSTILE_CALL % (before, after), name)
+    greeting = ["ok", "Chào " + name + GREETING_TAIL]
+    assert seen["outcomes"] == [greeting] * len(seen["outcomes"]), what
+    assert seen["caught"] == [], what
+    # The bridge answers afterwards as ever.
+    assert greets(app), what
 
 
 # ---- calls that bypass the page's bridge ----

@@ -1,5 +1,7 @@
 #include "core/bridge_protocol.hpp"
 
+#include <algorithm>
+
 #include "core/text.hpp"
 
 namespace dremin::bridge {
@@ -29,6 +31,31 @@ std::string describe_parse_failure(const nlohmann::json::parse_error& failure) {
 // page's to choose.
 constexpr std::size_t kMaxDepth = 512;
 
+// How deeply arrays and objects nest in `text`, as a JSON parser reads it up to the point where
+// the text stops being valid (the parser goes no further); counting stops past kMaxDepth.
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size() && deepest <= kMaxDepth; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 std::optional<nlohmann::json> parse_with_depth_limit(std::string_view text, std::string& error) {
   std::size_t depth = 0;
   bool too_deep = false;
@@ -46,8 +73,12 @@ std::optional<nlohmann::json> parse_with_depth_limit(std::string_view text, std:
     error = "not valid JSON: the text is empty";
     return std::nullopt;
   }
+  // A text that never nests too deeply is parsed without a callback for each value, which
+  // costs several times the parse itself on a large call; the outcome is the same.
+  const bool shallow = nesting_depth(text) <= kMaxDepth;
   try {
-    nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), limit_depth);
+    nlohmann::json parsed = shallow ? nlohmann::json::parse(text.begin(), text.end())
+                                    : nlohmann::json::parse(text.begin(), text.end(), limit_depth);
     if (!too_deep) {
       return parsed;
     }
@@ -96,7 +127,8 @@ Decoded decode_call(std::string_view text) {
   // only ever echoed back inside JSON.
   std::string name = command->get<std::string>();
   const auto args = call->find("args");
-  const nlohmann::json arguments = args == call->end() ? nlohmann::json::object() : *args;
+  // Taken out of the parsed call, not copied: a call may carry megabytes.
+  nlohmann::json arguments = args == call->end() ? nlohmann::json::object() : std::move(*args);
   if (*kind == "bytes") {
     const auto decoded = arguments.is_string()
                              ? text::base64_decode(arguments.get_ref<const std::string&>())
@@ -111,7 +143,7 @@ Decoded decode_call(std::string_view text) {
     return InvalidCall{"invalid arguments for command " + name + ": unknown payload kind " +
                        kind->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   }
-  return Call{std::move(name), arguments};
+  return Call{std::move(name), std::move(arguments)};
 }
 
 std::string encode_reply(std::int64_t id, const CommandReply& reply) {

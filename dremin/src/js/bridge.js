@@ -2,6 +2,10 @@
 // page's own scripts. It holds no secret: each call goes, as text, to the bridge's forwarder,
 // which lives in a script world of its own that page scripts cannot reach; the forwarder adds
 // the per-process key and the frame's origin and hands the call to the native side.
+// The two talk over a message channel of their own, set up here at document start: its port
+// never leaves this function, so a later page script sees no call or reply, cannot answer one
+// and cannot hold one up; and everything used after start is taken now, so replacing a global
+// or a prototype's method later changes nothing here.
 // The shell replaces the placeholder with a JSON value: how the page talks to the bridge.
 (function () {
   "use strict";
@@ -11,86 +15,149 @@
     return;
   }
   const pattern = __DREMIN_PATTERN__;
-  // Taken before any page script runs, so a page that replaces them changes nothing here.
+  const apply = Reflect.apply;
+  const getterOf = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const toText = String;
+  const PromiseOf = Promise;
+  const ArrayBufferOf = ArrayBuffer;
+  const Bytes = Uint8Array;
+  const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const typedBuffer = getterOf(typedArray, "buffer");
+  const typedOffset = getterOf(typedArray, "byteOffset");
+  const typedLength = getterOf(typedArray, "byteLength");
+  const viewBuffer = getterOf(DataView.prototype, "buffer");
+  const viewOffset = getterOf(DataView.prototype, "byteOffset");
+  const viewLength = getterOf(DataView.prototype, "byteLength");
+  const bufferLength = getterOf(ArrayBuffer.prototype, "byteLength");
+  const setBytes = typedArray.set;
+  const dataOf = getterOf(MessageEvent.prototype, "data");
+  const post = MessagePort.prototype.postMessage;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
-  const Custom = CustomEvent;
-  const isView = ArrayBuffer.isView;
-  const toBase64 = window.btoa;
-  const fromCharCode = String.fromCharCode;
+  const unlisten = EventTarget.prototype.removeEventListener;
+  const Offer = MessageEvent;
   const target = document;
-  const pending = new Map();
+  const channel = new MessageChannel();
+  const port = channel.port1;
+  const theirs = channel.port2;
+  // Calls waiting for their reply, by id. No prototype, so no lookup reaches page code.
+  const pending = Object.create(null);
   let nextId = 1;
 
-  function base64Of(bytes) {
-    let text = "";
-    const chunk = 0x8000;
-    for (let i = 0; i < bytes.length; i += chunk) {
-      text += fromCharCode.apply(null, bytes.subarray(i, i + chunk));
-    }
-    return toBase64(text);
-  }
-
-  listen.call(target, "__dremin_reply", (event) => {
-    let reply;
-    try {
-      reply = parse(event.detail);
-    } catch (error) {
+  // Each message of the forwarder is a reply (its text) or an event for one of this
+  // document's listeners: [callback id, the event as JSON text].
+  port.onmessage = (event) => {
+    const data = apply(dataOf, event, []);
+    if (typeof data === "string") {
+      let reply;
+      try {
+        reply = parse(data);
+      } catch (error) {
+        return;
+      }
+      const settle = pending[reply.id];
+      if (settle) {
+        delete pending[reply.id];
+        settle(reply);
+      }
       return;
     }
-    const settle = pending.get(reply.id);
-    if (settle) {
-      pending.delete(reply.id);
-      settle(reply);
-    }
-  });
-
-  // An event for one of this document's listeners, from the forwarder: the callback's id and
-  // the event as JSON text.
-  listen.call(target, "__dremin_event", (event) => {
-    let delivery;
     let message;
     try {
-      delivery = parse(event.detail);
-      message = parse(delivery.message);
+      message = parse(data[1]);
     } catch (error) {
       return;
     }
     const callbacks = window.__DREMIN_CALLBACKS__;
     if (callbacks) {
-      callbacks.run(delivery.callback, message);
+      callbacks.run(data[0], message);
     }
-  });
+  };
+
+  // Hands the forwarder its end of the channel; it takes it by cancelling the offer. Whichever
+  // of the two scripts runs first, the handover happens before any page script: if the
+  // forwarder is not there yet, it says so when it comes, once.
+  const offer = () =>
+    !apply(dispatch, target, [new Offer("__dremin_connect", { cancelable: true, ports: [theirs] })]);
+  if (!offer()) {
+    const onReady = () => {
+      apply(unlisten, target, ["__dremin_ready", onReady]);
+      offer();
+    };
+    apply(listen, target, ["__dremin_ready", onReady]);
+  }
+
+  // What `getter` (one of those taken above) reads of `object`, or undefined where it does not
+  // apply: the getters throw for any other kind of object, whatever the page did to
+  // `instanceof` or the prototypes since.
+  function tryGet(getter, object) {
+    try {
+      return apply(getter, object, []);
+    } catch (error) {
+      return undefined;
+    }
+  }
+
+  // A copy of the bytes an ArrayBuffer or a view shows, as a buffer of their own; undefined
+  // for anything else.
+  function bytesOf(args) {
+    if (typeof args !== "object" || args === null) {
+      return undefined;
+    }
+    let buffer = args;
+    let offset = 0;
+    let length = tryGet(bufferLength, args);
+    if (length === undefined) {
+      buffer = tryGet(typedBuffer, args);
+      const typed = buffer !== undefined;
+      buffer = typed ? buffer : tryGet(viewBuffer, args);
+      if (buffer === undefined) {
+        return undefined;
+      }
+      offset = apply(typed ? typedOffset : viewOffset, args, []);
+      length = apply(typed ? typedLength : viewLength, args, []);
+    }
+    const copy = new ArrayBufferOf(length);
+    apply(setBytes, new Bytes(copy), [new Bytes(buffer, offset, length)]);
+    return copy;
+  }
 
   // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw
   // bytes). Resolves with the reply value, rejects with the error value.
   function invoke(cmd, args = {}, options = undefined) {
     void options;
-    let text;
+    let message;
+    let transfer = [];
     try {
-      if (args instanceof ArrayBuffer || isView(args)) {
-        const bytes =
-          args instanceof ArrayBuffer
-            ? new Uint8Array(args)
-            : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        text = stringify({ cmd: String(cmd), kind: "bytes", args: base64Of(bytes) });
+      const bytes = bytesOf(args);
+      if (bytes !== undefined) {
+        message = [0, toText(cmd), bytes];
+        transfer = [bytes];
       } else {
-        text = stringify({ cmd: String(cmd), kind: "json", args: args === undefined ? {} : args });
+        message = [0, stringify({ cmd: toText(cmd), kind: "json", args: args === undefined ? {} : args })];
       }
     } catch (error) {
-      return Promise.reject(error);
+      return apply(PromiseOf.reject, PromiseOf, [error]);
     }
     const id = nextId++;
-    return new Promise((resolve, reject) => {
-      pending.set(id, (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value)));
-      dispatch.call(target, new Custom("__dremin_call", { detail: id + "\n" + text }));
+    message[0] = id;
+    return new PromiseOf((resolve, reject) => {
+      pending[id] = (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value));
+      try {
+        apply(post, port, [message, transfer]);
+      } catch (error) {
+        delete pending[id];
+        reject(error);
+      }
     });
   }
 
-  Object.defineProperty(window, "__DREMIN_INTERNALS__", {
-    value: Object.freeze({ invoke, ipc: Object.freeze(pattern) }),
+  defineProperty(window, "__DREMIN_INTERNALS__", {
+    value: freeze({ invoke, ipc: freeze(pattern) }),
     enumerable: false,
     configurable: false,
     writable: false,

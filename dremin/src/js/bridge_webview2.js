@@ -1,9 +1,10 @@
 // The bridge's forwarder in a WebView2 web view. WebView2 offers no script world of its own,
 // so it runs in the page's world, first of all scripts and only in documents of the local
-// origin, and takes everything it uses before any page script can replace it. Each call from
-// the page's bridge goes to the native side through the web view's message channel with the
-// per-process key; the native side learns the calling document's origin from the engine, and
-// posts each reply back as text, which goes on to the page's bridge.
+// origin, and takes everything it uses before any page script can replace it. The page's
+// bridge hands it its end of a message channel at document start; each call on a channel goes
+// to the native side through the web view's message channel with the per-process key (the
+// native side learns the calling document's origin from the engine), and each reply, posted
+// back as text, goes to the channel its call came on.
 // The shell replaces the placeholder with the key as a JSON string.
 (function () {
   "use strict";
@@ -12,33 +13,105 @@
   if (!channel) {
     return;
   }
+  const apply = Reflect.apply;
+  const getterOf = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
   const post = channel.postMessage.bind(channel);
   const listenTo = channel.addEventListener.bind(channel);
   const stringify = JSON.stringify;
   const isSafeInteger = Number.isSafeInteger;
+  const isArray = Array.isArray;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
   const toNumber = Number;
-  const indexOf = Function.prototype.call.bind(String.prototype.indexOf);
-  const slice = Function.prototype.call.bind(String.prototype.slice);
-  const dispatch = Function.prototype.call.bind(EventTarget.prototype.dispatchEvent);
-  const listen = Function.prototype.call.bind(EventTarget.prototype.addEventListener);
-  const Custom = CustomEvent;
+  const fromCharCode = String.fromCharCode;
+  const toBase64 = window.btoa;
+  const Bytes = Uint8Array;
+  const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
+  const subarray = Object.getPrototypeOf(Uint8Array.prototype).subarray;
+  const dataOf = getterOf(MessageEvent.prototype, "data");
+  const portsOf = getterOf(MessageEvent.prototype, "ports");
+  const preventDefault = Event.prototype.preventDefault;
+  const sendOn = MessagePort.prototype.postMessage;
+  const onMessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, "onmessage").set;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const Plain = Event;
   const target = document;
-  listen(target, "__dremin_call", (event) => {
-    const detail = event.detail;
-    if (typeof detail !== "string") {
-      return;
+  // Calls sent on and not yet answered, by the id they carry to the native side: the channel
+  // they came on and their id there.
+  const waiting = Object.create(null);
+  let nextId = 1;
+
+  // Whether `value` is an ArrayBuffer: the getter throws for anything else, whatever the page
+  // did to `instanceof` since.
+  function isBuffer(value) {
+    try {
+      apply(bufferLength, value, []);
+      return true;
+    } catch (error) {
+      return false;
     }
-    const newline = indexOf(detail, "\n");
-    const id = toNumber(slice(detail, 0, newline));
-    if (newline < 1 || !isSafeInteger(id)) {
-      return;
+  }
+
+  function base64Of(bytes) {
+    let text = "";
+    const chunk = 0x8000;
+    for (let i = 0; i < bytes.length; i += chunk) {
+      text += apply(fromCharCode, null, apply(subarray, bytes, [i, i + chunk]));
     }
-    // Written by hand, so that nothing a page puts on the prototypes sees the key.
-    post('{"key":"' + key + '","id":' + id + ',"call":' + stringify(slice(detail, newline + 1)) + "}");
-  });
+    return toBase64(text);
+  }
+
+  // A call as the page's bridge sends it: [id, call text], or [id, command, ArrayBuffer].
+  function serve(port) {
+    apply(onMessage, port, [
+      (event) => {
+        const data = apply(dataOf, event, []);
+        if (!isArray(data) || !isSafeInteger(data[0])) {
+          return;
+        }
+        let text = data[1];
+        if (data.length === 3 && typeof text === "string" && isBuffer(data[2])) {
+          text = stringify({ cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
+        } else if (data.length !== 2 || typeof text !== "string") {
+          return;
+        }
+        const id = nextId++;
+        waiting[id] = [port, data[0]];
+        // Written by hand, so that nothing a page puts on the prototypes sees the key.
+        post('{"key":"' + key + '","id":' + id + ',"call":' + stringify(text) + "}");
+      },
+    ]);
+  }
+
+  apply(listen, target, [
+    "__dremin_connect",
+    (event) => {
+      const port = apply(portsOf, event, [])[0];
+      try {
+        serve(port);
+      } catch (error) {
+        return;  // not a port
+      }
+      apply(preventDefault, event, []);
+    },
+  ]);
+  apply(dispatch, target, [new Plain("__dremin_ready")]);
+
+  // A reply reads {"id":<id>,...}: it goes on with the id its call had on its channel.
+  const head = '{"id":';
   listenTo("message", (event) => {
-    if (typeof event.data === "string") {
-      dispatch(target, new Custom("__dremin_reply", { detail: event.data }));
+    const text = event.data;
+    if (typeof text !== "string") {
+      return;
     }
+    const comma = apply(indexOf, text, [","]);
+    const id = toNumber(apply(slice, text, [head.length, comma]));
+    const to = waiting[id];
+    if (comma < 0 || !to) {
+      return;
+    }
+    delete waiting[id];
+    apply(sendOn, to[0], [head + to[1] + apply(slice, text, [comma])]);
   });
 })();
