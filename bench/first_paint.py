@@ -2,7 +2,8 @@
 """First paint and memory, seen from outside the programs, in interleaved rounds.
 
 Usage (on an X display of its own, e.g. through dremin/tests/private_display.py):
-    /usr/bin/python3 bench/first_paint.py --build DIR [--rounds N] [--before RAVO] [--out FILE]
+    /usr/bin/python3 bench/first_paint.py [--build DIR] [--rounds N] [--before RAVO] [--out FILE]
+    /usr/bin/python3 bench/first_paint.py --print FILE     (the figures of a saved run)
 
 Each round starts every program once, in an order rotated from round to round, so that load
 from other work on the machine falls on all of them alike:
@@ -143,13 +144,51 @@ def summary(values):
             "n": len(values)}
 
 
+def report_of(names, results, loads):
+    """Medians with min-max, and ratios of medians against the bare program."""
+    report = {"rounds": len(loads), "loadavg": loads,
+              "programs": {key: {"first_paint_ms": summary(value["paint"]),
+                                 "private_kib": summary(value["private"]),
+                                 "samples": value}
+                           for key, value in results.items() if value["paint"]}}
+    ratios = {}
+    for folders in ("fresh", "warm"):
+        for name in names:
+            mine = results[f"{name}/{folders}"]
+            for yardstick in ("bare-default", "bare-dremin"):
+                other = results[f"{yardstick}/{folders}"]
+                if name == yardstick or not mine["paint"] or not other["paint"]:
+                    continue
+                ratios[f"{name}/{folders} : {yardstick}"] = {
+                    "first_paint": statistics.median(mine["paint"]) /
+                    statistics.median(other["paint"]),
+                    "private": statistics.median(mine["private"]) /
+                    statistics.median(other["private"])}
+    report["ratios"] = ratios
+    return report
+
+
+def print_report(report):
+    for key, value in report["programs"].items():
+        p, m = value["first_paint_ms"], value["private_kib"]
+        print(f"{key:22} first paint {p['median']:7.1f} ms ({p['min']:.1f}-{p['max']:.1f})"
+              f"  private {m['median'] / 1024:6.1f} MiB ({m['min'] / 1024:.1f}-"
+              f"{m['max'] / 1024:.1f})")
+    for key, value in report["ratios"].items():
+        print(f"{key:40} first paint {value['first_paint']:.2f}x  private {value['private']:.2f}x")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True, type=pathlib.Path)
+    parser.add_argument("--build", type=pathlib.Path, default=pathlib.Path("build/release"))
     parser.add_argument("--rounds", type=int, default=16)
     parser.add_argument("--before", type=pathlib.Path)
     parser.add_argument("--out", type=pathlib.Path)
+    parser.add_argument("--print", type=pathlib.Path, help="print the figures of a saved run")
     args = parser.parse_args()
+    if args.print:
+        print_report(json.loads(args.print.read_text()))
+        return
     build = args.build.resolve()
     dist = str(build / "dist")
     programs = {
@@ -193,36 +232,12 @@ def main():
                         shutil.rmtree(home, ignore_errors=True)
             print(f"round {round_index + 1}/{args.rounds} load {' '.join(loads[-1])}",
                   file=sys.stderr, flush=True)
+            # Written after every round, so a run cut short keeps what it measured.
+            if args.out:
+                args.out.write_text(json.dumps(report_of(names, results, loads), indent=1))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    report = {"rounds": args.rounds, "loadavg": loads,
-              "programs": {key: {"first_paint_ms": summary(value["paint"]),
-                                 "private_kib": summary(value["private"]),
-                                 "samples": value}
-                           for key, value in results.items()}}
-    # Ratios of medians against the bare program, per folder kind.
-    ratios = {}
-    for folders in ("fresh", "warm"):
-        for name in names:
-            mine = results[f"{name}/{folders}"]
-            for yardstick in ("bare-default", "bare-dremin"):
-                other = results[f"{yardstick}/{folders}"]
-                ratios[f"{name}/{folders} : {yardstick}"] = {
-                    "first_paint": statistics.median(mine["paint"]) /
-                    statistics.median(other["paint"]),
-                    "private": statistics.median(mine["private"]) /
-                    statistics.median(other["private"])}
-    report["ratios"] = ratios
-    text = json.dumps(report, indent=1)
-    if args.out:
-        args.out.write_text(text)
-    for key, value in report["programs"].items():
-        p, m = value["first_paint_ms"], value["private_kib"]
-        print(f"{key:22} first paint {p['median']:7.1f} ms ({p['min']:.1f}-{p['max']:.1f})"
-              f"  private {m['median'] / 1024:6.1f} MiB ({m['min'] / 1024:.1f}-"
-              f"{m['max'] / 1024:.1f})")
-    for key, value in ratios.items():
-        print(f"{key:40} first paint {value['first_paint']:.2f}x  private {value['private']:.2f}x")
+    print_report(report_of(names, results, loads))
 
 
 if __name__ == "__main__":
