@@ -8,8 +8,8 @@ Usage (on an X display of its own, e.g. through dremin/tests/private_display.py)
 Each round starts every program once, in an order rotated from round to round, so that load
 from other work on the machine falls on all of them alike:
 - ravo: the build's Ravo;
-- ravo-probe: the same binary with WebKit's compositing switch forced off
-  (WEBKIT_DISABLE_COMPOSITING_MODE=0), i.e. as Ravo started before it set the switch itself;
+- ravo-probe: the same binary with its start-up switches neutralised
+  (WEBKIT_DISABLE_COMPOSITING_MODE=0, GDK_GL empty), i.e. as Ravo started before it set them;
 - before: another Ravo binary (--before), e.g. one built from an earlier commit;
 - bare-default: the bare WebKitGTK program with WebKit's defaults;
 - bare-dremin: the bare program with Dremin's two settings (no compositing, the document
@@ -193,7 +193,8 @@ def main():
     dist = str(build / "dist")
     programs = {
         "ravo": ([str(build / "src" / "ravo")], {}),
-        "ravo-probe": ([str(build / "src" / "ravo")], {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"}),
+        "ravo-probe": ([str(build / "src" / "ravo")], {"WEBKIT_DISABLE_COMPOSITING_MODE": "0",
+                                                        "GDK_GL": ""}),
         "bare-default": ([str(build / "bench" / "bare" / "bare"), dist], {}),
         "bare-dremin": ([str(build / "bench" / "bare" / "bare"), dist, "--hw=never",
                          "--cache=viewer"], {}),
@@ -206,6 +207,7 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="first-paint-"))
     base_env = dict(os.environ)
     base_env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+    base_env.pop("GDK_GL", None)
     # No session bus: every start is an application of its own.
     base_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(work / "no-bus")
     results = {f"{name}/{folders}": {"paint": [], "private": []}

@@ -310,7 +310,7 @@ def loopback_server(tmp_path):
 class Recorder:
     """A desktop handler for http, https, mailto and folders that appends each URI it is
     started with to a file, standing in for the system's browser and file manager. For each
-    start it also records the compositing switch of its environment ("unset" when absent)."""
+    start it also records the compositing and GL switches of its environment ("unset" when absent)."""
 
     def __init__(self, log: pathlib.Path, switches: pathlib.Path):
         self.log = log
@@ -340,7 +340,7 @@ def recorder(app_env, tmp_path):
     # The environment line is written before the URI's, so a recorded URI has its line.
     script.write_text(
         "#!/bin/sh\n"
-        f'printf "%s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" >> "{switches}"\n'
+        f'printf "%s %s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" "${{GDK_GL-unset}}" >> "{switches}"\n'
         f'printf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(script.stat().st_mode | stat.S_IXUSR)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"

@@ -80,8 +80,8 @@ GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool autom
 // memory only (said once on stderr) while another process holds them.
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, FolderLock& lock);
 
-// With kHardwareAcceleration NEVER, sets WebKit's switch that keeps the whole process out of
-// compositing mode, unless the environment already has it; call before the web context exists.
+// With kHardwareAcceleration NEVER, sets the switches that keep WebKit out of compositing mode
+// and GDK from probing GL, unless the environment has them; call before GTK starts.
 void disable_unused_compositing();
 // Keeps what disable_unused_compositing() added to this process's environment out of the
 // environment of the programs launched through `context`.

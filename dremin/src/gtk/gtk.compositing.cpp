@@ -1,32 +1,49 @@
-// WebKit's switch that turns compositing mode off for the whole process. Every web view here
-// composites never; without the switch, creating the web context still loads the GL drivers
-// and starts their threads on the main thread before any web process is launched. With it the
-// probe happens later, overlapped by the web process's own start.
+// The process-wide switches that keep GL out of the UI process's start. Every web view here
+// composites never; without the switches, GDK probes GLX when it opens the display and creating
+// the web context loads the GL drivers and starts their threads, all on the main thread before
+// any web process is launched. With them that work is skipped, or happens later, overlapped by
+// the web process's own start.
+#include <array>
+
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
 namespace {
 
-constexpr const char* kSwitch = "WEBKIT_DISABLE_COMPOSITING_MODE";
+struct Switch {
+  const char* name;
+  const char* value;
+};
 
-// Whether this process set the switch itself (rather than finding it in its environment).
-bool set_by_us = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+constexpr std::array<Switch, 2> kSwitches{{
+    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},  // WebKit: no compositing mode at all
+    {"GDK_GL", "disable"},                     // GDK: no GL, hence no GLX probe at start
+}};
+
+// Which of kSwitches this process set itself (rather than finding them in its environment).
+std::array<bool, kSwitches.size()>
+    set_by_us{};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 
 void disable_unused_compositing() {
-  // A value the user gave (either way) is theirs and passes on to launched programs.
-  if (kHardwareAcceleration != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ||
-      g_getenv(kSwitch) != nullptr) {
+  if (kHardwareAcceleration != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
     return;
   }
-  g_setenv(kSwitch, "1", TRUE);
-  set_by_us = true;
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
+    // A value the user gave (either way) is theirs and passes on to launched programs.
+    if (g_getenv(kSwitches[i].name) == nullptr) {
+      g_setenv(kSwitches[i].name, kSwitches[i].value, TRUE);
+      set_by_us[i] = true;
+    }
+  }
 }
 
 void keep_own_switches_out(GAppLaunchContext* context) {
-  if (set_by_us) {
-    g_app_launch_context_unsetenv(context, kSwitch);
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
+    if (set_by_us[i]) {
+      g_app_launch_context_unsetenv(context, kSwitches[i].name);
+    }
   }
 }
 
