@@ -1,16 +1,18 @@
 # dremin_embed_icon_group(<executable target> <png files>...)
 #
-# Compiles the PNG images of the application's icon into <executable target>, where
-# dremin::load_default_window_icon() finds them (platforms without executable resources;
-# Windows uses the icon group of the resource script instead). The images are added to the
-# executable itself rather than to a library, so the linker always keeps them.
+# Compiles the application's window icon into <executable target>, where
+# dremin::load_default_window_icon() finds it (platforms without executable resources;
+# Windows uses the icon group of the resource script instead). Of the PNG images, the one that
+# best fits the window icon's 32 px is decoded and scaled at build time, and only its pixels
+# are embedded. They are added to the executable itself rather than to a library, so the
+# linker always keeps them.
 function(dremin_embed_icon_group target)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_icon_group.cpp)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_icon.cpp)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} "-DIMAGES=${ARGN}"
-            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DreminIconScript.cmake
-    DEPENDS ${ARGN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DreminIconScript.cmake
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+    COMMAND dremin_icon_pixels ${output} 32 ${ARGN}
+    DEPENDS ${ARGN} dremin_icon_pixels
     COMMENT "Embedding the application icon"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})

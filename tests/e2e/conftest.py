@@ -309,10 +309,16 @@ def loopback_server(tmp_path):
 
 class Recorder:
     """A desktop handler for http, https, mailto and folders that appends each URI it is
-    started with to a file, standing in for the system's browser and file manager."""
+    started with to a file, standing in for the system's browser and file manager. For each
+    start it also records the compositing and GL switches of its environment ("unset" when absent)."""
 
-    def __init__(self, log: pathlib.Path):
+    def __init__(self, log: pathlib.Path, switches: pathlib.Path):
         self.log = log
+        self.switches = switches
+
+    def compositing_switches(self):
+        """One line per start whose URI was recorded (call after wait_for)."""
+        return self.switches.read_text().split("\n")[:-1]
 
     def lines(self):
         """The URIs recorded so far; a line still being written is not one of them."""
@@ -329,8 +335,13 @@ class Recorder:
 @pytest.fixture
 def recorder(app_env, tmp_path):
     log = tmp_path / "opened.txt"
+    switches = tmp_path / "switches.txt"
     script = tmp_path / "record-uri"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+    # The environment line is written before the URI's, so a recorded URI has its line.
+    script.write_text(
+        "#!/bin/sh\n"
+        f'printf "%s %s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" "${{GDK_GL-unset}}" >> "{switches}"\n'
+        f'printf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(script.stat().st_mode | stat.S_IXUSR)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True)
@@ -343,7 +354,7 @@ def recorder(app_env, tmp_path):
         "[Default Applications]\n" + "".join(f"{t}=ravo-test-recorder.desktop\n" for t in types))
     # No session bus: showing files falls back to opening their folder with its handler.
     app_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(tmp_path / "no-bus")
-    return Recorder(log)
+    return Recorder(log, switches)
 
 
 @pytest.fixture

@@ -104,6 +104,11 @@ def test_a_killed_web_process_is_replaced_and_a_typed_name_is_greeted(ended_app)
     greeting = Greeting(ended_app)
     ends = web_processes(ended_app.ravo.pid())
     assert ends, "no web process found"
+    # The app's views never composite, so its web processes start with compositing mode off.
+    for pid in ends:
+        environment = pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+        assert b"WEBKIT_DISABLE_COMPOSITING_MODE=1" in environment
+        assert b"GDK_GL=disable" in environment
     for pid in ends:
         os.kill(pid, signal.SIGKILL)
     greeting.typed_name_is_greeted_again()

@@ -14,17 +14,19 @@ namespace dremin {
 // (start-up goes on without one).
 //
 // Windows: icon group 32512 of the executable's own resources, at the large-icon metrics,
-// chosen and scaled by the system. Elsewhere: the PNG images that the application compiled in
-// with dremin_embed_icon_group() (cmake/DreminIcon.cmake), the best fit decoded and scaled
-// to 32 px.
+// chosen and scaled by the system. Elsewhere: the pixels that the application compiled in
+// with dremin_embed_icon_group() (cmake/DreminIcon.cmake), decoded and scaled to 32 px at
+// build time.
 std::optional<Icon> load_default_window_icon();
 
-// The PNG images of one picture at several sizes, where the platform has no executable
-// resources to carry an icon. dremin_embed_icon_group() defines kEmbeddedIconGroup in the
-// executable; without it the executable carries no icon.
-struct EmbeddedIconGroup {
-  std::span<const std::span<const std::uint8_t>> png_images;
+// The window icon's pixels, where the platform has no executable resources to carry an icon:
+// RGBA, not premultiplied, rows from the top. dremin_embed_icon_group() defines kEmbeddedIcon
+// in the executable; without it the executable carries no icon.
+struct EmbeddedIcon {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::span<const std::uint8_t> rgba;
 };
-extern const EmbeddedIconGroup kEmbeddedIconGroup;
+extern const EmbeddedIcon kEmbeddedIcon;
 
 }  // namespace dremin

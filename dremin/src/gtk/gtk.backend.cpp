@@ -80,6 +80,8 @@ Status GtkBackend::init(Application& app) {
   // application's id, so that a desktop matches the window to its entry.
   // GTK would write the class with a capital first letter; it is set after GTK's start-up.
   g_set_prgname(app.config().identifier.c_str());
+  // Before GTK starts any thread of its own that could read the environment.
+  disable_unused_compositing();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +

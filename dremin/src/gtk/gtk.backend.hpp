@@ -17,6 +17,10 @@
 
 namespace dremin::gtk {
 
+// The hardware-acceleration policy of every web view.
+inline constexpr WebKitHardwareAccelerationPolicy kHardwareAcceleration =
+    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+
 // An exclusive lock on a folder, held until the lock is destroyed; empty when not held.
 class FolderLock {
  public:
@@ -76,6 +80,13 @@ GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool autom
 // The web views' data in the application's own folders, whose lock `lock` then holds; in
 // memory only (said once on stderr) while another process holds them.
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, FolderLock& lock);
+
+// With kHardwareAcceleration NEVER, sets the switches that keep WebKit out of compositing mode
+// and GDK from probing GL, unless the environment has them; call before GTK starts.
+void disable_unused_compositing();
+// Keeps what disable_unused_compositing() added to this process's environment out of the
+// environment of the programs launched through `context`.
+void keep_own_switches_out(GAppLaunchContext* context);
 
 // The local origin: every request to dremin://localhost answered from the application's assets.
 void register_asset_scheme(Application& app, WebKitWebContext* context);

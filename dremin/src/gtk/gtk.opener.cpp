@@ -20,11 +20,15 @@ std::string take_error(GError* error) {
 }
 
 GObjectPtr<GAppLaunchContext> launch_context() {
+  GObjectPtr<GAppLaunchContext> context;
   if (GdkDisplay* display = gdk_display_get_default()) {
-    return GObjectPtr<GAppLaunchContext>{
+    context = GObjectPtr<GAppLaunchContext>{
         G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))};
+  } else {
+    context = adopt(g_app_launch_context_new());
   }
-  return adopt(g_app_launch_context_new());
+  keep_own_switches_out(context.get());
+  return context;
 }
 
 // The application `program` names: a desktop entry id ("firefox" or "firefox.desktop") or the

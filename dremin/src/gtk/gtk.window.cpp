@@ -165,8 +165,7 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   WebKitSettings* settings = webkit_web_view_get_settings(webview);
   // Compositing costs a third of the first paint and tens of megabytes for a page this
   // small; pages that need it can still be served by a shell built with it on.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, kHardwareAcceleration);
   webkit_settings_set_enable_javascript(settings, config.javascriptDisabled ? FALSE : TRUE);
   webkit_settings_set_enable_developer_extras(settings,
                                               config.devtools.value_or(kDevtoolsByDefault));
