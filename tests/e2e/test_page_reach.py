@@ -1,0 +1,118 @@
+"""What a page can make the app's window do: script dialogs of frames of another origin are
+refused while the app's own show its name, and the main frame stays on the app's origin (a
+page's own navigation to file: or data: and a dropped link go nowhere; a clicked link of
+another origin goes to the default handler)."""
+import subprocess
+import time
+
+import pytest
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import DEADLINE, add_frame, invoke
+
+APP_NAME = "Talvenor Ravo"  # the product name; the window's own title is "Talvenor ravo"
+
+
+def wait_for_log(app, text):
+    """The complete lines of the app's stderr that contain `text`, once there is one."""
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        lines = [line for line in app.ravo.stderr().split("\n")[:-1] if text in line]
+        if lines:
+            return lines
+        assert time.monotonic() < deadline, f"the app's stderr has no {text!r}"
+        time.sleep(0.05)
+
+
+def dialog_windows(pid):
+    """The visible X windows of process `pid` titled with the app's name."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                            "--name", f"^{APP_NAME}$"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_for_dialog(pid):
+    deadline = time.monotonic() + DEADLINE
+    while not (windows := dialog_windows(pid)):
+        assert time.monotonic() < deadline, f"no window titled {APP_NAME!r}"
+        time.sleep(0.1)
+    return windows[0]
+
+
+# ---- script dialogs ----
+
+# Raises the three dialogs one after the other and tells the main page what they returned.
+FOREIGN_DIALOGS = """<!doctype html><title>asker</title><script>
+  const answers = [String(alert("Notice")), String(confirm("Continue?")),
+                   String(prompt("Your password?", "secret"))];
+  parent.postMessage(answers.join(","), "*");
+</script>"""
+
+
+def test_a_foreign_frames_dialogs_show_nothing_and_answer_as_cancelled(app, loopback_server):
+    base, www = loopback_server
+    (www / "asker.html").write_text(FOREIGN_DIALOGS)
+    app.execute_script("""
+        window.answers = null;
+        window.addEventListener("message", (event) => { window.answers = event.data; });
+    """)
+    add_frame(app, "asker", base + "/asker.html")
+    # A shown dialog would hold the frame's script until someone answered it.
+    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script("return window.answers"))
+    assert app.execute_script("return window.answers") == "undefined,false,null"
+    for kind in ("an alert", "a confirm", "a prompt"):
+        assert wait_for_log(app, f"dremin: refused {kind} dialog") == [
+            f"dremin: refused {kind} dialog of a frame that is not the application's"]
+    assert dialog_windows(app.ravo.pid()) == []
+
+
+def test_the_apps_prompt_is_titled_with_its_name_and_answers(app):
+    app.execute_script("""
+        window.answer = undefined;
+        setTimeout(() => { window.answer = prompt("Your name?", "khach"); }, 0);
+    """)
+    dialog = wait_for_dialog(app.ravo.pid())
+    subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
+    # The entry has the focus with its text selected: typing replaces it, Return answers OK.
+    subprocess.run(["xdotool", "type", "khung"], check=True)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.execute_script("return window.answer") is not None)
+    assert app.execute_script("return window.answer") == "khung"
+    assert "refused" not in app.ravo.stderr()
+
+
+# ---- main-frame navigation ----
+
+AWAY = [
+    ("file", "file:///etc/hostname"),
+    ("data", "data:text/html,<title>data</title>"),
+]
+
+
+@pytest.mark.parametrize("address", [case[1] for case in AWAY], ids=[case[0] for case in AWAY])
+def test_a_page_navigating_to_a_local_address_stays_put(app, address):
+    start = app.current_url
+    app.execute_script("window.stayed = true; location.href = arguments[0];", address)
+    assert wait_for_log(app, "dremin: refused a navigation") == [
+        f"dremin: refused a navigation of the window main to {address} "
+        "(not the application's origin)"]
+    assert app.execute_script("return window.stayed") is True
+    assert app.current_url == start
+    assert invoke(app, "plugin:app|version")[0] == "ok"
+
+
+def test_a_clicked_link_of_another_origin_goes_to_the_default_handler(opener_app):
+    app = opener_app
+    app.execute_script("""
+        const link = document.createElement("a");
+        link.id = "away";
+        link.href = "https://example.com/clicked";
+        link.textContent = "away";
+        document.body.appendChild(link);
+        window.stayed = true;
+    """)
+    app.find_element(By.ID, "away").click()
+    assert app.recorder.wait_for(1) == ["https://example.com/clicked"]
+    assert app.execute_script("return window.stayed") is True
