@@ -26,10 +26,17 @@ def wait_for_log(app, text):
 
 
 def dialog_windows(pid):
-    """The visible X windows of process `pid` titled with the app's name."""
+    """The visible X windows of process `pid` titled exactly with the app's name (a search by
+    name ignores case, and the main window's title differs only in case)."""
     found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
                             "--name", f"^{APP_NAME}$"], capture_output=True, text=True)
-    return found.stdout.split()
+    titled = []
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                              text=True)
+        if name.stdout.rstrip("\n") == APP_NAME:
+            titled.append(window)
+    return titled
 
 
 def wait_for_dialog(pid):
@@ -77,6 +84,11 @@ def test_the_apps_prompt_is_titled_with_its_name_and_answers(app):
     # The entry has the focus with its text selected: typing replaces it, Return answers OK.
     subprocess.run(["xdotool", "type", "khung"], check=True)
     subprocess.run(["xdotool", "key", "Return"], check=True)
+    # The driver is asked nothing while the dialog is open: it would see it as an alert.
+    deadline = time.monotonic() + DEADLINE
+    while dialog_windows(app.ravo.pid()):
+        assert time.monotonic() < deadline, "the dialog stays open"
+        time.sleep(0.1)
     WebDriverWait(app, DEADLINE).until(
         lambda d: d.execute_script("return window.answer") is not None)
     assert app.execute_script("return window.answer") == "khung"
@@ -85,14 +97,15 @@ def test_the_apps_prompt_is_titled_with_its_name_and_answers(app):
 
 # ---- main-frame navigation ----
 
+# (A page's own navigation to a file: address is refused by the engine before it asks.)
 AWAY = [
-    ("file", "file:///etc/hostname"),
-    ("data", "data:text/html,<title>data</title>"),
+    ("html", "data:text/html,<title>data</title>"),
+    ("text", "data:text/plain;base64,aGk="),
 ]
 
 
 @pytest.mark.parametrize("address", [case[1] for case in AWAY], ids=[case[0] for case in AWAY])
-def test_a_page_navigating_to_a_local_address_stays_put(app, address):
+def test_a_page_navigating_to_a_data_address_stays_put(app, address):
     start = app.current_url
     app.execute_script("window.stayed = true; location.href = arguments[0];", address)
     assert wait_for_log(app, "dremin: refused a navigation") == [

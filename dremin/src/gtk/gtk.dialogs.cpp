@@ -86,9 +86,11 @@ std::optional<WebKitScriptDialogType> type_named(const std::string& kind) {
   return std::nullopt;
 }
 
-void on_announced(WebKitUserContentManager* /*manager*/, JSCValue* value, gpointer data) {
+void on_announced(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                  gpointer data) {
   guarded([&] {
     auto& gate = *static_cast<GateRef*>(data)->gate;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) {
       return;
     }
@@ -180,6 +182,9 @@ void show(WebKitWebView* webview, WebKitScriptDialog* dialog,
     gtk_container_add(GTK_CONTAINER(area), prevent);
   }
   gtk_widget_show_all(widget);
+  if (entry != nullptr) {
+    gtk_widget_grab_focus(entry);
+  }
   auto* shown = new ShownDialog{gate, webkit_script_dialog_ref(dialog), entry, prevent};  // NOLINT
   g_signal_connect(widget, "response", G_CALLBACK(on_answered), shown);
   gtk_window_present(GTK_WINDOW(widget));
