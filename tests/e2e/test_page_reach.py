@@ -2,6 +2,7 @@
 refused while the app's own show its name, and the main frame stays on the app's origin (a
 page's own navigation to file: or data: and a dropped link go nowhere; a clicked link of
 another origin goes to the default handler)."""
+import os
 import subprocess
 import time
 
@@ -9,7 +10,7 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, add_frame, invoke
+from conftest import DEADLINE, add_frame, find_window, invoke
 
 APP_NAME = "Talvenor Ravo"  # the product name; the window's own title is "Talvenor ravo"
 
@@ -129,3 +130,54 @@ def test_a_clicked_link_of_another_origin_goes_to_the_default_handler(opener_app
     app.find_element(By.ID, "away").click()
     assert app.recorder.wait_for(1) == ["https://example.com/clicked"]
     assert app.execute_script("return window.stayed") is True
+
+
+# ---- drops ----
+
+# A window of its own that offers `argv[1]` as a link to drag, at x = `argv[2]`.
+DRAG_SOURCE = """
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+window = Gtk.Window(title="drag source")
+box = Gtk.EventBox()
+box.add(Gtk.Label(label="link"))
+window.add(box)
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY | Gdk.DragAction.LINK)
+box.drag_source_add_uri_targets()
+box.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris([sys.argv[1]]))
+window.set_default_size(120, 120)
+window.move(int(sys.argv[2]), 0)
+window.show_all()
+Gtk.main()
+"""
+
+
+def test_a_dropped_link_does_not_navigate(app, loopback_server, app_env):
+    base, www = loopback_server
+    (www / "page.html").write_text("<!doctype html><title>elsewhere</title>")
+    start = app.current_url
+    app.execute_script("window.stayed = true;")
+    window = find_window(app.ravo.pid())
+    env = dict(os.environ, **app_env)
+    source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, base + "/page.html", "900"],
+                              env=env, stderr=subprocess.PIPE, text=True)
+    try:
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                "^drag source$"], capture_output=True, text=True, timeout=DEADLINE)
+        dragged = found.stdout.split()[0]
+        subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "60", "60",
+                        "mousedown", "1"], check=True)
+        # Moves past the drag threshold, then over the app's window, and drops there.
+        for x, y in [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]:
+            subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y)],
+                           check=True)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        assert wait_for_log(app, "dremin: refused a drop") == [
+            "dremin: refused a drop of a link or text on the window main "
+            "(a window never navigates to what is dropped on it)"]
+    finally:
+        source.kill()
+        source.wait()
+    assert app.execute_script("return window.stayed") is True
+    assert app.current_url == start
