@@ -137,6 +137,8 @@ const Case kCases[] = {
     {"security.localFileProtocolScope",
      [](AppConfig& c) { c.security.localFileProtocolScope = {"$HOME/*"}; }, false},
     {"security.allowDownloads", [](AppConfig& c) { c.security.allowDownloads = true; }, true},
+    {"security.navigationOrigins",
+     [](AppConfig& c) { c.security.navigationOrigins = {"https://example.com"}; }, true},
 };
 
 AppConfig default_config() {

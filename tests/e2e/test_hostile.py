@@ -15,7 +15,6 @@ import pathlib
 import re
 
 import pytest
-from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
@@ -107,22 +106,13 @@ def nothing_of_the_bridge_or_key(driver, key):
 
 # ---- a page of another origin in the window ----
 
-def leave_by_link(app, url):
-    app.execute_script("""
-        const link = document.createElement("a");
-        link.id = "away";
-        link.href = arguments[0];
-        link.textContent = "away";
-        document.body.appendChild(link);
-    """, url)
-    app.find_element(By.ID, "away").click()
-
-
 def leave_by_location(app, url):
     app.execute_script("location.href = arguments[0];", url)
 
 
-@pytest.mark.parametrize("leave", [leave_by_link, leave_by_location], ids=["link", "location"])
+# A link of another origin that the user clicks goes to the default handler instead (see
+# test_page_reach.py); the driver's page script may still lead the window there.
+@pytest.mark.parametrize("leave", [leave_by_location], ids=["location"])
 def test_a_page_reached_from_the_app_finds_no_key_and_can_call_nothing(app, loopback_server,
                                                                        leave):
     base, www = loopback_server

@@ -136,6 +136,9 @@ struct SecurityConfig {
   std::vector<std::string> localFileProtocolScope;
   // Whether pages may download files at all; each download then asks the user where to save.
   bool allowDownloads = false;
+  // Origins ("https://example.com", "http://127.0.0.1:8080") whose documents a window's main
+  // frame may show besides the local origin and the origin of the window's own address.
+  std::vector<std::string> navigationOrigins;
 };
 
 struct BuildCommands {

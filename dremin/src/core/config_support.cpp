@@ -128,6 +128,7 @@ const Field<AppConfig> kAppFields[] = {
     {"security.localFileProtocol", Backend, security_default<&S::localFileProtocol>},
     {"security.localFileProtocolScope", Backend, security_default<&S::localFileProtocolScope>},
     {"security.allowDownloads", Backend, security_default<&S::allowDownloads>},
+    {"security.navigationOrigins", Backend, security_default<&S::navigationOrigins>},
 };
 
 template <typename Record>

@@ -63,6 +63,7 @@ constexpr auto kHonouredSettings = std::to_array<std::string_view>({
     "backgroundColor",
     "javascriptDisabled",
     "security.allowDownloads",
+    "security.navigationOrigins",
 });
 
 }  // namespace

@@ -93,6 +93,16 @@ void register_asset_scheme(Application& app, WebKitWebContext* context);
 // Refuses every download a page starts, unless the application allows downloads: then each
 // one asks the user where to save it.
 void guard_downloads(Application& app, WebKitWebContext* context);
+// Shows the script dialogs of the local origin's documents in the shell's own dialogs and
+// refuses those of any other frame; `allow_list` (null-terminated) matches the local origin.
+void guard_script_dialogs(Application& app, WebKitWebView* webview,
+                          const std::vector<const gchar*>& allow_list);
+// Keeps the main frame of `webview` on the application's origins (its own start address among
+// them); a clicked address of another origin goes to the opener, anything else is refused.
+void guard_navigation(Application& app, WebKitWebView* webview, bool automation,
+                      const WindowConfig& config, const std::string& start_address);
+// Takes the drops on `webview` before the engine does, or makes it no drop target.
+void guard_drops(WebKitWebView* webview, const WindowConfig& config);
 // Lets a WebDriver session drive the first window's web view.
 void enable_automation(Application& app, WebKitWebContext* context);
 // Adds the bridge's forwarder and message handler to the content manager of the web view of

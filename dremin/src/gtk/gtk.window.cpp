@@ -86,7 +86,7 @@ void on_webview_close(WebKitWebView* webview, gpointer /*data*/) {
   }
 }
 
-// Navigation to another origin is the page's business, but new windows are not opened.
+// New windows are not opened.
 GtkWidget* on_create(WebKitWebView* /*webview*/, WebKitNavigationAction* /*action*/,
                      gpointer /*data*/) {
   return nullptr;
@@ -182,9 +182,10 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
                         config.backgroundColor->alpha / 255.0};
     webkit_web_view_set_background_color(webview, &color);
   }
-  if (!config.dragDropEnabled) {
-    gtk_drag_dest_unset(GTK_WIDGET(webview));
-  }
+  const std::string local_pattern = std::string{kAppOrigin} + "/*";
+  guard_script_dialogs(app, webview, {local_pattern.c_str(), nullptr});
+  guard_navigation(app, webview, automation, config, start_url(config));
+  guard_drops(webview, config);
   connect(webview, "close", on_webview_close, nullptr);
   connect(webview, "create", on_create, nullptr);
   connect(webview, "load-changed", on_load_changed,

@@ -1,7 +1,8 @@
 // The opener's page-wide link handler. A plain click (main button, neither Meta nor Alt, not
-// already handled by the page) on a link that asks for a new browsing context (its target,
-// or that of the document's <base>, is "_blank", or Ctrl or Shift is held) and whose address
-// is http, https, mailto or tel goes to the system's default handler instead of the page.
+// already handled by the page) on a link whose address is http, https, mailto or tel goes to
+// the system's default handler instead of the page when the link asks for a new browsing
+// context (its target, or that of the document's <base>, is "_blank", or Ctrl or Shift is
+// held) or leads away from the document's origin: the window only shows the application.
 (function () {
   "use strict";
   const internals = window.__DREMIN_INTERNALS__;
@@ -54,7 +55,8 @@
     if (!address || !schemes.includes(address.protocol)) {
       return;
     }
-    if (targetOf(link) !== "_blank" && !event.ctrlKey && !event.shiftKey) {
+    const leaves = address.origin !== self.origin;
+    if (!leaves && targetOf(link) !== "_blank" && !event.ctrlKey && !event.shiftKey) {
       return;
     }
     event.preventDefault();

@@ -1,0 +1,183 @@
+"""What a page can make the app's window do: script dialogs of frames of another origin are
+refused while the app's own show its name, and the main frame stays on the app's origin (a
+page's own navigation to file: or data: and a dropped link go nowhere; a clicked link of
+another origin goes to the default handler)."""
+import os
+import subprocess
+import time
+
+import pytest
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import DEADLINE, add_frame, find_window, invoke
+
+APP_NAME = "Talvenor Ravo"  # the product name; the window's own title is "Talvenor ravo"
+
+
+def wait_for_log(app, text):
+    """The complete lines of the app's stderr that contain `text`, once there is one."""
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        lines = [line for line in app.ravo.stderr().split("\n")[:-1] if text in line]
+        if lines:
+            return lines
+        assert time.monotonic() < deadline, f"the app's stderr has no {text!r}"
+        time.sleep(0.05)
+
+
+def dialog_windows(pid):
+    """The visible X windows of process `pid` titled exactly with the app's name (a search by
+    name ignores case, and the main window's title differs only in case)."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                            "--name", f"^{APP_NAME}$"], capture_output=True, text=True)
+    titled = []
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                              text=True)
+        if name.stdout.rstrip("\n") == APP_NAME:
+            titled.append(window)
+    return titled
+
+
+def wait_for_dialog(pid):
+    deadline = time.monotonic() + DEADLINE
+    while not (windows := dialog_windows(pid)):
+        assert time.monotonic() < deadline, f"no window titled {APP_NAME!r}"
+        time.sleep(0.1)
+    return windows[0]
+
+
+# ---- script dialogs ----
+
+# Raises the three dialogs one after the other and tells the main page what they returned.
+FOREIGN_DIALOGS = """<!doctype html><title>asker</title><script>
+  const answers = [String(alert("Notice")), String(confirm("Continue?")),
+                   String(prompt("Your password?", "secret"))];
+  parent.postMessage(answers.join(","), "*");
+</script>"""
+
+
+def test_a_foreign_frames_dialogs_show_nothing_and_answer_as_cancelled(app, loopback_server):
+    base, www = loopback_server
+    (www / "asker.html").write_text(FOREIGN_DIALOGS)
+    app.execute_script("""
+        window.answers = null;
+        window.addEventListener("message", (event) => { window.answers = event.data; });
+    """)
+    add_frame(app, "asker", base + "/asker.html")
+    # A shown dialog would hold the frame's script until someone answered it.
+    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script("return window.answers"))
+    assert app.execute_script("return window.answers") == "undefined,false,null"
+    for kind in ("an alert", "a confirm", "a prompt"):
+        assert wait_for_log(app, f"dremin: refused {kind} dialog") == [
+            f"dremin: refused {kind} dialog of a frame that is not the application's"]
+    assert dialog_windows(app.ravo.pid()) == []
+
+
+def test_the_apps_prompt_is_titled_with_its_name_and_answers(app):
+    app.execute_script("""
+        window.answer = undefined;
+        setTimeout(() => { window.answer = prompt("Your name?", "khach"); }, 0);
+    """)
+    dialog = wait_for_dialog(app.ravo.pid())
+    subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
+    # The entry has the focus with its text selected: typing replaces it, Return answers OK.
+    subprocess.run(["xdotool", "type", "khung"], check=True)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    # The driver is asked nothing while the dialog is open: it would see it as an alert.
+    deadline = time.monotonic() + DEADLINE
+    while dialog_windows(app.ravo.pid()):
+        assert time.monotonic() < deadline, "the dialog stays open"
+        time.sleep(0.1)
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.execute_script("return window.answer") is not None)
+    assert app.execute_script("return window.answer") == "khung"
+    assert "refused" not in app.ravo.stderr()
+
+
+# ---- main-frame navigation ----
+
+# (A page's own navigation to a file: address is refused by the engine before it asks.)
+AWAY = [
+    ("html", "data:text/html,<title>data</title>"),
+    ("text", "data:text/plain;base64,aGk="),
+]
+
+
+@pytest.mark.parametrize("address", [case[1] for case in AWAY], ids=[case[0] for case in AWAY])
+def test_a_page_navigating_to_a_data_address_stays_put(app, address):
+    start = app.current_url
+    app.execute_script("window.stayed = true; location.href = arguments[0];", address)
+    assert wait_for_log(app, "dremin: refused a navigation") == [
+        f"dremin: refused a navigation of the window main to {address} "
+        "(not the application's origin)"]
+    assert app.execute_script("return window.stayed") is True
+    assert app.current_url == start
+    assert invoke(app, "plugin:app|version")[0] == "ok"
+
+
+def test_a_clicked_link_of_another_origin_goes_to_the_default_handler(opener_app):
+    app = opener_app
+    app.execute_script("""
+        const link = document.createElement("a");
+        link.id = "away";
+        link.href = "https://example.com/clicked";
+        link.textContent = "away";
+        document.body.appendChild(link);
+        window.stayed = true;
+    """)
+    app.find_element(By.ID, "away").click()
+    assert app.recorder.wait_for(1) == ["https://example.com/clicked"]
+    assert app.execute_script("return window.stayed") is True
+
+
+# ---- drops ----
+
+# A window of its own that offers `argv[1]` as a link to drag, at x = `argv[2]`.
+DRAG_SOURCE = """
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+window = Gtk.Window(title="drag source")
+box = Gtk.EventBox()
+box.add(Gtk.Label(label="link"))
+window.add(box)
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY | Gdk.DragAction.LINK)
+box.drag_source_add_uri_targets()
+box.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris([sys.argv[1]]))
+window.set_default_size(120, 120)
+window.move(int(sys.argv[2]), 0)
+window.show_all()
+Gtk.main()
+"""
+
+
+def test_a_dropped_link_does_not_navigate(app, loopback_server, app_env):
+    base, www = loopback_server
+    (www / "page.html").write_text("<!doctype html><title>elsewhere</title>")
+    start = app.current_url
+    app.execute_script("window.stayed = true;")
+    window = find_window(app.ravo.pid())
+    env = dict(os.environ, **app_env)
+    source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, base + "/page.html", "900"],
+                              env=env, stderr=subprocess.PIPE, text=True)
+    try:
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                "^drag source$"], capture_output=True, text=True, timeout=DEADLINE)
+        dragged = found.stdout.split()[0]
+        subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "60", "60",
+                        "mousedown", "1"], check=True)
+        # Moves past the drag threshold, then over the app's window, and drops there.
+        for x, y in [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]:
+            subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y)],
+                           check=True)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        assert wait_for_log(app, "dremin: refused a drop") == [
+            "dremin: refused a drop of a link or text on the window main "
+            "(a window never navigates to what is dropped on it)"]
+    finally:
+        source.kill()
+        source.wait()
+    assert app.execute_script("return window.stayed") is True
+    assert app.current_url == start
