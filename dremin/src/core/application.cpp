@@ -1,11 +1,11 @@
 #include "core/application.hpp"
 
 #include <array>
-#include <cstdio>
 #include <exception>
 
 #include "core/bridge_protocol.hpp"
 #include "core/config_support.hpp"
+#include "core/diagnostic.hpp"
 #include "core/dispatch.hpp"
 #include "core/facility.hpp"
 #include "dremin/runtime.hpp"
@@ -35,12 +35,11 @@ std::string bridge_script(const AppConfig& config) {
 }  // namespace
 
 void report_dropped_call(std::string_view why) {
-  std::fprintf(stderr, "dremin: dropped a command request: %.*s\n", static_cast<int>(why.size()),
-               why.data());
+  print_diagnostic("dremin: dropped a command request: " + std::string{why});
 }
 
 void report_refused(std::string_view what) {
-  std::fprintf(stderr, "dremin: refused %.*s\n", static_cast<int>(what.size()), what.data());
+  print_diagnostic("dremin: refused " + std::string{what});
 }
 
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
@@ -147,8 +146,8 @@ void Application::on_page_load_started(std::function<void(const std::string&)> o
 }
 
 void Application::web_process_ended(const std::string& label, std::string_view why) {
-  std::fprintf(stderr, "dremin: the web process of window \"%s\" %.*s; reloading its page\n",
-               label.c_str(), static_cast<int>(why.size()), why.data());
+  print_diagnostic("dremin: the web process of window \"" + label + "\" " + std::string{why} +
+                   "; reloading its page");
   if (const auto calls = open_calls_.extract(label); !calls.empty()) {
     for (const auto& call : calls.mapped()) {
       if (const auto open = call.lock()) {
