@@ -229,6 +229,8 @@ CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
 CommandResult toggle_maximize_by_title_bar(const FacilityCall& call, WindowFlagStore& flags) {
   auto target = target_of(call);
   if (!target) return target.error();
+  // The analyzer loses the reference that a Result's value holds: the target is set here.
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
   if (target->window.states().resizable && flags.of(call.app, target->label).maximizable) {
     target->window.act(WindowAction::ToggleMaximize);
   }
@@ -272,6 +274,7 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
          if (!target) return target.error();
          auto value = call.bool_arg("value");
          if (!value) return value.error();
+         // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): as in toggle_maximize_by_title_bar
          target->window.set_switch(WindowSwitch::AlwaysOnTop, *value);
          flags->of(call.app, target->label).always_on_top = *value;
          return json();
