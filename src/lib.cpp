@@ -31,18 +31,22 @@ dremin::AppContext build_context_on_its_own_thread(
           // panic: it is reported here and ends the process without the exit code path.
           dremin::fatal(std::string{"memory allocation failed: "} + error.what());
         } catch (const std::exception& error) {
-          std::fprintf(stderr, "thread '%s' (%llu) panicked:\n%s\n", kContextThreadName.data(),
-                       dremin::current_thread_id(), error.what());
+          // The panic reports allocate nothing, and a report that cannot be written has
+          // nowhere else to go: the process ends with the panic's exit code all the same.
+          static_cast<void>(std::fprintf(stderr, "thread '%s' (%llu) panicked:\n%s\n",
+                                         kContextThreadName.data(), dremin::current_thread_id(),
+                                         error.what()));
         } catch (...) {
-          std::fprintf(stderr, "thread '%s' (%llu) panicked\n", kContextThreadName.data(),
-                       dremin::current_thread_id());
+          static_cast<void>(std::fprintf(stderr, "thread '%s' (%llu) panicked\n",
+                                         kContextThreadName.data(), dremin::current_thread_id()));
         }
       });
   if (!started) {
     dremin::fatal("unable to create thread with 8MiB stack: " + started.error().message);
   }
   if (!context) {
-    std::fputs("the generated Dremin `Context` panicked during creation\n", stderr);
+    static_cast<void>(
+        std::fputs("the generated Dremin `Context` panicked during creation\n", stderr));
     dremin::exit_process(101);
   }
   return std::move(*context);

@@ -166,15 +166,18 @@ bool is_namespace(std::string_view name) {
   }
 }
 
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
 // A C++ string literal of `bytes`; octal escapes, since they end after three digits.
 std::string literal(std::string_view bytes) {
   std::string out = "\"";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\' || c == '?' || byte < 0x20 || byte >= 0x7F) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\%03o", byte);
-      out += escape;
+      out += '\\';
+      for (const unsigned int shift : {6U, 3U, 0U}) {
+        out += static_cast<char>('0' + ((byte >> shift) & 7U));
+      }
     } else {
       out += c;
     }
@@ -195,9 +198,9 @@ std::string generate(const std::vector<BundledFile>& slots, const dremin::Perfec
         << file.content.size() << " decoded\n"
         << "constexpr std::uint8_t kStored" << slot << "[] = {";
     for (std::size_t i = 0; i < file.stored.size(); ++i) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02x,", file.stored[i]);
-      out << (i % 16 == 0 ? "\n    " : " ") << hex;
+      const std::uint8_t byte = file.stored[i];
+      out << (i % 16 == 0 ? "\n    " : " ") << "0x" << kHexDigits[byte >> 4U]
+          << kHexDigits[byte & 0xFU] << ',';
     }
     out << "\n};\n\n";
   }

@@ -46,14 +46,54 @@ std::optional<std::size_t> PerfectHashIndex::slot_of(std::string_view key) const
   return static_cast<std::size_t>(slot);
 }
 
+namespace {
+
+bool has_duplicates(std::span<const std::string_view> keys) {
+  std::vector<std::string_view> sorted(keys.begin(), keys.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+// The cells that `pilot` gives the keys of one bucket, when every one is free and they differ.
+bool cells_for_pilot(const std::vector<std::size_t>& members, std::span<const std::uint64_t> hashes,
+                     std::uint64_t pilot, const std::vector<std::size_t>& slot_keys,
+                     std::vector<std::size_t>& cells) {
+  const std::size_t n = slot_keys.size();  // n marks a free cell
+  cells.clear();
+  for (const std::size_t key : members) {
+    const std::size_t cell =
+        PerfectHashIndex::cell_of(hashes[key], static_cast<std::uint32_t>(pilot), n);
+    if (slot_keys[cell] != n || std::find(cells.begin(), cells.end(), cell) != cells.end()) {
+      return false;
+    }
+    cells.push_back(cell);
+  }
+  return true;
+}
+
+// Places the keys of `bucket` with the first pilot below `max_pilot` that fits them all.
+bool place_bucket(std::size_t bucket, const std::vector<std::size_t>& members,
+                  std::span<const std::uint64_t> hashes, std::uint64_t max_pilot,
+                  PerfectHashTables& tables) {
+  std::vector<std::size_t> cells;
+  for (std::uint64_t pilot = 0; pilot < max_pilot; ++pilot) {
+    if (cells_for_pilot(members, hashes, pilot, tables.slot_keys, cells)) {
+      tables.pilots[bucket] = static_cast<std::uint32_t>(pilot);
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        tables.slot_keys[cells[k]] = members[k];
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<PerfectHashTables> build_perfect_hash(std::span<const std::string_view> keys) {
   const std::size_t n = keys.size();
   if (n == 0) return PerfectHashTables{};
-  {
-    std::vector<std::string_view> sorted(keys.begin(), keys.end());
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return std::nullopt;
-  }
+  if (has_duplicates(keys)) return std::nullopt;
   // One key per bucket on average; the fullest buckets are placed first, while the table is
   // still empty, and the last single keys find the remaining cells after about n tries each.
   const std::size_t bucket_count = n;
@@ -76,32 +116,9 @@ std::optional<PerfectHashTables> build_perfect_hash(std::span<const std::string_
     tables.pilots.assign(bucket_count, 0);
     tables.slot_keys.assign(n, n);  // n marks a free cell
     bool placed_all = true;
-    std::vector<std::size_t> cells_of_bucket;
     for (const std::size_t bucket : order) {
       if (buckets[bucket].empty()) break;
-      bool placed = false;
-      for (std::uint64_t pilot = 0; pilot < max_pilot && !placed; ++pilot) {
-        cells_of_bucket.clear();
-        placed = true;
-        for (const std::size_t key : buckets[bucket]) {
-          const std::size_t cell =
-              PerfectHashIndex::cell_of(hashes[key], static_cast<std::uint32_t>(pilot), n);
-          if (tables.slot_keys[cell] != n ||
-              std::find(cells_of_bucket.begin(), cells_of_bucket.end(), cell) !=
-                  cells_of_bucket.end()) {
-            placed = false;
-            break;
-          }
-          cells_of_bucket.push_back(cell);
-        }
-        if (placed) {
-          tables.pilots[bucket] = static_cast<std::uint32_t>(pilot);
-          for (std::size_t k = 0; k < cells_of_bucket.size(); ++k) {
-            tables.slot_keys[cells_of_bucket[k]] = buckets[bucket][k];
-          }
-        }
-      }
-      if (!placed) {
+      if (!place_bucket(bucket, buckets[bucket], hashes, max_pilot, tables)) {
         placed_all = false;  // keys whose hashes cannot be told apart: try another seed
         break;
       }

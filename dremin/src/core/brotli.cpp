@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "dremin/assets.hpp"
 
@@ -30,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
   std::size_t written = 0;
   for (;;) {
     std::size_t available_out = out.size() - written;
-    std::uint8_t* next_out = out.data() + written;
+    std::uint8_t* next_out = std::span{out}.subspan(written).data();
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     written = out.size() - available_out;

@@ -1,6 +1,7 @@
 #include "core/content_security_policy.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -95,8 +96,8 @@ std::string content_security_policy_header(
     const ContentSecurityPolicy& policy, std::span<const PolicyHash> hashes,
     const std::variant<bool, std::vector<std::string>>& modification_disabled) {
   std::vector<Directive> directives = directives_of(policy);
-  const std::pair<PolicyHash::Kind, std::string> kinds[] = {
-      {PolicyHash::Kind::Script, "script-src"}, {PolicyHash::Kind::Style, "style-src"}};
+  const std::array<std::pair<PolicyHash::Kind, std::string>, 2> kinds{
+      {{PolicyHash::Kind::Script, "script-src"}, {PolicyHash::Kind::Style, "style-src"}}};
   for (const auto& [kind, name] : kinds) {
     std::vector<std::string> sources;
     for (const PolicyHash& hash : hashes) {

@@ -51,13 +51,14 @@ Result<std::optional<std::string>> FacilityCall::optional_string_arg(std::string
   if (!value) {
     return value.error();
   }
-  if (!value->has_value()) {
+  const std::optional<nlohmann::json>& present = *value;
+  if (!present.has_value()) {
     return std::optional<std::string>{};
   }
-  if (!(*value)->is_string()) {
-    return invalid(key, invalid_type_message(**value, "a string"));
+  if (!present->is_string()) {
+    return invalid(key, invalid_type_message(*present, "a string"));
   }
-  return std::optional<std::string>{(*value)->get<std::string>()};
+  return std::optional<std::string>{present->get<std::string>()};
 }
 
 Result<bool> FacilityCall::bool_arg(std::string_view key) const {

@@ -58,14 +58,15 @@ CommandResult resolve_directory(const FacilityCall& call) {
   if (!path) return path.error();
   auto base = base_folder(call.app.backend(), *directory, call.app.config().identifier);
   if (!base) return call.invalid("directory", base.error().message);
-  if (!*path || (*path)->empty()) {
+  const std::optional<std::string>& relative = *path;
+  if (!relative.has_value() || relative->empty()) {
     return json(*base);
   }
   // The result stays inside the folder the page asked for.
-  if (!posix_path::stays_inside(**path)) {
+  if (!posix_path::stays_inside(*relative)) {
     return call.invalid("path", "must be relative and stay inside the folder");
   }
-  return json(posix_path::join({*base, **path}));
+  return json(posix_path::join({*base, *relative}));
 }
 
 std::string current_folder() {

@@ -47,6 +47,7 @@ Result<Target> target_of(const FacilityCall& call) {
   auto window = call.target_window();
   if (!window) return window.error();
   auto label = call.optional_string_arg("label");
+  if (!label) return label.error();
   return Target{label->value_or(call.request.window_label), **window};
 }
 
@@ -223,18 +224,24 @@ CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
   };
 }
 
+// A double click on a drag region: maximizes or restores, unless the window is fixed in size or
+// its maximize button is off.
+CommandResult toggle_maximize_by_title_bar(const FacilityCall& call, WindowFlagStore& flags) {
+  auto target = target_of(call);
+  if (!target) return target.error();
+  // The analyzer loses the reference that a Result's value holds: the target is set here.
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
+  if (target->window.states().resizable && flags.of(call.app, target->label).maximizable) {
+    target->window.act(WindowAction::ToggleMaximize);
+  }
+  return json();
+}
+
 // Changes, for capabilities that grant them.
 CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
   return {
       {"internal_toggle_maximize",
-       [flags](const FacilityCall& call) -> CommandResult {
-         auto target = target_of(call);
-         if (!target) return target.error();
-         if (target->window.states().resizable && flags->of(call.app, target->label).maximizable) {
-           target->window.act(WindowAction::ToggleMaximize);
-         }
-         return json();
-       }},
+       [flags](const FacilityCall& call) { return toggle_maximize_by_title_bar(call, *flags); }},
       {"set_title",
        [](const FacilityCall& call) -> CommandResult {
          auto window = call.target_window();
@@ -267,6 +274,7 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
          if (!target) return target.error();
          auto value = call.bool_arg("value");
          if (!value) return value.error();
+         // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): as in toggle_maximize_by_title_bar
          target->window.set_switch(WindowSwitch::AlwaysOnTop, *value);
          flags->of(call.app, target->label).always_on_top = *value;
          return json();
@@ -283,8 +291,9 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
          if (!window) return window.error();
          auto size = pair_arg(call, "width", "height");
          if (!size) return size.error();
-         if (size->first < 1 || size->second < 1)
+         if (size->first < 1 || size->second < 1) {
            return call.invalid("value", "a size must be at least 1 by 1");
+         }
          (*window)->resize(static_cast<int>(std::lround(size->first)),
                            static_cast<int>(std::lround(size->second)));
          return json();

@@ -103,39 +103,53 @@ std::string ascii_lower(std::string_view input) {
 
 namespace dremin::text {
 
+namespace {
+
+// The value of one base64 digit, or -1 for a byte that is not one.
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Appends the bytes of one group of four digits, of which the last `padding` are "=".
+bool decode_group(std::string_view group, std::size_t padding, std::string& decoded) {
+  unsigned int bits = 0;
+  for (std::size_t j = 0; j < 4; ++j) {
+    const int value = j >= 4 - padding ? 0 : base64_value(group[j]);
+    if (value < 0) {
+      return false;
+    }
+    bits = (bits << 6U) | static_cast<unsigned int>(value);
+  }
+  decoded += static_cast<char>((bits >> 16U) & 0xFFU);
+  if (padding < 2) decoded += static_cast<char>((bits >> 8U) & 0xFFU);
+  if (padding < 1) decoded += static_cast<char>(bits & 0xFFU);
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> base64_decode(std::string_view encoded) {
   if (encoded.size() % 4 != 0) {
     return std::nullopt;
   }
-  auto value_of = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   std::string decoded;
   decoded.reserve(encoded.size() / 4 * 3);
   for (std::size_t i = 0; i < encoded.size(); i += 4) {
+    const std::string_view group = encoded.substr(i, 4);
     const bool last = i + 4 == encoded.size();
     const std::size_t padding =
-        last ? static_cast<std::size_t>(encoded[i + 3] == '=') + (encoded[i + 2] == '=' ? 1 : 0)
-             : 0;
-    if (padding == 1 && encoded[i + 2] == '=') {
+        last ? static_cast<std::size_t>(group[3] == '=') + (group[2] == '=' ? 1 : 0) : 0;
+    if (padding == 1 && group[2] == '=') {
       return std::nullopt;  // "x=y=" is not padding
     }
-    unsigned int group = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      const int value = j >= 4 - padding ? 0 : value_of(encoded[i + j]);
-      if (value < 0) {
-        return std::nullopt;
-      }
-      group = (group << 6U) | static_cast<unsigned int>(value);
+    if (!decode_group(group, padding, decoded)) {
+      return std::nullopt;
     }
-    decoded += static_cast<char>((group >> 16U) & 0xFFU);
-    if (padding < 2) decoded += static_cast<char>((group >> 8U) & 0xFFU);
-    if (padding < 1) decoded += static_cast<char>(group & 0xFFU);
   }
   return decoded;
 }

@@ -116,8 +116,8 @@ gulong connect(Instance* instance, const char* signal, Return (*handler)(Instanc
   return g_signal_connect_data(
       instance, signal, reinterpret_cast<GCallback>(handler), data.release(),
       [](gpointer owned, GClosure* /*closure*/) {
-        delete static_cast<Data*>(
-            owned);  // NOLINT(cppcoreguidelines-owning-memory): released above
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): released from its owner above
+        delete static_cast<Data*>(owned);
       },
       flags);
 }

@@ -28,14 +28,14 @@ struct Envelope {
 
 GCharPtr string_property(JSCValue* object, const char* name) {
   auto value = adopt(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) {
+  if (!value || jsc_value_is_string(value.get()) == FALSE) {
     return nullptr;
   }
   return GCharPtr{jsc_value_to_string(value.get())};
 }
 
 std::optional<Envelope> read_envelope(JSCValue* message) {
-  if (!jsc_value_is_object(message)) {
+  if (jsc_value_is_object(message) == FALSE) {
     return std::nullopt;
   }
   auto key = string_property(message, "key");
@@ -43,7 +43,7 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
   auto frame = string_property(message, "frame");
   auto call = string_property(message, "call");
   auto id = adopt(jsc_value_object_get_property(message, "id"));
-  if (!key || !origin || !frame || !call || !id || !jsc_value_is_number(id.get())) {
+  if (!key || !origin || !frame || !call || !id || jsc_value_is_number(id.get()) == FALSE) {
     return std::nullopt;
   }
   return Envelope{std::move(key), std::move(origin), std::move(frame),
@@ -58,7 +58,7 @@ struct BridgeEnd {
 
 gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
                  WebKitScriptMessageReply* reply, gpointer data) {
-  return guarded([&] {
+  return guarded([&]() -> gboolean {
     const auto* end = static_cast<const BridgeEnd*>(data);
     std::optional<Envelope> envelope = read_envelope(message);
     if (!envelope) {
@@ -75,7 +75,7 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
       auto context = share(retain(jsc_value_get_context(message)));
       auto held = share(retain(reply));
       const std::int64_t id = envelope->id;
-      return std::make_shared<ReplyState>([held, context, id](CommandReply answer) {
+      return std::make_shared<ReplyState>([held, context, id](const CommandReply& answer) {
         const std::string text = bridge::encode_reply(id, answer);
         // JSON text never holds a raw NUL, so it passes as a C string.
         auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));

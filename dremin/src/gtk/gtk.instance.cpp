@@ -7,8 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
-
+#include "dremin/log.hpp"
 #include "dremin/runtime.hpp"
 #include "gtk/gtk.backend.hpp"
 
@@ -60,8 +59,9 @@ GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool autom
   // Tests start several instances at once, each driven by its own automation session.
   const GApplicationFlags flags =
       automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-  const char* id =
-      g_application_id_is_valid(config.identifier.c_str()) ? config.identifier.c_str() : nullptr;
+  const char* id = g_application_id_is_valid(config.identifier.c_str()) != FALSE
+                       ? config.identifier.c_str()
+                       : nullptr;
   auto application =
       adopt(gtk_application_new(id, id != nullptr ? flags : G_APPLICATION_NON_UNIQUE));
   connect(G_APPLICATION(application.get()), "activate", on_activate, nullptr);
@@ -71,11 +71,11 @@ GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool autom
       g_application_register(G_APPLICATION(application.get()), nullptr, &raw_error) != FALSE;
   error.reset(raw_error);
   if (!registered) {
-    std::fprintf(stderr, "dremin: cannot register %s with the session bus (%s); running alone\n",
-                 config.identifier.c_str(), error ? error->message : "no reason given");
+    log(LogLevel::Warning, "cannot register " + config.identifier + " with the session bus (" +
+                     (error ? error->message : "no reason given") + "); running alone");
     return nullptr;
   }
-  if (g_application_get_is_remote(G_APPLICATION(application.get()))) {
+  if (g_application_get_is_remote(G_APPLICATION(application.get())) != FALSE) {
     // The running instance presents its window; the message must leave before the process ends.
     g_application_activate(G_APPLICATION(application.get()));
     if (GDBusConnection* bus =
@@ -92,10 +92,9 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, 
   GCharPtr cache_dir{g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr)};
   lock = lock_folder(data_dir.get());
   if (!lock.held()) {
-    std::fprintf(stderr,
-                 "dremin: another instance of %s holds its web data folder %s; this one keeps "
-                 "its web data in memory only\n",
-                 config.identifier.c_str(), data_dir.get());
+    log(LogLevel::Warning, "another instance of " + config.identifier +
+                     " holds its web data folder " + data_dir.get() +
+                     "; this one keeps its web data in memory only");
     return adopt(webkit_website_data_manager_new_ephemeral());
   }
   return adopt(WEBKIT_WEBSITE_DATA_MANAGER(

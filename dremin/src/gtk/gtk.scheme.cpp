@@ -16,7 +16,11 @@ void finish_with(WebKitURISchemeRequest* request, AssetResponse response) {
   auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
   const auto bytes = adopt(g_bytes_new_with_free_func(
       body->data(), body->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body.get()));
+      [](gpointer data) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): released to `bytes` below
+        delete static_cast<std::vector<std::uint8_t>*>(data);
+      },
+      body.get()));
   body.release();  // NOLINT(bugprone-unused-return-value): owned by `bytes` from here on
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
@@ -75,8 +79,10 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
         std::make_unique<AssetJob>(AssetJob{static_cast<const Application*>(data), retain(request),
                                             uri != nullptr ? uri : "", AssetResponse{}});
     const auto task = adopt(g_task_new(nullptr, nullptr, finish_on_main_thread, nullptr));
-    g_task_set_task_data(task.get(), job.release(),
-                         [](gpointer job_data) { delete static_cast<AssetJob*>(job_data); });
+    g_task_set_task_data(task.get(), job.release(), [](gpointer job_data) {
+      // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): released above
+      delete static_cast<AssetJob*>(job_data);
+    });
     g_task_run_in_thread(task.get(), answer_on_worker);
   });
 }

@@ -277,28 +277,21 @@ void on_realize(GtkWidget* widget, gpointer data) {
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
-}  // namespace
+// The window that `config` names as its parent, or null when it names none.
+Result<GtkWindow*> parent_of(const WindowConfig& config) {
+  if (!config.parent) {
+    return static_cast<GtkWindow*>(nullptr);
+  }
+  WebKitWebView* parent_view = find_webview(*config.parent);
+  if (parent_view == nullptr) {
+    return Error{"windows[" + config.label + "].parent names no open window: \"" + *config.parent +
+                 "\""};
+  }
+  return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(parent_view)));
+}
 
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
-                                                        GtkApplication* application,
-                                                        WebKitWebContext* context, bool automation,
-                                                        const WindowConfig& config) {
-  GtkWindow* parent = nullptr;
-  if (config.parent) {
-    WebKitWebView* parent_view = find_webview(*config.parent);
-    if (parent_view == nullptr) {
-      return Error{"windows[" + config.label + "].parent names no open window: \"" +
-                   *config.parent + "\""};
-    }
-    parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(parent_view)));
-  }
-  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (application != nullptr) {
-    gtk_window_set_application(window, application);
-  }
-  if (parent != nullptr) {
-    gtk_window_set_transient_for(window, parent);
-  }
+// How the window looks and behaves: its visual, theme, title, size, decorations and state.
+void apply_window_config(GtkWindow* window, const WindowConfig& config) {
   if (config.transparent) {
     // Drawn with an alpha channel; a display without a compositor still shows it opaque.
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_window_get_screen(window))) {
@@ -337,14 +330,38 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   if (config.fullscreen) {
     gtk_window_fullscreen(window);
   }
-  // window icon
-  if (const auto& icon = app.context().default_window_icon; icon && !icon->rgba.empty()) {
+}
+
+// The application's default window icon, when it has one.
+void apply_window_icon(GtkWindow* window, const AppContext& context) {
+  if (const auto& icon = context.default_window_icon; icon && !icon->rgba.empty()) {
     const auto bytes = adopt(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
     const auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
         bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
     gtk_window_set_icon(window, pixbuf.get());
   }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
+                                                        GtkApplication* application,
+                                                        WebKitWebContext* context, bool automation,
+                                                        const WindowConfig& config) {
+  const auto parent = parent_of(config);
+  if (!parent) {
+    return parent.error();
+  }
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (application != nullptr) {
+    gtk_window_set_application(window, application);
+  }
+  if (*parent != nullptr) {
+    gtk_window_set_transient_for(window, *parent);
+  }
+  apply_window_config(window, config);
+  apply_window_icon(window, app.context());
 
   WebKitWebView* webview = make_webview(app, context, automation, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));

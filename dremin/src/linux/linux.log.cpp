@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/diagnostic.hpp"
 #include "core/log_filter.hpp"
 #include "dremin/log.hpp"
 
@@ -63,8 +64,7 @@ void log(LogLevel level, std::string_view message) {
           G_LOG_WRITER_HANDLED) {
     return;
   }
-  std::string line = "dremin: " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print_diagnostic("dremin: " + text);
 }
 
 }  // namespace dremin

@@ -3,7 +3,6 @@
 // kernel name is the process's own and is left alone), a stack-overflow
 // report from a SIGSEGV handler on an alternate signal stack, and termination by abort().
 #include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,9 +10,11 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "dremin/runtime.hpp"
@@ -25,23 +26,26 @@
 namespace dremin {
 namespace {
 
+// Per-thread state that the fault handler reads, so it cannot live in an object of ours.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 // The full name of each thread, for reports; fixed-size so the signal handler can read it.
 thread_local std::array<char, 64> t_thread_name{};
 // The guard region of this thread's stack, to tell an overflow from any other fault.
 thread_local char* t_guard_low = nullptr;
 thread_local char* t_guard_high = nullptr;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+  std::span<const char> rest{data, size};
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
       return;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    rest = rest.subspan(static_cast<std::size_t>(written));
   }
 }
 
@@ -49,10 +53,10 @@ void write_all(int fd, const char* data, std::size_t size) {
 std::size_t format_unsigned(unsigned long long value, char* out) {
   std::array<char, 24> digits{};
   std::size_t count = 0;
-  do {
+  while (count == 0 || value != 0) {
     digits.at(count++) = static_cast<char>('0' + value % 10);
     value /= 10;
-  } while (value != 0);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = digits.at(count - 1 - i);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   }
@@ -77,7 +81,7 @@ void record_guard_region() {
   auto* low = static_cast<char*>(stack_low);
   // The main thread's guard is the kernel's gap below the stack; one page is enough to
   // recognise it, since an overflow faults at the first address below the limit.
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t guard = guard_size > 0 ? guard_size : page;
   t_guard_low = low - guard;   // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   t_guard_high = low + guard;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
@@ -107,7 +111,7 @@ void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
+  static_cast<void>(raise(signal_number));  // the default action ends the process
 }
 
 }  // namespace
@@ -217,7 +221,7 @@ Status run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
 }
 
 [[noreturn]] void exit_process(int code) {
-  std::fflush(nullptr);
+  static_cast<void>(std::fflush(nullptr));  // what cannot be flushed now is lost either way
 #ifdef __SANITIZE_ADDRESS__
   // _Exit skips the atexit handler that runs LeakSanitizer: run its check here instead, so a
   // sanitizer build still reports leaks (and ends with LeakSanitizer's status when it finds any).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/diagnostic.hpp"
 #include "core/log_filter.hpp"
 #include "dremin/log.hpp"
 
@@ -16,8 +17,7 @@ void log(LogLevel level, std::string_view message) {
   if (!log_level_on(level, std::getenv("DREMIN_LOG"), std::getenv("G_MESSAGES_DEBUG"))) {
     return;
   }
-  const std::string line = "dremin: " + std::string{message} + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print_diagnostic("dremin: " + std::string{message});
 }
 
 }  // namespace dremin
