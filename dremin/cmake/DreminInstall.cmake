@@ -28,9 +28,8 @@ set_target_properties(dremin_core_objects PROPERTIES EXPORT_NAME core_objects)
 install(TARGETS dremin dremin_runtime dremin_core_objects dremin_asset_bundler
                 dremin_permission_resolver
         EXPORT DreminTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        ${dremin_install_component})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${dremin_install_component}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/dremin
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component})
 # The declarations of the page scripts (dremin/scripts/k*.hpp), generated at configure time.
