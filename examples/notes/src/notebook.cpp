@@ -37,8 +37,8 @@ bool Notebook::operator()(dremin::CommandRequest request) {
     return true;
   }
   if (const auto why = fault(*note)) {
-    request.reply.send(dremin::CommandReply::error(
-        dremin::invalid_args_message("note", request.command, *why)));
+    request.reply.send(
+        dremin::CommandReply::error(dremin::invalid_args_message("note", request.command, *why)));
     return true;
   }
   request.reply.send(dremin::CommandReply::success(add(*note)));
