@@ -6,8 +6,9 @@
 #   dremin::PagePermissions <namespace>::make_page_permissions();
 # declared in the generated header "<namespace as a path>/page_permissions.hpp".
 # An unknown permission or namespace, a duplicate namespace or identifier, or a malformed
-# definition or capability, fails the build with a message naming the file and the identifier. EXPECT_KEYS makes the build also fail when the
-# capabilities grant a different number of command keys than the application expects.
+# definition or capability, fails the build with a message naming the file and the identifier.
+# EXPECT_KEYS makes the build also fail when the capabilities grant a different number of
+# command keys than the application expects.
 #
 # Cross builds run a resolver built for the build machine: DREMIN_PERMISSION_RESOLVER if given,
 # else the one they build themselves (DreminHostTools.cmake). From an installed Dremin, the
