@@ -1,34 +1,59 @@
-# dremin_resolve_capabilities(<target> <namespace> <capability files>... [EXPECT_KEYS <n>])
-# resolves the capabilities against Dremin's permission definitions at build time and adds
-# the result to <target>, which then defines
+# dremin_resolve_capabilities(<target> <namespace> <capability files>...
+#                             [DEFINITIONS <definition files or folders>...] [EXPECT_KEYS <n>])
+# resolves the capabilities against Dremin's permission definitions, and the application's own
+# (DEFINITIONS: files, or folders whose *.json are read), at build time and adds the result to
+# <target>, which then defines
 #   dremin::PagePermissions <namespace>::make_page_permissions();
 # declared in the generated header "<namespace as a path>/page_permissions.hpp".
-# An unknown permission or namespace, or a malformed capability, fails the build with a
-# message naming the file and the identifier. EXPECT_KEYS makes the build also fail when the
-# capabilities grant a different number of command keys than the application expects.
+# An unknown permission or namespace, a duplicate namespace or identifier, or a malformed
+# definition or capability, fails the build with a message naming the file and the identifier.
+# EXPECT_KEYS makes the build also fail when the capabilities grant a different number of
+# command keys than the application expects.
 #
 # Cross builds run a resolver built for the build machine: DREMIN_PERMISSION_RESOLVER if given,
-# else the one they build themselves (DreminHostTools.cmake).
+# else the one they build themselves (DreminHostTools.cmake). From an installed Dremin, the
+# installed resolver and definitions are used (DreminConfig.cmake).
 
 set(DREMIN_PERMISSION_RESOLVER "" CACHE FILEPATH
     "A host build of dremin-permission-resolver (cross builds)")
-get_filename_component(DREMIN_PERMISSION_DEFINITIONS_DIR ${CMAKE_CURRENT_LIST_DIR}/../permissions ABSOLUTE)
+# Dremin's definitions: beside these functions in the source tree; an installed Dremin's
+# package configuration sets the global property to its share/ folder.
+get_property(DREMIN_PERMISSION_DEFINITIONS_DIR GLOBAL PROPERTY DREMIN_PERMISSION_DEFINITIONS_DIR)
+if(NOT DREMIN_PERMISSION_DEFINITIONS_DIR)
+  get_filename_component(DREMIN_PERMISSION_DEFINITIONS_DIR ${CMAKE_CURRENT_LIST_DIR}/../permissions ABSOLUTE)
+  set_property(GLOBAL PROPERTY DREMIN_PERMISSION_DEFINITIONS_DIR ${DREMIN_PERMISSION_DEFINITIONS_DIR})
+endif()
 
 function(dremin_resolve_capabilities target namespace)
-  cmake_parse_arguments(ARG "" "EXPECT_KEYS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPECT_KEYS" "DEFINITIONS" ${ARGN})
   set(capabilities ${ARG_UNPARSED_ARGUMENTS})
   if(NOT capabilities)
     message(FATAL_ERROR "dremin_resolve_capabilities(${target}): no capability files given")
   endif()
-  # The function may be called from any directory, so it finds the data relative to itself.
-  get_filename_component(definitions_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../permissions ABSOLUTE)
+  # The function may be called from any directory, so the data's place is a global property.
+  get_property(definitions_dir GLOBAL PROPERTY DREMIN_PERMISSION_DEFINITIONS_DIR)
   file(GLOB definitions CONFIGURE_DEPENDS ${definitions_dir}/*.json)
   list(SORT definitions)
+  foreach(extra IN LISTS ARG_DEFINITIONS)
+    get_filename_component(extra ${extra} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(IS_DIRECTORY ${extra})
+      file(GLOB extra_files CONFIGURE_DEPENDS ${extra}/*.json)
+      list(SORT extra_files)
+      list(APPEND definitions ${extra_files})
+    elseif(EXISTS ${extra})
+      list(APPEND definitions ${extra})
+    else()
+      message(FATAL_ERROR "dremin_resolve_capabilities(${target}): no definition file ${extra}")
+    endif()
+  endforeach()
 
   get_property(host_resolver GLOBAL PROPERTY DREMIN_HOST_PERMISSION_RESOLVER)
   if(TARGET dremin_permission_resolver)
     set(resolver $<TARGET_FILE:dremin_permission_resolver>)
     set(resolver_dependency dremin_permission_resolver)
+  elseif(TARGET Dremin::permission_resolver)
+    set(resolver $<TARGET_FILE:Dremin::permission_resolver>)
+    set(resolver_dependency Dremin::permission_resolver)
   elseif(DREMIN_PERMISSION_RESOLVER)
     set(resolver ${DREMIN_PERMISSION_RESOLVER})
     set(resolver_dependency ${DREMIN_PERMISSION_RESOLVER})
@@ -48,9 +73,7 @@ function(dremin_resolve_capabilities target namespace)
     set(platform linux)
   endif()
 
-  # Every command of every namespace has an allow and a deny permission; opener adds its URL
-  # scope. The count guards the data against a lost or doubled command.
-  set(expect --expect-permissions 351)
+  set(expect)
   if(ARG_EXPECT_KEYS)
     list(APPEND expect --expect-keys ${ARG_EXPECT_KEYS})
   endif()

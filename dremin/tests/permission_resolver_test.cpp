@@ -271,6 +271,54 @@ TEST(PermissionResolverTool, FailsTheBuildOnABadCapability) {
   }
 }
 
+// An application adds definition files of its own beside Dremin's; they are checked by
+// structure, whatever the number of permissions.
+TEST(PermissionDefinitions, AnApplicationsDefinitionsJoinDreminsAndResolve) {
+  std::vector<fs::path> files = definition_files();
+  files.push_back(kFixtures / "definitions/notes.json");
+  auto namespaces = dremin::permissions::load_definitions(files);
+  ASSERT_TRUE(namespaces) << namespaces.error().message;
+  EXPECT_EQ(dremin::permissions::permission_count(*namespaces), 355u);
+  const json capability = {{"identifier", "notes"},
+                           {"windows", {"main"}},
+                           {"permissions", {"core:app:default", "notes:default"}}};
+  auto grants = dremin::permissions::resolve(
+      *namespaces, {CapabilitySource{"notes-capability.json", capability}}, "linux");
+  ASSERT_TRUE(grants) << grants.error().message;
+  EXPECT_EQ(grants->allowed_commands.size(), 10u);
+  EXPECT_TRUE(grants->allowed_commands.contains("plugin:notes|add_note"));
+  EXPECT_TRUE(grants->allowed_commands.contains("plugin:notes|list_notes"));
+}
+
+TEST(PermissionDefinitions, BadDefinitionFilesAreRefusedNamingFileAndIdentifier) {
+  const fs::path opener = kDefinitions / "opener.json";
+  const struct {
+    std::string file;
+    std::string message;  // after "<file>: "
+  } cases[] = {
+      {"bad_unknown_permission.json",
+       "permission set `notes:default`: unknown permission `notes:allow-remove-note`"},
+      {"bad_unknown_namespace.json",
+       "permission set `notes:default`: unknown permission namespace `teleport` in "
+       "`teleport:default`"},
+      {"bad_duplicate_namespace.json",
+       "permission namespace `opener` is defined twice (also in " + opener.string() + ")"},
+      {"bad_duplicate_command.json", "command `add_note` is listed twice"},
+      {"bad_duplicate_permission.json", "permission `allow-add-note` is defined twice"},
+      {"bad_not_json.json", "is not valid JSON"},
+      {"bad_namespace_name.json", "`namespace` must be a name such as \"core:window\""},
+      {"bad_unknown_field.json", "unknown field `extra` in set `all`"},
+  };
+  for (const auto& test : cases) {
+    const fs::path file = kFixtures / "definitions" / test.file;
+    std::vector<fs::path> files = definition_files();
+    files.push_back(file);
+    auto namespaces = dremin::permissions::load_definitions(files);
+    ASSERT_FALSE(namespaces) << test.file;
+    EXPECT_EQ(namespaces.error().message, file.string() + ": " + test.message);
+  }
+}
+
 TEST(PermissionDefinitions, BrokenDefinitionsAreRefused) {
   const struct {
     std::vector<json> documents;

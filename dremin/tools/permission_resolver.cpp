@@ -3,8 +3,10 @@
 // fails the build with a message naming the file and the identifier at fault.
 //
 //   dremin-permission-resolver --output <file.cpp> --namespace <c++ namespace>
-//       --platform <linux|windows|macos> [--expect-permissions N] [--expect-keys N]
+//       --platform <linux|windows|macos> [--expect-keys N]
 //       --definitions <namespace.json>... --capabilities <capability.json>...
+// The definitions are Dremin's and any an application adds; they are checked by structure
+// (known namespaces and permissions, distinct identifiers, well-formed files), not counted.
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +45,6 @@ int run(const std::vector<std::string_view>& args) {
   std::filesystem::path output;
   std::string cpp_namespace;
   std::string platform;
-  std::optional<std::size_t> expect_permissions;
   std::optional<std::size_t> expect_keys;
   std::vector<std::filesystem::path> definitions;
   std::vector<std::filesystem::path> capabilities;
@@ -60,16 +61,16 @@ int run(const std::vector<std::string_view>& args) {
     } else if (arg == "--capabilities") {
       list = &capabilities;
     } else if (arg == "--output" || arg == "--namespace" || arg == "--platform" ||
-               arg == "--expect-permissions" || arg == "--expect-keys") {
+               arg == "--expect-keys") {
       const auto text = value();
       if (!text) return failure(std::string{arg} + " needs a value");
       if (arg == "--output") output = *text;
       if (arg == "--namespace") cpp_namespace = *text;
       if (arg == "--platform") platform = *text;
-      if (arg == "--expect-permissions" || arg == "--expect-keys") {
+      if (arg == "--expect-keys") {
         const auto count = parse_count(*text);
         if (!count) return failure(std::string{arg} + " needs a number");
-        (arg == "--expect-keys" ? expect_keys : expect_permissions) = *count;
+        expect_keys = *count;
       }
       list = nullptr;
     } else if (list != nullptr && !arg.starts_with("--")) {
@@ -82,16 +83,11 @@ int run(const std::vector<std::string_view>& args) {
       capabilities.empty()) {
     return failure(
         "usage: dremin-permission-resolver --output FILE --namespace NS --platform NAME "
-        "[--expect-permissions N] [--expect-keys N] --definitions FILE... --capabilities FILE...");
+        "[--expect-keys N] --definitions FILE... --capabilities FILE...");
   }
 
   auto namespaces = dremin::permissions::load_definitions(definitions);
   if (!namespaces) return failure(namespaces.error().message);
-  const std::size_t permission_total = dremin::permissions::permission_count(*namespaces);
-  if (expect_permissions && permission_total != *expect_permissions) {
-    return failure("the permission definitions hold " + std::to_string(permission_total) +
-                   " permissions, expected " + std::to_string(*expect_permissions));
-  }
 
   auto sources = dremin::permissions::load_capabilities(capabilities);
   if (!sources) return failure(sources.error().message);

@@ -1,5 +1,6 @@
 // Reading the permission definitions: one namespace a file, with a pair of permissions for
 // every command, the namespace's own permissions and sets, and its default set.
+#include <map>
 #include <set>
 
 #include "dremin/command_key.hpp"
@@ -176,6 +177,27 @@ Result<PermissionNamespace> parse_definition(const json& document, std::string_v
   return ns;
 }
 
+namespace {
+
+// Every set of `ns` must expand: its members exist and it does not contain itself.
+Status check_sets(const std::vector<PermissionNamespace>& namespaces,
+                  const PermissionNamespace& ns) {
+  std::vector<const PermissionSet*> sets{&ns.defaultSet};
+  for (const auto& [name, set] : ns.permissionSets) {
+    sets.push_back(&set);
+  }
+  for (const PermissionSet* set : sets) {
+    const std::string identifier = command_key::permission_identifier(ns.key, set->identifier);
+    if (auto expanded = expand(namespaces, identifier, "permission set " + ticked(identifier));
+        !expanded) {
+      return std::move(expanded).error();
+    }
+  }
+  return Done{};
+}
+
+}  // namespace
+
 Result<std::vector<PermissionNamespace>> check_definitions(
     std::vector<PermissionNamespace> namespaces) {
   std::set<std::string_view> keys;
@@ -184,34 +206,37 @@ Result<std::vector<PermissionNamespace>> check_definitions(
       return Error{"permission namespace " + ticked(ns.key) + " is defined twice"};
     }
   }
-  // Every set must expand: its members exist and it does not contain itself.
   for (const PermissionNamespace& ns : namespaces) {
-    std::vector<const PermissionSet*> sets{&ns.defaultSet};
-    for (const auto& [name, set] : ns.permissionSets) {
-      sets.push_back(&set);
-    }
-    for (const PermissionSet* set : sets) {
-      const std::string identifier = command_key::permission_identifier(ns.key, set->identifier);
-      if (auto expanded = expand(namespaces, identifier, "permission set " + ticked(identifier));
-          !expanded) {
-        return std::move(expanded).error();
-      }
+    if (auto checked = check_sets(namespaces, ns); !checked) {
+      return std::move(checked).error();
     }
   }
   return namespaces;
 }
 
+// Dremin's own definitions and an application's are checked alike, by structure: every error
+// names the file it comes from and the identifier at fault.
 Result<std::vector<PermissionNamespace>> load_definitions(
     const std::vector<std::filesystem::path>& files) {
   std::vector<PermissionNamespace> namespaces;
+  std::map<std::string, std::string, std::less<>> defined_in;  // namespace -> file
   for (const std::filesystem::path& file : files) {
     auto document = read_json_file(file, "is not valid JSON");
     if (!document) return document.error();
     auto ns = parse_definition(*document, file.string());
     if (!ns) return ns.error();
+    if (const auto [first, added] = defined_in.emplace(ns->key, file.string()); !added) {
+      return fail(file.string(), "permission namespace " + ticked(ns->key) +
+                                     " is defined twice (also in " + first->second + ")");
+    }
     namespaces.push_back(std::move(*ns));
   }
-  return check_definitions(std::move(namespaces));
+  for (const PermissionNamespace& ns : namespaces) {
+    if (auto checked = check_sets(namespaces, ns); !checked) {
+      return fail(defined_in.find(ns.key)->second, checked.error().message);
+    }
+  }
+  return namespaces;
 }
 
 std::size_t permission_count(const std::vector<PermissionNamespace>& namespaces) {

@@ -43,8 +43,9 @@ namespace dremin::permissions {
 Result<PermissionNamespace> parse_definition(const nlohmann::json& document,
                                              std::string_view source);
 
-// Reads every definition file and checks that the namespaces are distinct and that every
-// set member names something that exists.
+// Reads every definition file (Dremin's and an application's alike) and checks their
+// structure: well-formed files, distinct namespaces and identifiers, set members that exist.
+// Every error names the file and the identifier at fault.
 Result<std::vector<PermissionNamespace>> load_definitions(
     const std::vector<std::filesystem::path>& files);
 
