@@ -199,7 +199,7 @@ void Application::receive_bridge_message(
   auto& call = std::get<bridge::Call>(decoded);
   CallSite site{.origin = message.origin,
                 .local_origin = is_application_origin(message.origin, backend_.app_origin(),
-                                                     dev_origin, kBuildFlavour),
+                                                      dev_origin, kBuildFlavour),
                 .window_label = {},
                 .webview_label = {},
                 .frame = message.frame};
