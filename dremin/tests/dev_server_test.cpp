@@ -38,7 +38,8 @@ TEST(DevServer, NoServerWithoutAUsableUrlOrInARelease) {
   EXPECT_FALSE(dev_server_for(configured, "http://127.0.0.1:9000/", BuildFlavour::Release));
   EXPECT_FALSE(dev_server_for(std::nullopt, nullptr, BuildFlavour::Debug));
   EXPECT_FALSE(dev_server_for(configured, "not a url", BuildFlavour::Debug));
-  EXPECT_FALSE(dev_server_for(Url::parse("file:///tmp/x").value(), nullptr, BuildFlavour::Debug));
+  EXPECT_FALSE(
+      dev_server_for(Url::parse("ftp://example.com/x").value(), nullptr, BuildFlavour::Debug));
   // An empty override is no override.
   EXPECT_TRUE(dev_server_for(configured, "", BuildFlavour::Debug));
 }
