@@ -4,7 +4,7 @@ messages reach the app's stderr. Without an answering server the bundle is shown
 import pytest
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, GREETING_TAIL, free_port, invoke
+from conftest import DEADLINE, GREETING_TAIL, free_port, invoke, serving
 
 DEV_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>dev page</title></head>
@@ -35,19 +35,41 @@ def test_the_window_shows_the_development_server_and_its_page_calls_greet(dev_se
     assert "dremin: page console.error: an error 7" in text
 
 
-def test_a_frame_of_another_loopback_origin_gets_no_bridge(dev_server, app):
-    other = dev_server.replace("127.0.0.1", "localhost")
+@pytest.fixture
+def second_server(tmp_path):
+    """Another loopback server on 127.0.0.1: the same host as the development server, another
+    port, so another origin."""
+    www = tmp_path / "other"
+    www.mkdir()
+    (www / "index.html").write_text(DEV_PAGE, encoding="utf-8")
+    port = free_port()
+    with serving(["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                  "--directory", str(www)], port):
+        yield f"http://127.0.0.1:{port}"
+
+
+FRAME_CALL = """
+    const done = arguments[arguments.length - 1];
+    if (typeof window.__DREMIN_INTERNALS__ === "undefined") { done(["no bridge"]); return; }
+    window.__DREMIN_INTERNALS__.invoke("greet", {name: "x"}).then(
+        (value) => done(["ok", value]), (error) => done(["error", String(error)]));
+"""
+
+
+@pytest.mark.parametrize("other", ["localhost", "other port"])
+def test_a_frame_of_another_origin_cannot_call(dev_server, second_server, app, other):
+    url = (dev_server.replace("127.0.0.1", "localhost") if other == "localhost"
+           else second_server) + "/index.html"
     app.execute_script("""
         const frame = document.createElement("iframe");
         frame.id = "other";
         frame.src = arguments[0];
         document.body.appendChild(frame);
-    """, other + "/index.html")
+    """, url)
     app.switch_to.frame("other")
     WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script(
-        "return location.href === arguments[0] && document.readyState === 'complete'",
-        other + "/index.html"))
-    assert app.execute_script("return typeof window.__DREMIN_INTERNALS__") == "undefined"
+        "return location.href === arguments[0] && document.readyState === 'complete'", url))
+    assert app.execute_async_script(FRAME_CALL)[0] in ("no bridge", "error")
 
 
 def test_without_an_answering_server_the_bundle_is_shown(app_env, request):

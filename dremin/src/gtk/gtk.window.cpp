@@ -142,6 +142,18 @@ std::string start_url(const Application& app, const WindowConfig& config) {
   return std::string{kAppOrigin} + path;
 }
 
+// The engine's address patterns name a host but no port: the development server's pattern
+// covers its host, and the bridge's own check of the calling document's origin then admits
+// that one origin, port included.
+std::string dev_host_pattern(const DevServer& server) {
+  std::string origin = server.origin;
+  const std::size_t colon = origin.rfind(':');
+  if (colon > origin.find("://") + 2 && origin.find(']', colon) == std::string::npos) {
+    origin.erase(colon);
+  }
+  return origin + "/*";
+}
+
 GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
                                                           const std::string& label) {
   auto manager = adopt(webkit_user_content_manager_new());
@@ -149,7 +161,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
   // development run the pages of the development server.
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
   std::vector<const gchar*> allow_list{local_pattern.c_str()};
-  const std::string dev_pattern = app.dev_server() ? app.dev_server()->origin + "/*" : "";
+  const std::string dev_pattern = app.dev_server() ? dev_host_pattern(*app.dev_server()) : "";
   if (!dev_pattern.empty()) {
     allow_list.push_back(dev_pattern.c_str());
   }
