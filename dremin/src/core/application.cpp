@@ -212,7 +212,7 @@ void Application::receive_bridge_message(
                    std::move(reply));
 }
 
-void Application::use_dev_server(DevServer server) {
+void Application::use_dev_server([[maybe_unused]] DevServer server) {
   if constexpr (kBuildFlavour == BuildFlavour::Debug) {
     dev_server_ = std::move(server);
   }
