@@ -183,6 +183,7 @@ void Application::receive_bridge_message(
     report_dropped_call("a document of an opaque origin");
     return;
   }
+  const std::string_view dev_origin = dev_server_ ? std::string_view{dev_server_->origin} : "";
   std::shared_ptr<ReplyState> reply = open_reply();
   auto& open = open_calls_[message.window_label];
   std::erase_if(open, [](const std::weak_ptr<ReplyState>& call) {
@@ -197,7 +198,8 @@ void Application::receive_bridge_message(
   }
   auto& call = std::get<bridge::Call>(decoded);
   CallSite site{.origin = message.origin,
-                .local_origin = message.origin == backend_.app_origin(),
+                .local_origin = is_application_origin(message.origin, backend_.app_origin(),
+                                                      dev_origin, kBuildFlavour),
                 .window_label = {},
                 .webview_label = {},
                 .frame = message.frame};
@@ -208,6 +210,12 @@ void Application::receive_bridge_message(
   const CommandRoutes routes{context_.permissions, facilities_, handler_, *this};
   dispatch_command(routes, site, std::move(call.command), std::move(call.payload),
                    std::move(reply));
+}
+
+void Application::use_dev_server([[maybe_unused]] DevServer server) {
+  if constexpr (kBuildFlavour == BuildFlavour::Debug) {
+    dev_server_ = std::move(server);
+  }
 }
 
 Error run_application(Backend& backend, AppContext context, Facilities facilities,

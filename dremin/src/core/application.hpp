@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "core/dev_server.hpp"
 #include "core/event_bus.hpp"
 #include "core/resource_table.hpp"
 #include "core/restart_budget.hpp"
@@ -99,6 +100,12 @@ class Application final : public AppHandle {
   void receive_bridge_message(const BridgeMessage& message,
                               const std::function<std::shared_ptr<ReplyState>()>& open_reply);
 
+  // ---- the development server ----
+  // The server whose pages this run shows instead of the bundle's (debug builds only), and
+  // whose origin the bridge then serves as the application's; none when it was not used.
+  void use_dev_server(DevServer server);
+  [[nodiscard]] const std::optional<DevServer>& dev_server() const { return dev_server_; }
+
  private:
   Backend& backend_;
   AppContext context_;
@@ -115,6 +122,7 @@ class Application final : public AppHandle {
   std::vector<std::string> page_scripts_;
   std::string bridge_key_;
   std::string bridge_forwarder_;
+  std::optional<DevServer> dev_server_;
   EventBus events_{*this};
 };
 

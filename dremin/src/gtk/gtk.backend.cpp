@@ -100,6 +100,7 @@ Status GtkBackend::init(Application& app) {
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(app, web_context_.get());
   guard_downloads(app, web_context_.get());
+  choose_dev_server(app);
   if (automation_) {
     enable_automation(app, web_context_.get());
   }

@@ -105,6 +105,13 @@ void guard_navigation(Application& app, WebKitWebView* webview, bool automation,
 void guard_drops(WebKitWebView* webview, const WindowConfig& config);
 // Lets a WebDriver session drive the first window's web view.
 void enable_automation(Application& app, WebKitWebContext* context);
+// In a debug build: when the configured development server answers, the run shows its pages
+// instead of the bundle's; when it does not, one log line says so.
+void choose_dev_server(Application& app);
+// In a development run, page console messages of the server's pages go to the log.
+void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
+                           const std::vector<const gchar*>& allow_list);
+
 // Adds the bridge's forwarder and message handler to the content manager of the web view of
 // window `label`; only frames whose address matches `allow_list` (null-terminated) get the
 // forwarder.

@@ -128,9 +128,12 @@ gboolean on_zoom_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
   });
 }
 
-std::string start_url(const WindowConfig& config) {
+std::string start_url(const Application& app, const WindowConfig& config) {
   if (config.url.kind == WebviewUrl::Kind::External) {
     return config.url.value;
+  }
+  if (const auto& server = app.dev_server()) {
+    return dev_page_url(*server, config.url.value);
   }
   std::string path = config.url.value;
   if (!path.starts_with('/')) {
@@ -139,13 +142,35 @@ std::string start_url(const WindowConfig& config) {
   return std::string{kAppOrigin} + path;
 }
 
+// The engine's address patterns name a host but no port: the development server's pattern
+// covers its host, and the bridge's own check of the calling document's origin then admits
+// that one origin, port included.
+std::string dev_host_pattern(const DevServer& server) {
+  std::string origin = server.origin;
+  const std::size_t colon = origin.rfind(':');
+  if (colon > origin.find("://") + 2 && origin.find(']', colon) == std::string::npos) {
+    origin.erase(colon);
+  }
+  return origin + "/*";
+}
+
 GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
                                                           const std::string& label) {
   auto manager = adopt(webkit_user_content_manager_new());
-  // Only pages of the local origin get the bridge and the global interfaces.
+  // Only pages of the local origin get the bridge and the global interfaces, and in a
+  // development run the pages of the development server.
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
-  const std::vector<const gchar*> allow_list{local_pattern.c_str(), nullptr};
+  std::vector<const gchar*> allow_list{local_pattern.c_str()};
+  const std::string dev_pattern = app.dev_server() ? dev_host_pattern(*app.dev_server()) : "";
+  if (!dev_pattern.empty()) {
+    allow_list.push_back(dev_pattern.c_str());
+  }
+  allow_list.push_back(nullptr);
   add_bridge(app, label, manager.get(), allow_list);
+  if (!dev_pattern.empty()) {
+    const std::vector<const gchar*> dev_only{dev_pattern.c_str(), nullptr};
+    add_console_forwarder(app, manager.get(), dev_only);
+  }
   for (const std::string& script : app.page_scripts()) {
     const auto user_script = adopt(webkit_user_script_new(
         script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -375,7 +400,7 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   connect(GTK_WIDGET(window), "destroy", on_window_destroyed,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
 
-  webkit_web_view_load_uri(webview, start_url(config).c_str());
+  webkit_web_view_load_uri(webview, start_url(app, config).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(window));
     if (config.focus) {

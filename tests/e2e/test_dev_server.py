@@ -1,0 +1,79 @@
+"""A debug build's development run: the window shows the pages of a loopback development server
+(DREMIN_DEV_URL), whose origin the bridge serves as the app's own, and the page's console
+messages reach the app's stderr. Without an answering server the bundle is shown as always."""
+import pytest
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import DEADLINE, GREETING_TAIL, free_port, invoke, serving
+
+DEV_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>dev page</title></head>
+<body><p id="where">served by the development server</p>
+<script>console.log("dev page ready", {answer: 42}); console.error("an error", 7);</script>
+</body></html>
+"""
+
+
+@pytest.fixture
+def dev_server(loopback_server, app_env):
+    base, www = loopback_server
+    (www / "index.html").write_text(DEV_PAGE, encoding="utf-8")
+    app_env["DREMIN_DEV_URL"] = base + "/"
+    return base
+
+
+def test_the_window_shows_the_development_server_and_its_page_calls_greet(dev_server, app):
+    assert app.current_url == dev_server + "/index.html"
+    assert app.execute_script("return document.getElementById('where').textContent") == \
+        "served by the development server"
+    assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
+    # The console messages, read once the app has ended and written everything.
+    app.quit()
+    assert app.ravo.exit_status() is not None
+    text = app.ravo.stderr()
+    assert 'dremin: page console.log: dev page ready {"answer":42}' in text
+    assert "dremin: page console.error: an error 7" in text
+
+
+@pytest.fixture
+def second_server(tmp_path):
+    """Another loopback server on 127.0.0.1: the same host as the development server, another
+    port, so another origin."""
+    www = tmp_path / "other"
+    www.mkdir()
+    (www / "index.html").write_text(DEV_PAGE, encoding="utf-8")
+    port = free_port()
+    with serving(["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                  "--directory", str(www)], port):
+        yield f"http://127.0.0.1:{port}"
+
+
+FRAME_CALL = """
+    const done = arguments[arguments.length - 1];
+    if (typeof window.__DREMIN_INTERNALS__ === "undefined") { done(["no bridge"]); return; }
+    window.__DREMIN_INTERNALS__.invoke("greet", {name: "x"}).then(
+        (value) => done(["ok", value]), (error) => done(["error", String(error)]));
+"""
+
+
+@pytest.mark.parametrize("other", ["localhost", "other port"])
+def test_a_frame_of_another_origin_cannot_call(dev_server, second_server, app, other):
+    url = (dev_server.replace("127.0.0.1", "localhost") if other == "localhost"
+           else second_server) + "/index.html"
+    app.execute_script("""
+        const frame = document.createElement("iframe");
+        frame.id = "other";
+        frame.src = arguments[0];
+        document.body.appendChild(frame);
+    """, url)
+    app.switch_to.frame("other")
+    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script(
+        "return location.href === arguments[0] && document.readyState === 'complete'", url))
+    assert app.execute_async_script(FRAME_CALL)[0] in ("no bridge", "error")
+
+
+def test_without_an_answering_server_the_bundle_is_shown(app_env, request):
+    app_env["DREMIN_DEV_URL"] = f"http://127.0.0.1:{free_port()}/"
+    app = request.getfixturevalue("app")
+    assert app.current_url == "dremin://localhost/index.html"
+    assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
