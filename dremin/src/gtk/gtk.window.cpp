@@ -209,7 +209,7 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   }
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
   guard_script_dialogs(app, webview, {local_pattern.c_str(), nullptr});
-  guard_navigation(app, webview, automation, config, start_url(config));
+  guard_navigation(app, webview, automation, config, start_url(app, config));
   guard_drops(webview, config);
   connect(webview, "close", on_webview_close, nullptr);
   connect(webview, "create", on_create, nullptr);
