@@ -72,7 +72,7 @@ GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool autom
   error.reset(raw_error);
   if (!registered) {
     log(LogLevel::Warning, "cannot register " + config.identifier + " with the session bus (" +
-                     (error ? error->message : "no reason given") + "); running alone");
+                               (error ? error->message : "no reason given") + "); running alone");
     return nullptr;
   }
   if (g_application_get_is_remote(G_APPLICATION(application.get())) != FALSE) {
@@ -93,8 +93,8 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, 
   lock = lock_folder(data_dir.get());
   if (!lock.held()) {
     log(LogLevel::Warning, "another instance of " + config.identifier +
-                     " holds its web data folder " + data_dir.get() +
-                     "; this one keeps its web data in memory only");
+                               " holds its web data folder " + data_dir.get() +
+                               "; this one keeps its web data in memory only");
     return adopt(webkit_website_data_manager_new_ephemeral());
   }
   return adopt(WEBKIT_WEBSITE_DATA_MANAGER(

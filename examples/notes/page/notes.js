@@ -23,7 +23,13 @@ document.getElementById("note-form").addEventListener("submit", async (event) =>
   try {
     const added = await invoke("add_note", { note });
     status.textContent = `Note ${added.id} added; ${added.count} in all.`;
-    await showNotes();
+    await // The native side announces each added note as the event "note-added".
+window.__DREMIN__.event.listen("note-added", ({ payload }) => {
+  document.getElementById("note-event").textContent = `Heard note ${payload.id}: ${payload.title}`;
+}).then(() => {
+  document.body.dataset.listening = "yes";
+});
+showNotes();
   } catch (error) {
     status.textContent = String(error);
   }

@@ -13,6 +13,7 @@ int main() {
                      .window(dremin::ContextBuilder::app_window("main", "Notes"))
                      .assets(notes::generated::make_asset_bundle())
                      .permissions(notes::generated::make_page_permissions())
+                     .global_interface()
                      .build();
   if (!context) dremin::fatal("cannot build the notes context: " + context.error().message);
 

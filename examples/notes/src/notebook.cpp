@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "dremin/args.hpp"
+#include "dremin/log.hpp"
+#include "dremin/page.hpp"
 
 namespace notes {
 namespace {
@@ -41,7 +43,12 @@ bool Notebook::operator()(dremin::CommandRequest request) {
         dremin::CommandReply::error(dremin::invalid_args_message("note", request.command, *why)));
     return true;
   }
-  request.reply.send(dremin::CommandReply::success(add(*note)));
+  const nlohmann::json added = add(*note);
+  request.reply.send(dremin::CommandReply::success(added));
+  // Every listening page hears of the new note from the native side, as data.
+  const dremin::Status told =
+      dremin::emit("main", "note-added", {{"id", added.at("id")}, {"title", notes_.back().title}});
+  if (!told) dremin::log(dremin::LogLevel::Warning, "note-added: " + told.error().message);
   return true;
 }
 

@@ -16,8 +16,9 @@ struct Note {
 };
 
 // The application's command handler: `add_note` {note: {title, body}} -> {id, count} and
-// `list_notes` -> [{id, title, body}, ...]. It runs on the main thread only, one request at a
-// time, so the notes need no lock.
+// `list_notes` -> [{id, title, body}, ...]; each added note is also emitted to the window's
+// listeners as the event "note-added" {id, title}. It runs on the main thread only, one request at
+// a time, so the notes need no lock.
 class Notebook {
  public:
   bool operator()(dremin::CommandRequest request);

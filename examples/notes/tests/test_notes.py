@@ -39,6 +39,14 @@ def test_the_page_adds_and_lists_notes(app):
     assert [item.get_attribute("data-id") for item in items] == ["1", "2"]
 
 
+def test_the_native_side_tells_the_page_of_each_added_note(app):
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-listening") == "yes")
+    assert invoke(app, "add_note", {"note": {"title": "</p>\u2028${x}"}})[0] == "ok"
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: text_of(d, "note-event") == "Heard note 1: </p>\u2028${x}")
+
+
 def test_commands_take_and_give_structured_values(app):
     invalid = "invalid args `note` for command `add_note`: "
     cases = [
