@@ -8,11 +8,17 @@
 # linker always keeps them.
 function(dremin_embed_icon_group target)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_icon.cpp)
+  # Dremin's own build has the tool as a target; an installed Dremin exports it.
+  if(TARGET dremin_icon_pixels)
+    set(icon_pixels dremin_icon_pixels)
+  else()
+    set(icon_pixels Dremin::icon_pixels)
+  endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-    COMMAND dremin_icon_pixels ${output} 32 ${ARGN}
-    DEPENDS ${ARGN} dremin_icon_pixels
+    COMMAND ${icon_pixels} ${output} 32 ${ARGN}
+    DEPENDS ${ARGN} ${icon_pixels}
     COMMENT "Embedding the application icon"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})

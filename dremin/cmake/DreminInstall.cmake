@@ -24,9 +24,10 @@ set_target_properties(dremin_asset_bundler PROPERTIES EXPORT_NAME asset_bundler)
 set_target_properties(dremin_permission_resolver PROPERTIES EXPORT_NAME permission_resolver)
 set_target_properties(dremin_runtime PROPERTIES EXPORT_NAME runtime)
 set_target_properties(dremin_core_objects PROPERTIES EXPORT_NAME core_objects)
+set_target_properties(dremin_icon_pixels PROPERTIES EXPORT_NAME icon_pixels)
 
 install(TARGETS dremin dremin_runtime dremin_core_objects dremin_asset_bundler
-                dremin_permission_resolver
+                dremin_permission_resolver dremin_icon_pixels
         EXPORT DreminTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${dremin_install_component}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
@@ -59,7 +60,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminAssets.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPermissions.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminIcon.cmake
-              ${CMAKE_CURRENT_LIST_DIR}/DreminIconScript.cmake
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
 
 # pkg-config: the libraries are static, so everything they use is required, not private.
