@@ -23,13 +23,7 @@ document.getElementById("note-form").addEventListener("submit", async (event) =>
   try {
     const added = await invoke("add_note", { note });
     status.textContent = `Note ${added.id} added; ${added.count} in all.`;
-    await // The native side announces each added note as the event "note-added".
-window.__DREMIN__.event.listen("note-added", ({ payload }) => {
-  document.getElementById("note-event").textContent = `Heard note ${payload.id}: ${payload.title}`;
-}).then(() => {
-  document.body.dataset.listening = "yes";
-});
-showNotes();
+    await showNotes();
   } catch (error) {
     status.textContent = String(error);
   }
@@ -38,5 +32,11 @@ showNotes();
 // The name comes from the shell (a permission the capability grants).
 invoke("plugin:app|name", {}).then((name) => {
   document.getElementById("app-name").textContent = name;
+});
+// The native side announces each added note as the event "note-added".
+window.__DREMIN__.event.listen("note-added", ({ payload }) => {
+  document.getElementById("note-event").textContent = `Heard note ${payload.id}: ${payload.title}`;
+}).then(() => {
+  document.body.dataset.listening = "yes";
 });
 showNotes();
