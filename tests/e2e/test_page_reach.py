@@ -2,6 +2,7 @@
 refused while the app's own show its name, and the main frame stays on the app's origin (a
 page's own navigation to file: or data: and a dropped link go nowhere; a clicked link of
 another origin goes to the default handler)."""
+import contextlib
 import os
 import subprocess
 import time
@@ -15,12 +16,12 @@ from conftest import DEADLINE, add_frame, find_window, invoke
 APP_NAME = "Talvenor Ravo"  # the product name; the window's own title is "Talvenor ravo"
 
 
-def wait_for_log(app, text):
-    """The complete lines of the app's stderr that contain `text`, once there is one."""
+def wait_for_log(app, text, count=1):
+    """The complete lines of the app's stderr that contain `text`, once there are `count`."""
     deadline = time.monotonic() + DEADLINE
     while True:
         lines = [line for line in app.ravo.stderr().split("\n")[:-1] if text in line]
-        if lines:
+        if len(lines) >= count:
             return lines
         assert time.monotonic() < deadline, f"the app's stderr has no {text!r}"
         time.sleep(0.05)
@@ -96,6 +97,40 @@ def test_the_apps_prompt_is_titled_with_its_name_and_answers(app):
     assert "refused" not in app.ravo.stderr()
 
 
+def wait_for_other_dialog(pid, shown):
+    """A dialog window of `pid` other than `shown`, once there is one."""
+    deadline = time.monotonic() + DEADLINE
+    while not (windows := [w for w in dialog_windows(pid) if w != shown]):
+        assert time.monotonic() < deadline, f"no window titled {APP_NAME!r} after {shown}"
+        time.sleep(0.1)
+    return windows[0]
+
+
+def test_a_page_raising_alerts_in_a_loop_can_be_stopped(app):
+    app.execute_script("""
+        window.raised = null;
+        setTimeout(() => {
+            for (let i = 0; i < 10; i++) alert("Again " + i);
+            window.raised = "all";
+        }, 0);
+    """)
+    pid = app.ravo.pid()
+    first = wait_for_dialog(pid)
+    subprocess.run(["xdotool", "windowfocus", "--sync", first, "key", "Return"], check=True)
+    # The next alert comes at once, so it offers to stop the page's dialogs: its check box is
+    # the first control of the dialog and has the focus; Space ticks it, Escape closes.
+    second = wait_for_other_dialog(pid, first)
+    subprocess.run(["xdotool", "windowfocus", "--sync", second, "key", "space", "key", "Escape"],
+                   check=True)
+    # The driver is asked nothing while a dialog is open: it would see it as an alert.
+    assert len(wait_for_log(app, "dremin: refused an alert dialog", count=8)) == 8
+    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script("return window.raised"))
+    assert dialog_windows(pid) == []
+    assert [line for line in app.ravo.stderr().split("\n")[:-1] if "refused" in line] == [
+        "dremin: refused an alert dialog of a page whose dialogs the user stopped"] * 8
+    assert invoke(app, "plugin:app|version")[0] == "ok"
+
+
 # ---- main-frame navigation ----
 
 # (A page's own navigation to a file: address is refused by the engine before it asks.)
@@ -134,33 +169,36 @@ def test_a_clicked_link_of_another_origin_goes_to_the_default_handler(opener_app
 
 # ---- drops ----
 
-# A window of its own that offers `argv[1]` as a link to drag, at x = `argv[2]`.
+# A window of its own that offers the addresses `argv[2:]` to drag, at x = `argv[1]`.
 DRAG_SOURCE = """
 import sys, gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk, Gdk
 window = Gtk.Window(title="drag source")
 box = Gtk.EventBox()
-box.add(Gtk.Label(label="link"))
+box.add(Gtk.Label(label="drag me"))
 window.add(box)
 box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY | Gdk.DragAction.LINK)
 box.drag_source_add_uri_targets()
-box.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris([sys.argv[1]]))
+box.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris(sys.argv[2:]))
 window.set_default_size(120, 120)
-window.move(int(sys.argv[2]), 0)
+window.move(int(sys.argv[1]), 0)
 window.show_all()
 Gtk.main()
 """
 
+# Where the drag goes in the app's window: past the drag threshold, then across the window.
+DRAG_PATH = [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]
 
-def test_a_dropped_link_does_not_navigate(app, loopback_server, app_env):
-    base, www = loopback_server
-    (www / "page.html").write_text("<!doctype html><title>elsewhere</title>")
-    start = app.current_url
-    app.execute_script("window.stayed = true;")
+
+@contextlib.contextmanager
+def drag_onto_window(app, app_env, uris, drop=True):
+    """Drags `uris` from a window of another program over the app's window, as a user does
+    with the mouse, and drops them there (or, with drop=False, takes them back to the source
+    window and lets go there)."""
     window = find_window(app.ravo.pid())
     env = dict(os.environ, **app_env)
-    source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, base + "/page.html", "900"],
+    source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, "900", *uris],
                               env=env, stderr=subprocess.PIPE, text=True)
     try:
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
@@ -168,16 +206,81 @@ def test_a_dropped_link_does_not_navigate(app, loopback_server, app_env):
         dragged = found.stdout.split()[0]
         subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "60", "60",
                         "mousedown", "1"], check=True)
-        # Moves past the drag threshold, then over the app's window, and drops there.
-        for x, y in [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]:
+        for x, y in DRAG_PATH:
             subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y)],
                            check=True)
+        if not drop:
+            for x, y in [(50, 50), (60, 60)]:
+                subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, str(x),
+                                str(y)], check=True)
         subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        yield
+    finally:
+        source.kill()
+        _, errors = source.communicate()
+        print("the drag source's stderr:", errors)
+
+
+def test_a_dropped_link_does_not_navigate(app, loopback_server, app_env):
+    base, www = loopback_server
+    (www / "page.html").write_text("<!doctype html><title>elsewhere</title>")
+    start = app.current_url
+    app.execute_script("window.stayed = true;")
+    with drag_onto_window(app, app_env, [base + "/page.html"]):
         assert wait_for_log(app, "dremin: refused a drop") == [
             "dremin: refused a drop of a link or text on the window main "
             "(a window never navigates to what is dropped on it)"]
-    finally:
-        source.kill()
-        source.wait()
+    assert app.execute_script("return window.stayed") is True
+    assert app.current_url == start
+
+
+DRAG_EVENTS = ["dremin://drag-enter", "dremin://drag-over", "dremin://drag-drop",
+               "dremin://drag-leave"]
+LISTEN_TO_DRAGS = """
+    const done = arguments[arguments.length - 1];
+    window.heard = [];
+    Promise.all(arguments[0].map((name) => window.__DREMIN__.event.listen(
+        name, (e) => window.heard.push([e.event, e.payload]))))
+        .then(() => done("listening"), (e) => done(String(e)));
+"""
+
+
+def heard_until(app, last_event):
+    """The drag events the page heard, once it has heard `last_event`."""
+    WebDriverWait(app, DEADLINE).until(lambda d: any(
+        name == last_event for name, _ in d.execute_script("return window.heard")))
+    return app.execute_script("return window.heard")
+
+
+# (what, whether the files are dropped, the event that ends the drag)
+FILE_DRAGS = [("dropped", True, "dremin://drag-drop"),
+              ("taken away", False, "dremin://drag-leave")]
+
+
+@pytest.mark.parametrize("drop, last_event", [case[1:] for case in FILE_DRAGS],
+                         ids=[case[0] for case in FILE_DRAGS])
+def test_dragged_files_are_told_to_the_page_with_their_paths(app, app_env, tmp_path, drop,
+                                                             last_event):
+    files = [tmp_path / "notes.txt", tmp_path / "ghi chú #1.txt"]
+    for file in files:
+        file.write_text("the user's own file")
+    paths = [str(file) for file in files]
+    start = app.current_url
+    app.execute_script("window.stayed = true;")
+    assert app.execute_async_script(LISTEN_TO_DRAGS, DRAG_EVENTS) == "listening"
+    with drag_onto_window(app, app_env, [file.as_uri() for file in files], drop):
+        heard = heard_until(app, last_event)
+    names = [name for name, _ in heard]
+    assert names[0] == "dremin://drag-enter" and names[-1] == last_event
+    assert set(names[1:-1]) <= {"dremin://drag-over"}, names
+    enter = heard[0][1]
+    assert enter["paths"] == paths
+    assert all(payload == {"position": payload["position"]} for _, payload in heard[1:-1])
+    if drop:
+        # Dropped where the drag ended: at (410, 300) of the window, which the web view fills.
+        assert heard[-1][1] == {"paths": paths, "position": {"x": 410, "y": 300}}
+    else:
+        assert heard[-1][1] is None
+    assert "refused" not in app.ravo.stderr()
     assert app.execute_script("return window.stayed") is True
     assert app.current_url == start

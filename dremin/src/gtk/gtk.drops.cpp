@@ -1,37 +1,142 @@
 // What is dropped on a window. The web view never navigates to a dropped link or file: with
-// dragDropEnabled the shell takes every drop itself before the engine sees it (a dropped link
-// or text is refused with one line on stderr); without it the web view is no drop target and a
-// drop does nothing.
+// dragDropEnabled the shell takes every drop itself before the engine sees it; without it the
+// web view is no drop target and a drop does nothing.
+//
+// A drag of local files tells the window's page listeners through the event facility, as data:
+//   "dremin://drag-enter" {paths, position}  when the drag comes over the web view,
+//   "dremin://drag-over"  {position}         as it moves there,
+//   "dremin://drag-drop"  {paths, position}  when the files are dropped,
+//   "dremin://drag-leave" null               when it leaves without a drop.
+// `paths` are the local paths of the files, `position` is {x, y} in the web view's logical
+// pixels. A drag of anything else (links, text, files of another host, paths that are not
+// UTF-8) tells the page nothing, and its drop is refused with one line on stderr.
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "dremin/page.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
 namespace {
 
+constexpr const char* kDragEnter = "dremin://drag-enter";
+constexpr const char* kDragOver = "dremin://drag-over";
+constexpr const char* kDragDrop = "dremin://drag-drop";
+constexpr const char* kDragLeave = "dremin://drag-leave";
+
+// The drag over one web view, from its first motion to its drop or leave.
 struct DropSite {
   std::string label;
+  GdkDragContext* drag = nullptr;  // the drag under way (not owned: compared only), or null
+  bool peeking = false;            // its data was asked for to learn what it carries
+  bool dropping = false;           // its data was asked for because it was dropped
+  std::optional<std::vector<std::string>> paths;  // the files it carries, once known
+  nlohmann::json position;                        // where it was last seen
+
+  void forget() {
+    drag = nullptr;
+    peeking = false;
+    dropping = false;
+    paths.reset();
+  }
 };
 
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/,
-                        guint time, gpointer /*data*/) {
+struct SiteRef {
+  std::shared_ptr<DropSite> site;
+};
+
+nlohmann::json position_of(gint x, gint y) {
+  return {{"x", x}, {"y", y}};
+}
+
+void tell_page(const DropSite& site, const char* event, const nlohmann::json& payload) {
+  // Fails only when the window is gone, and then nobody listens.
+  static_cast<void>(emit(site.label, event, payload));
+}
+
+// The local paths of the dropped URIs, when every one names a file of this host by a UTF-8
+// path; otherwise none.
+std::optional<std::vector<std::string>> local_paths(GtkSelectionData* selection) {
+  gchar** uris = selection != nullptr ? gtk_selection_data_get_uris(selection) : nullptr;
+  std::optional<std::vector<std::string>> paths;
+  if (uris != nullptr && uris[0] != nullptr) {
+    paths.emplace();
+  }
+  for (gchar** uri = uris; paths && *uri != nullptr; ++uri) {
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+    const bool local = path != nullptr && (host == nullptr || g_strcmp0(host, "localhost") == 0);
+    if (local && g_utf8_validate(path, -1, nullptr) != FALSE) {
+      paths->emplace_back(path);
+    } else {
+      paths.reset();
+    }
+    g_free(host);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                        gpointer data) {
   return guarded([&]() -> gboolean {
     g_signal_stop_emission_by_name(widget, "drag-motion");
+    auto& site = *static_cast<SiteRef*>(data)->site;
+    site.position = position_of(x, y);
+    if (site.drag != context) {
+      // A drag comes over the web view: what it carries is asked for before the page is told.
+      site.forget();
+      site.drag = context;
+      site.peeking = true;
+      gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    } else if (site.paths && !site.peeking) {
+      tell_page(site, kDragOver, {{"position", site.position}});
+    }
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     return TRUE;
   });
 }
 
-void on_drag_leave(GtkWidget* widget, GdkDragContext* /*context*/, guint /*time*/,
-                   gpointer /*data*/) {
-  g_signal_stop_emission_by_name(widget, "drag-leave");
+gboolean tell_left(gpointer data) {
+  guarded([&] {
+    const std::unique_ptr<SiteRef> ref{static_cast<SiteRef*>(data)};
+    DropSite& site = *ref->site;
+    // The engine's toolkit leaves the web view just before a drop too: that is no leave.
+    if (site.drag == nullptr || site.dropping) {
+      return;
+    }
+    if (site.paths) {
+      tell_page(site, kDragLeave, nullptr);
+    }
+    site.forget();
+  });
+  return G_SOURCE_REMOVE;
 }
 
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/,
-                      guint time, gpointer /*data*/) {
+void on_drag_leave(GtkWidget* widget, GdkDragContext* /*context*/, guint /*time*/, gpointer data) {
+  guarded([&] {
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    const auto& site = static_cast<SiteRef*>(data)->site;
+    g_idle_add(tell_left, new SiteRef{site});  // NOLINT(cppcoreguidelines-owning-memory)
+  });
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer data) {
   return guarded([&]() -> gboolean {
     g_signal_stop_emission_by_name(widget, "drag-drop");
+    auto& site = *static_cast<SiteRef*>(data)->site;
+    if (site.drag != context) {
+      site.forget();
+      site.drag = context;
+    }
+    site.position = position_of(x, y);
+    site.dropping = true;
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
     return TRUE;
   });
@@ -41,18 +146,29 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*
                            GtkSelectionData* selection, guint /*info*/, guint time, gpointer data) {
   guarded([&] {
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    const auto* site = static_cast<const DropSite*>(data);
-    gchar** uris = selection != nullptr ? gtk_selection_data_get_uris(selection) : nullptr;
-    bool files_only = uris != nullptr && uris[0] != nullptr;
-    for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
-      files_only = files_only && g_str_has_prefix(*uri, "file:") != FALSE;
+    auto& site = *static_cast<SiteRef*>(data)->site;
+    if (site.drag != context) {
+      return;  // an answer for a drag that has left meanwhile
     }
-    g_strfreev(uris);
-    if (!files_only) {
-      report_refused("a drop of a link or text on the window " + site->label +
-                     " (a window never navigates to what is dropped on it)");
+    if (site.dropping) {
+      const auto paths = local_paths(selection);
+      if (paths) {
+        tell_page(site, kDragDrop, {{"paths", *paths}, {"position", site.position}});
+      } else {
+        report_refused("a drop of a link or text on the window " + site.label +
+                       " (a window never navigates to what is dropped on it)");
+      }
+      gtk_drag_finish(context, paths ? TRUE : FALSE, FALSE, time);
+      site.forget();
+      return;
     }
-    gtk_drag_finish(context, FALSE, FALSE, time);
+    if (site.peeking) {
+      site.peeking = false;
+      site.paths = local_paths(selection);
+      if (site.paths) {
+        tell_page(site, kDragEnter, {{"paths", *site.paths}, {"position", site.position}});
+      }
+    }
   });
 }
 
@@ -64,11 +180,12 @@ void guard_drops(WebKitWebView* webview, const WindowConfig& config) {
     gtk_drag_dest_unset(widget);
     return;
   }
-  connect(widget, "drag-motion", on_drag_motion, nullptr);
-  connect(widget, "drag-leave", on_drag_leave, nullptr);
-  connect(widget, "drag-drop", on_drag_drop, nullptr);
+  const auto site = std::make_shared<DropSite>(DropSite{.label = config.label});
+  connect(widget, "drag-motion", on_drag_motion, std::make_unique<SiteRef>(SiteRef{site}));
+  connect(widget, "drag-leave", on_drag_leave, std::make_unique<SiteRef>(SiteRef{site}));
+  connect(widget, "drag-drop", on_drag_drop, std::make_unique<SiteRef>(SiteRef{site}));
   connect(widget, "drag-data-received", on_drag_data_received,
-          std::make_unique<DropSite>(DropSite{config.label}));
+          std::make_unique<SiteRef>(SiteRef{site}));
 }
 
 }  // namespace dremin::gtk
