@@ -192,10 +192,11 @@ DRAG_PATH = [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]
 
 
 @contextlib.contextmanager
-def drag_onto_window(app, app_env, uris, drop=True):
+def drag_onto_window(app, app_env, uris, drop=True, before_release=None):
     """Drags `uris` from a window of another program over the app's window, as a user does
     with the mouse, and drops them there (or, with drop=False, takes them back to the source
-    window and lets go there)."""
+    window and lets go there). `before_release` waits until the app has seen the drag where
+    it is let go."""
     window = find_window(app.ravo.pid())
     env = dict(os.environ, **app_env)
     source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, "900", *uris],
@@ -213,6 +214,8 @@ def drag_onto_window(app, app_env, uris, drop=True):
             for x, y in [(50, 50), (60, 60)]:
                 subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, str(x),
                                 str(y)], check=True)
+        if before_release is not None:
+            before_release()
         subprocess.run(["xdotool", "mouseup", "1"], check=True)
         yield
     finally:
@@ -245,10 +248,10 @@ LISTEN_TO_DRAGS = """
 """
 
 
-def heard_until(app, last_event):
-    """The drag events the page heard, once it has heard `last_event`."""
+def heard_until(app, heard):
+    """The drag events the page heard, once one of them satisfies `heard(name, payload)`."""
     WebDriverWait(app, DEADLINE).until(lambda d: any(
-        name == last_event for name, _ in d.execute_script("return window.heard")))
+        heard(name, payload) for name, payload in d.execute_script("return window.heard")))
     return app.execute_script("return window.heard")
 
 
@@ -268,8 +271,13 @@ def test_dragged_files_are_told_to_the_page_with_their_paths(app, app_env, tmp_p
     start = app.current_url
     app.execute_script("window.stayed = true;")
     assert app.execute_async_script(LISTEN_TO_DRAGS, DRAG_EVENTS) == "listening"
-    with drag_onto_window(app, app_env, [file.as_uri() for file in files], drop):
-        heard = heard_until(app, last_event)
+    # Let go only once the page was told where the drag is: the drop is then at that place.
+    release_x, release_y = DRAG_PATH[-1]
+    seen_at_the_end = (lambda name, payload: name == "dremin://drag-leave") if not drop else (
+        lambda name, payload: (payload or {}).get("position") == {"x": release_x, "y": release_y})
+    with drag_onto_window(app, app_env, [file.as_uri() for file in files], drop,
+                          lambda: heard_until(app, seen_at_the_end)):
+        heard = heard_until(app, lambda name, payload: name == last_event)
     names = [name for name, _ in heard]
     assert names[0] == "dremin://drag-enter" and names[-1] == last_event
     assert set(names[1:-1]) <= {"dremin://drag-over"}, names
@@ -277,8 +285,8 @@ def test_dragged_files_are_told_to_the_page_with_their_paths(app, app_env, tmp_p
     assert enter["paths"] == paths
     assert all(payload == {"position": payload["position"]} for _, payload in heard[1:-1])
     if drop:
-        # Dropped where the drag ended: at (410, 300) of the window, which the web view fills.
-        assert heard[-1][1] == {"paths": paths, "position": {"x": 410, "y": 300}}
+        # Dropped where the drag was let go, in the window, which the web view fills.
+        assert heard[-1][1] == {"paths": paths, "position": {"x": release_x, "y": release_y}}
     else:
         assert heard[-1][1] is None
     assert "refused" not in app.ravo.stderr()

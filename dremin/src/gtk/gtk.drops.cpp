@@ -180,7 +180,8 @@ void guard_drops(WebKitWebView* webview, const WindowConfig& config) {
     gtk_drag_dest_unset(widget);
     return;
   }
-  const auto site = std::make_shared<DropSite>(DropSite{.label = config.label});
+  const auto site = std::make_shared<DropSite>();
+  site->label = config.label;
   connect(widget, "drag-motion", on_drag_motion, std::make_unique<SiteRef>(SiteRef{site}));
   connect(widget, "drag-leave", on_drag_leave, std::make_unique<SiteRef>(SiteRef{site}));
   connect(widget, "drag-drop", on_drag_drop, std::make_unique<SiteRef>(SiteRef{site}));
