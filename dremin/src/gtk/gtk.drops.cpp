@@ -12,6 +12,7 @@
 // UTF-8) tells the page nothing, and its drop is refused with one line on stderr.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct DropSite {
   bool peeking = false;            // its data was asked for to learn what it carries
   bool dropping = false;           // its data was asked for because it was dropped
   std::optional<std::vector<std::string>> paths;  // the files it carries, once known
-  nlohmann::json position;                        // where it was last seen
+  gint x = 0;                                     // where it was last seen
+  gint y = 0;
 
   void forget() {
     drag = nullptr;
@@ -49,8 +51,8 @@ struct SiteRef {
   std::shared_ptr<DropSite> site;
 };
 
-nlohmann::json position_of(gint x, gint y) {
-  return {{"x", x}, {"y", y}};
+nlohmann::json position_of(const DropSite& site) {
+  return {{"x", site.x}, {"y", site.y}};
 }
 
 void tell_page(const DropSite& site, const char* event, const nlohmann::json& payload) {
@@ -62,23 +64,25 @@ void tell_page(const DropSite& site, const char* event, const nlohmann::json& pa
 // path; otherwise none.
 std::optional<std::vector<std::string>> local_paths(GtkSelectionData* selection) {
   gchar** uris = selection != nullptr ? gtk_selection_data_get_uris(selection) : nullptr;
-  std::optional<std::vector<std::string>> paths;
-  if (uris != nullptr && uris[0] != nullptr) {
-    paths.emplace();
-  }
-  for (gchar** uri = uris; paths && *uri != nullptr; ++uri) {
+  const std::span<gchar*> listed{uris, uris != nullptr ? g_strv_length(uris) : 0U};
+  std::vector<std::string> paths;
+  bool all_local = !listed.empty();
+  for (gchar* uri : listed) {
     gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+    gchar* path = g_filename_from_uri(uri, &host, nullptr);
     const bool local = path != nullptr && (host == nullptr || g_strcmp0(host, "localhost") == 0);
     if (local && g_utf8_validate(path, -1, nullptr) != FALSE) {
-      paths->emplace_back(path);
+      paths.emplace_back(path);
     } else {
-      paths.reset();
+      all_local = false;
     }
     g_free(host);
     g_free(path);
   }
   g_strfreev(uris);
+  if (!all_local) {
+    return std::nullopt;
+  }
   return paths;
 }
 
@@ -87,7 +91,8 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
   return guarded([&]() -> gboolean {
     g_signal_stop_emission_by_name(widget, "drag-motion");
     auto& site = *static_cast<SiteRef*>(data)->site;
-    site.position = position_of(x, y);
+    site.x = x;
+    site.y = y;
     if (site.drag != context) {
       // A drag comes over the web view: what it carries is asked for before the page is told.
       site.forget();
@@ -95,7 +100,7 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
       site.peeking = true;
       gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
     } else if (site.paths && !site.peeking) {
-      tell_page(site, kDragOver, {{"position", site.position}});
+      tell_page(site, kDragOver, {{"position", position_of(site)}});
     }
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     return TRUE;
@@ -135,7 +140,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
       site.forget();
       site.drag = context;
     }
-    site.position = position_of(x, y);
+    site.x = x;
+    site.y = y;
     site.dropping = true;
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
     return TRUE;
@@ -153,7 +159,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*
     if (site.dropping) {
       const auto paths = local_paths(selection);
       if (paths) {
-        tell_page(site, kDragDrop, {{"paths", *paths}, {"position", site.position}});
+        tell_page(site, kDragDrop, {{"paths", *paths}, {"position", position_of(site)}});
       } else {
         report_refused("a drop of a link or text on the window " + site.label +
                        " (a window never navigates to what is dropped on it)");
@@ -166,7 +172,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*
       site.peeking = false;
       site.paths = local_paths(selection);
       if (site.paths) {
-        tell_page(site, kDragEnter, {{"paths", *site.paths}, {"position", site.position}});
+        tell_page(site, kDragEnter, {{"paths", *site.paths}, {"position", position_of(site)}});
       }
     }
   });
