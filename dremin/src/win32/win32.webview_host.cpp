@@ -3,13 +3,12 @@
 #include <shlwapi.h>
 
 #include <cstdio>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/main_thread.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
@@ -383,62 +382,6 @@ namespace {
 
 using Pending = std::unique_ptr<WebviewHost::PendingAnswer>;
 
-constexpr UINT kAnswersReady = WM_APP + 1;
-
-// The answers the workers have made, for the UI thread to hand out as they were finished.
-// At most one wake-up message is in the UI thread's queue at a time.
-struct ReadyAnswers {
-  std::mutex lock;
-  std::deque<Pending> answers;
-  bool wake_posted = false;
-};
-
-// Never destroyed: a worker may still finish while the process ends.
-ReadyAnswers& ready_answers() {
-  static auto* ready = new ReadyAnswers;  // NOLINT(cppcoreguidelines-owning-memory)
-  return *ready;
-}
-
-LRESULT CALLBACK answers_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message != kAnswersReady) {
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-  std::deque<Pending> answers;
-  {
-    ReadyAnswers& ready = ready_answers();
-    const std::lock_guard held(ready.lock);
-    answers.swap(ready.answers);
-    ready.wake_posted = false;
-  }
-  // Exception barrier: C++ exceptions must not unwind through the system's code.
-  try {
-    for (Pending& pending : answers) {
-      pending->finish();
-      pending.reset();
-    }
-  } catch (const std::exception& error) {
-    fatal(std::string("uncaught exception while answering the local origin: ") + error.what());
-  } catch (...) {
-    fatal("uncaught exception while answering the local origin");
-  }
-  return 0;
-}
-
-// The UI thread's message-only window that receives the workers' answers; made on the UI
-// thread by its first request, and kept until the process ends. Null if it cannot be made.
-HWND answers_window() {
-  static const HWND window = [] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = answers_procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"DreminLocalOriginAnswers";
-    RegisterClassW(&window_class);
-    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           window_class.hInstance, nullptr);
-  }();
-  return window;
-}
-
 // On a worker thread: the bundle and the configuration are immutable and the answer writes
 // only this request's own, so requests are decoded side by side without a lock, and a large
 // file never holds up the UI thread.
@@ -452,12 +395,11 @@ void CALLBACK answer_on_worker(PTP_CALLBACK_INSTANCE /*instance*/, void* data) {
   } catch (...) {
     pending->answer = failed_answer("cannot answer the request");
   }
-  ReadyAnswers& ready = ready_answers();
-  const std::lock_guard held(ready.lock);
-  ready.answers.push_back(std::move(pending));
-  if (!ready.wake_posted) {
-    ready.wake_posted = PostMessageW(answers_window(), kAnswersReady, 0, 0) != FALSE;
-  }
+  // Handed to the UI thread through the same queue as every other piece of work posted to
+  // it, so answers arrive in the order they were finished.
+  dispatch([shared = std::shared_ptr<WebviewHost::PendingAnswer>(std::move(pending))] {
+    shared->finish();
+  });
 }
 
 }  // namespace
@@ -483,8 +425,7 @@ HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEven
                     .args = ComRef<ICoreWebView2WebResourceRequestedEventArgs>::retain(args),
                     .deferral = {},
                     .answer = {}});
-  if (answers_window() != nullptr && SUCCEEDED(args->GetDeferral(pending->deferral.put())) &&
-      pending->deferral) {
+  if (SUCCEEDED(args->GetDeferral(pending->deferral.put())) && pending->deferral) {
     if (TrySubmitThreadpoolCallback(answer_on_worker, pending.get(), nullptr) != FALSE) {
       pending.release();  // NOLINT(bugprone-unused-return-value): the worker owns it now
       return S_OK;
