@@ -171,7 +171,14 @@ void Webview2Environment::when_ready(Ready ready) {
 // ---- one window's web view ----
 
 WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
-    : app_(app), parent_(parent), config_(std::move(config)) {
+    : app_(app),
+      parent_(parent),
+      config_(std::move(config)),
+      navigation_(app, config_.label, start_address()),
+      dialogs_(std::make_shared<DialogGate>(DialogGate{.app_name = widen(app.package().name),
+                                                       .owner = GetAncestor(parent, GA_ROOT),
+                                                       .last_closed = {},
+                                                       .stopped = false})) {
   // The forwarder first, then the page scripts in the order the core gives them.
   scripts_.push_back(for_local_documents(forwarder_script(app.bridge_key())));
   for (const std::string& script : app.page_scripts()) {
@@ -235,6 +242,7 @@ void WebviewHost::apply_settings() {
   settings->put_IsZoomControlEnabled(config_.zoomHotkeysEnabled ? TRUE : FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreHostObjectsAllowed(FALSE);
+  guard_script_dialogs(webview_.get(), settings.get(), dialogs_);
 }
 
 void WebviewHost::add_handlers() {
@@ -264,17 +272,22 @@ void WebviewHost::add_handlers() {
           .get(),
       &token);
 
-  // A page that starts loading another document; the core forgets what the old one set up.
+  // The main frame stays on the application's origins. A page that starts loading another
+  // document: the core forgets what the old one set up, and its dialogs start afresh. A
+  // dropped file or link is a navigation like any other here, so it never replaces the page.
   webview_->add_NavigationStarting(
       make_handler<ICoreWebView2NavigationStartingEventHandler>(
-          [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* /*args*/) {
-            if (auto self = weak.lock()) {
+          [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (auto self = weak.lock(); self && self->navigation_.admit(args)) {
+              self->dialogs_->forget_page();
               self->app_.page_load_started(self->config_.label);
             }
             return S_OK;
           })
           .get(),
       &token);
+
+  guard_downloads(app_, webview_.get(), GetAncestor(parent_, GA_ROOT));
 
   // New windows are not opened, as on Linux; links that ask for one go to the opener through
   // its page script.
@@ -338,17 +351,19 @@ void WebviewHost::add_script(std::size_t index) {
   }
 }
 
-void WebviewHost::navigate() {
-  std::string address;
+std::string WebviewHost::start_address() const {
   if (config_.url.kind == WebviewUrl::Kind::External) {
-    address = config_.url.value;
-  } else {
-    address = std::string{kWebview2Origin};
-    if (!config_.url.value.starts_with('/')) {
-      address += '/';
-    }
-    address += config_.url.value;
+    return config_.url.value;
   }
+  std::string address{kWebview2Origin};
+  if (!config_.url.value.starts_with('/')) {
+    address += '/';
+  }
+  return address + config_.url.value;
+}
+
+void WebviewHost::navigate() {
+  const std::string address = start_address();
   controller_->put_IsVisible(TRUE);
   if (const HRESULT result = webview_->Navigate(widen(address).c_str()); FAILED(result)) {
     fatal("cannot load " + address + ": " + hresult_text(result));
