@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dremin/main_thread.hpp"
@@ -20,7 +21,7 @@ using webview2::ScriptDialogKind;
 
 // A dialog raised within this time of the last one's closing offers to stop further dialogs.
 constexpr auto kQuickSuccession = std::chrono::seconds{3};
-constexpr wchar_t kPreventLabel[] = L"Prevent this page from creating more dialogs";
+constexpr std::wstring_view kPreventLabel = L"Prevent this page from creating more dialogs";
 
 const char* kind_name(ScriptDialogKind kind) {
   switch (kind) {
@@ -113,7 +114,9 @@ constexpr WORD kStatic = 0x0082;
 INT_PTR CALLBACK prompt_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-    const auto* state = reinterpret_cast<const PromptState*>(lparam);
+    // The state handed to DialogBoxIndirectParamW, as the dialog's creation data.
+    const auto* state =
+        reinterpret_cast<const PromptState*>(lparam);  // NOLINT(performance-no-int-to-ptr)
     SetDlgItemTextW(dialog, kEntryId, state->default_text->c_str());
     SetFocus(GetDlgItem(dialog, kEntryId));
     return FALSE;  // the focus is set
@@ -125,7 +128,8 @@ INT_PTR CALLBACK prompt_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
   if (id != IDOK && id != IDCANCEL) {
     return FALSE;
   }
-  auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  auto* state = reinterpret_cast<PromptState*>(  // NOLINT(performance-no-int-to-ptr)
+      GetWindowLongPtrW(dialog, DWLP_USER));
   if (id == IDOK) {
     const HWND entry = GetDlgItem(dialog, kEntryId);
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(entry)) + 1, L'\0');
@@ -150,9 +154,9 @@ Answer ask_prompt(const DialogGate& gate, const std::wstring& message,
                      kEntryId, L"");
   if (offer_prevent) {
     layout.add_control(kButton, BS_AUTOCHECKBOX | WS_TABSTOP, 8, 72, kWidth - 16, 12, kPreventId,
-                       kPreventLabel);
+                       std::wstring{kPreventLabel});
   }
-  const short buttons = static_cast<short>(height - 22);
+  const auto buttons = static_cast<short>(height - 22);
   layout.add_control(kButton, BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - 112, buttons, 50, 14, IDOK,
                      L"OK");
   layout.add_control(kButton, BS_PUSHBUTTON | WS_TABSTOP, kWidth - 58, buttons, 50, 14, IDCANCEL,
@@ -177,7 +181,7 @@ Answer ask_message(const DialogGate& gate, ScriptDialogKind kind, const std::wst
                                : TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
   config.pszWindowTitle = gate.app_name.c_str();
   config.pszContent = message.c_str();
-  config.pszVerificationText = offer_prevent ? kPreventLabel : nullptr;
+  config.pszVerificationText = offer_prevent ? kPreventLabel.data() : nullptr;
   int button = IDCANCEL;
   BOOL prevent = FALSE;
   if (FAILED(TaskDialogIndirect(&config, &button, nullptr, &prevent))) {
