@@ -69,8 +69,9 @@ LRESULT CALLBACK posted_work_procedure(HWND hwnd, UINT message, WPARAM wparam, L
   return 0;
 }
 
-// The UI thread's message-only window that runs the work posted to it (a window's messages,
-// unlike the thread's own, also reach it inside a modal loop). Made on the UI thread at start.
+// The UI thread's one message-only window: it runs the work posted to it, `dispatch`'s and
+// the web views' answers to the local origin alike (a window's messages, unlike the thread's
+// own, also reach it inside a modal loop). Made on the UI thread at start.
 HWND make_posted_work_window() {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = posted_work_procedure;

@@ -26,6 +26,12 @@ enum ProcessFailedKind : int {
   kFrameRenderProcessExited = 3,
 };
 enum MoveFocusReason : int { kMoveFocusProgrammatic = 0 };
+enum ScriptDialogKind : int {
+  kScriptDialogAlert = 0,
+  kScriptDialogConfirm = 1,
+  kScriptDialogPrompt = 2,
+  kScriptDialogBeforeUnload = 3,
+};
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -39,6 +45,9 @@ struct ICoreWebView2Deferral;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2DownloadStartingEventArgs;
+struct ICoreWebView2DownloadOperation;
+struct ICoreWebView2ScriptDialogOpeningEventArgs;
 
 // A handler the host implements: IUnknown and one Invoke (slot 3) with these parameters.
 template <typename... Args>
@@ -65,6 +74,10 @@ struct ICoreWebView2NewWindowRequestedEventHandler
 struct ICoreWebView2ProcessFailedEventHandler
     : Handler<ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*> {};
 struct ICoreWebView2WindowCloseRequestedEventHandler : Handler<ICoreWebView2*, IUnknown*> {};
+struct ICoreWebView2DownloadStartingEventHandler
+    : Handler<ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*> {};
+struct ICoreWebView2ScriptDialogOpeningEventHandler
+    : Handler<ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs*> {};
 
 // Slots 3-7.
 struct ICoreWebView2Environment : IUnknown {
@@ -163,8 +176,9 @@ struct ICoreWebView2 : IUnknown {
                                                                  EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   remove_FrameNavigationCompleted(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* handler,
-                                                            EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                          EventRegistrationToken* token) = 0;  // 21
   virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* handler,
                                                             EventRegistrationToken* token) = 0;
@@ -223,6 +237,81 @@ struct ICoreWebView2 : IUnknown {
       ICoreWebView2WindowCloseRequestedEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   remove_WindowCloseRequested(EventRegistrationToken token) = 0;  // 60
+};
+
+// Slots 61-67; only in the chain that leads to ICoreWebView2_4.
+struct ICoreWebView2_2 : ICoreWebView2 {
+  virtual HRESULT STDMETHODCALLTYPE
+  add_WebResourceResponseReceived(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_WebResourceResponseReceived(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(IUnknown* request) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(IUnknown* handler,
+                                                         EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown** manager) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
+};
+
+// Slots 68-72.
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+  virtual HRESULT STDMETHODCALLTYPE TrySuspend(IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR folder,
+                                                                      int access) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0;
+};
+
+// Slots 73-76: downloads. A runtime that does not know them answers E_NOINTERFACE.
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+  virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown* handler,
+                                                     EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                       EventRegistrationToken* token) = 0;  // 75
+  virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
+};
+
+// Slots 3-10. The runtime reads what the host set once the event, or its deferral, completes.
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE
+  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
+// Slots 3-9: the backend reads the address only.
+struct ICoreWebView2DownloadOperation : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(IUnknown* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_EstimatedEndTimeChanged(IUnknown* handler,
+                                                                EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_EstimatedEndTimeChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_StateChanged(IUnknown* handler,
+                                                     EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 9
+};
+
+// Slots 3-10. Not calling Accept answers the dialog as cancelled.
+struct ICoreWebView2ScriptDialogOpeningEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Accept() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
 // Slots 3-5.
@@ -301,6 +390,10 @@ static_assert(sizeof(ICoreWebView2) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2Controller) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2Environment) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2Settings) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2_4) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2DownloadStartingEventArgs) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2ScriptDialogOpeningEventArgs) == sizeof(void*));
+static_assert(sizeof(ScriptDialogKind) == 4);
 static_assert(sizeof(ICoreWebView2WebMessageReceivedEventHandler) == sizeof(void*));
 static_assert(sizeof(RECT) == 16 && sizeof(EventRegistrationToken) == 8 && sizeof(BOOL) == 4);
 
@@ -338,5 +431,11 @@ DREMIN_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventArgs, 0x34ACB11C, 0xFC37
 DREMIN_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventHandler, 0x79E0AEA4, 0x990B, 0x42D9, 0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1)
 DREMIN_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventArgs, 0x8155A9A4, 0x1474, 0x4A86, 0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA)
 DREMIN_WEBVIEW2_IID(ICoreWebView2WindowCloseRequestedEventHandler, 0x5C19E9E0, 0x092F, 0x486B, 0xAF, 0xFA, 0xCA, 0x82, 0x31, 0x91, 0x30, 0x39)
+DREMIN_WEBVIEW2_IID(ICoreWebView2_4, 0x20D02D59, 0x6DF2, 0x42DC, 0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02)
+DREMIN_WEBVIEW2_IID(ICoreWebView2DownloadStartingEventHandler, 0xEFEDC989, 0xC396, 0x41CA, 0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24)
+DREMIN_WEBVIEW2_IID(ICoreWebView2DownloadStartingEventArgs, 0xE99BBE21, 0x43E9, 0x4544, 0xA7, 0x32, 0x28, 0x27, 0x64, 0xEA, 0xFA, 0x60)
+DREMIN_WEBVIEW2_IID(ICoreWebView2DownloadOperation, 0x3D6B6CF2, 0xAFE1, 0x44C7, 0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36)
+DREMIN_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventHandler, 0xEF381BF9, 0xAFA8, 0x4E37, 0x91, 0xC4, 0x8A, 0xC4, 0x85, 0x24, 0xBD, 0xFB)
+DREMIN_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventArgs, 0x7390BB70, 0xABE0, 0x4843, 0x95, 0x29, 0xF1, 0x43, 0xB3, 0x1B, 0x03, 0xD6)
 #undef DREMIN_WEBVIEW2_IID
 // clang-format on

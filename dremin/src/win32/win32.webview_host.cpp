@@ -3,13 +3,12 @@
 #include <shlwapi.h>
 
 #include <cstdio>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/main_thread.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
@@ -172,7 +171,14 @@ void Webview2Environment::when_ready(Ready ready) {
 // ---- one window's web view ----
 
 WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
-    : app_(app), parent_(parent), config_(std::move(config)) {
+    : app_(app),
+      parent_(parent),
+      config_(std::move(config)),
+      navigation_(app, config_.label, start_address()),
+      dialogs_(std::make_shared<DialogGate>(DialogGate{.app_name = widen(app.package().name),
+                                                       .owner = GetAncestor(parent, GA_ROOT),
+                                                       .last_closed = {},
+                                                       .stopped = false})) {
   // The forwarder first, then the page scripts in the order the core gives them.
   scripts_.push_back(for_local_documents(forwarder_script(app.bridge_key())));
   for (const std::string& script : app.page_scripts()) {
@@ -236,6 +242,7 @@ void WebviewHost::apply_settings() {
   settings->put_IsZoomControlEnabled(config_.zoomHotkeysEnabled ? TRUE : FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreHostObjectsAllowed(FALSE);
+  guard_script_dialogs(webview_.get(), settings.get(), dialogs_);
 }
 
 void WebviewHost::add_handlers() {
@@ -265,17 +272,22 @@ void WebviewHost::add_handlers() {
           .get(),
       &token);
 
-  // A page that starts loading another document; the core forgets what the old one set up.
+  // The main frame stays on the application's origins. A page that starts loading another
+  // document: the core forgets what the old one set up, and its dialogs start afresh. A
+  // dropped file or link is a navigation like any other here, so it never replaces the page.
   webview_->add_NavigationStarting(
       make_handler<ICoreWebView2NavigationStartingEventHandler>(
-          [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* /*args*/) {
-            if (auto self = weak.lock()) {
+          [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (auto self = weak.lock(); self && self->navigation_.admit(args)) {
+              self->dialogs_->forget_page();
               self->app_.page_load_started(self->config_.label);
             }
             return S_OK;
           })
           .get(),
       &token);
+
+  guard_downloads(app_, webview_.get(), GetAncestor(parent_, GA_ROOT));
 
   // New windows are not opened, as on Linux; links that ask for one go to the opener through
   // its page script.
@@ -339,17 +351,19 @@ void WebviewHost::add_script(std::size_t index) {
   }
 }
 
-void WebviewHost::navigate() {
-  std::string address;
+std::string WebviewHost::start_address() const {
   if (config_.url.kind == WebviewUrl::Kind::External) {
-    address = config_.url.value;
-  } else {
-    address = std::string{kWebview2Origin};
-    if (!config_.url.value.starts_with('/')) {
-      address += '/';
-    }
-    address += config_.url.value;
+    return config_.url.value;
   }
+  std::string address{kWebview2Origin};
+  if (!config_.url.value.starts_with('/')) {
+    address += '/';
+  }
+  return address + config_.url.value;
+}
+
+void WebviewHost::navigate() {
+  const std::string address = start_address();
   controller_->put_IsVisible(TRUE);
   if (const HRESULT result = webview_->Navigate(widen(address).c_str()); FAILED(result)) {
     fatal("cannot load " + address + ": " + hresult_text(result));
@@ -383,62 +397,6 @@ namespace {
 
 using Pending = std::unique_ptr<WebviewHost::PendingAnswer>;
 
-constexpr UINT kAnswersReady = WM_APP + 1;
-
-// The answers the workers have made, for the UI thread to hand out as they were finished.
-// At most one wake-up message is in the UI thread's queue at a time.
-struct ReadyAnswers {
-  std::mutex lock;
-  std::deque<Pending> answers;
-  bool wake_posted = false;
-};
-
-// Never destroyed: a worker may still finish while the process ends.
-ReadyAnswers& ready_answers() {
-  static auto* ready = new ReadyAnswers;  // NOLINT(cppcoreguidelines-owning-memory)
-  return *ready;
-}
-
-LRESULT CALLBACK answers_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message != kAnswersReady) {
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-  std::deque<Pending> answers;
-  {
-    ReadyAnswers& ready = ready_answers();
-    const std::lock_guard held(ready.lock);
-    answers.swap(ready.answers);
-    ready.wake_posted = false;
-  }
-  // Exception barrier: C++ exceptions must not unwind through the system's code.
-  try {
-    for (Pending& pending : answers) {
-      pending->finish();
-      pending.reset();
-    }
-  } catch (const std::exception& error) {
-    fatal(std::string("uncaught exception while answering the local origin: ") + error.what());
-  } catch (...) {
-    fatal("uncaught exception while answering the local origin");
-  }
-  return 0;
-}
-
-// The UI thread's message-only window that receives the workers' answers; made on the UI
-// thread by its first request, and kept until the process ends. Null if it cannot be made.
-HWND answers_window() {
-  static const HWND window = [] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = answers_procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"DreminLocalOriginAnswers";
-    RegisterClassW(&window_class);
-    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           window_class.hInstance, nullptr);
-  }();
-  return window;
-}
-
 // On a worker thread: the bundle and the configuration are immutable and the answer writes
 // only this request's own, so requests are decoded side by side without a lock, and a large
 // file never holds up the UI thread.
@@ -452,12 +410,11 @@ void CALLBACK answer_on_worker(PTP_CALLBACK_INSTANCE /*instance*/, void* data) {
   } catch (...) {
     pending->answer = failed_answer("cannot answer the request");
   }
-  ReadyAnswers& ready = ready_answers();
-  const std::lock_guard held(ready.lock);
-  ready.answers.push_back(std::move(pending));
-  if (!ready.wake_posted) {
-    ready.wake_posted = PostMessageW(answers_window(), kAnswersReady, 0, 0) != FALSE;
-  }
+  // Handed to the UI thread through the same queue as every other piece of work posted to
+  // it, so answers arrive in the order they were finished.
+  dispatch([shared = std::shared_ptr<WebviewHost::PendingAnswer>(std::move(pending))] {
+    shared->finish();
+  });
 }
 
 }  // namespace
@@ -483,8 +440,7 @@ HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEven
                     .args = ComRef<ICoreWebView2WebResourceRequestedEventArgs>::retain(args),
                     .deferral = {},
                     .answer = {}});
-  if (answers_window() != nullptr && SUCCEEDED(args->GetDeferral(pending->deferral.put())) &&
-      pending->deferral) {
+  if (SUCCEEDED(args->GetDeferral(pending->deferral.put())) && pending->deferral) {
     if (TrySubmitThreadpoolCallback(answer_on_worker, pending.get(), nullptr) != FALSE) {
       pending.release();  // NOLINT(bugprone-unused-return-value): the worker owns it now
       return S_OK;

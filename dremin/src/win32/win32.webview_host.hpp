@@ -13,6 +13,7 @@
 
 #include "core/application.hpp"
 #include "win32/win32.com.hpp"
+#include "win32/win32.policy.hpp"
 
 namespace dremin::win32 {
 
@@ -70,6 +71,8 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   // Adds the page scripts one by one, each once the previous one is in place, then navigates.
   void add_script(std::size_t index);
   void navigate();
+  // The address the window opens at: of the local origin, or the window's own url.
+  [[nodiscard]] std::string start_address() const;
 
   HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -78,6 +81,8 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   Application& app_;
   const HWND parent_;
   const WindowConfig config_;
+  NavigationGate navigation_;
+  std::shared_ptr<DialogGate> dialogs_;
   std::vector<std::string> scripts_;
   ComRef<webview2::ICoreWebView2Environment> environment_;
   ComRef<webview2::ICoreWebView2Controller> controller_;

@@ -9,6 +9,14 @@
 //   message <source> key|nokey <id> <call>   the page's forwarder posts call <id>, from <source>
 //   frame-message <source> <id> <call>       a frame posts a call (the host never listens there)
 //   new-window <address>                     the page asks for a new window
+//   navigation user|script|redirect <address>  the main frame starts to leave for an address
+//   drop <address>                           a file or link is dropped on the web view, which
+//                                            starts a user's navigation to it
+//   download <address>                       the page starts a download
+//   dialog <kind> <source> <answer> <message>  a script dialog (alert, confirm, prompt) of the
+//                                            document <source>; a dialog the host shows is
+//                                            answered with <answer> (ok, cancel, or
+//                                            ok+prevent: with its stop-dialogs box ticked)
 //   resize <width> <height>                  the window's outer size changes
 //   crash <kind>                             a web process fails
 //   close                                    the window is closed
@@ -402,6 +410,153 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
   std::wstring uri_;
 };
 
+class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationArgs(std::wstring uri, bool user, bool redirected)
+      : uri_(std::move(uri)), user_(user), redirected_(redirected) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    *value = redirected_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  STUB(get_RequestHeaders, IUnknown**)
+  STUB(get_Cancel, BOOL*)
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  STUB(get_NavigationId, UINT64*)
+  BOOL cancel_ = FALSE;
+
+ private:
+  std::wstring uri_;
+  bool user_;
+  bool redirected_;
+};
+
+// Counts the completions of an event's deferral.
+class EventDeferral final : public Object<ICoreWebView2Deferral> {
+ public:
+  explicit EventDeferral(int* completions) : completions_(completions) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    ++*completions_;
+    return S_OK;
+  }
+
+ private:
+  int* completions_;
+};
+
+class DownloadOperation final : public Object<ICoreWebView2DownloadOperation> {
+ public:
+  explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
+  NO_EVENT(BytesReceivedChanged)
+  NO_EVENT(EstimatedEndTimeChanged)
+  NO_EVENT(StateChanged)
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+};
+
+class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  explicit DownloadArgs(std::wstring uri) : operation_(new DownloadOperation(std::move(uri))) {}
+  ~DownloadArgs() override { operation_->Release(); }
+  HRESULT STDMETHODCALLTYPE
+  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    operation_->AddRef();
+    *operation = operation_;
+    return S_OK;
+  }
+  STUB(get_Cancel, BOOL*)
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    *path = co_string(path_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    path_ = path;
+    return S_OK;
+  }
+  STUB(get_Handled, BOOL*)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    ++deferrals_;
+    *deferral = new EventDeferral(&completions_);
+    return S_OK;
+  }
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+  std::wstring path_ = L"C:\\users\\standin\\Downloads\\file.bin";
+  int deferrals_ = 0;
+  int completions_ = 0;
+
+ private:
+  DownloadOperation* operation_;
+};
+
+class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs> {
+ public:
+  DialogArgs(std::wstring uri, ScriptDialogKind kind, std::wstring message)
+      : uri_(std::move(uri)), kind_(kind), message_(std::move(message)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    *message = co_string(message_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+    *text = co_string(L"default");
+    return S_OK;
+  }
+  STUB(get_ResultText, LPWSTR*)
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+    result_ = text;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    ++deferrals_;
+    *deferral = new EventDeferral(&completions_);
+    return S_OK;
+  }
+  bool accepted_ = false;
+  std::wstring result_;
+  int deferrals_ = 0;
+  int completions_ = 0;
+
+ private:
+  std::wstring uri_;
+  ScriptDialogKind kind_;
+  std::wstring message_;
+};
+
 class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
  public:
   explicit FailedArgs(ProcessFailedKind kind) : kind_(kind) {}
@@ -454,7 +609,7 @@ struct Handlers {
   }
 };
 
-class WebView final : public Object<ICoreWebView2> {
+class WebView final : public Object<ICoreWebView2_4> {
  public:
   WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {}
 
@@ -485,7 +640,14 @@ class WebView final : public Object<ICoreWebView2> {
   NO_EVENT(NavigationCompleted)
   NO_EVENT(FrameNavigationStarting)
   NO_EVENT(FrameNavigationCompleted)
-  NO_EVENT(ScriptDialogOpening)
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* h,
+                                                    EventRegistrationToken* token) override {
+    log_line("handler ScriptDialogOpening");
+    return dialogs_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+    return S_OK;
+  }
   NO_EVENT(PermissionRequested)
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                               EventRegistrationToken* token) override {
@@ -592,6 +754,25 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
     return S_OK;
   }
+  NO_EVENT(WebResourceResponseReceived)
+  STUB(NavigateWithWebResourceRequest, IUnknown*)
+  NO_EVENT(DOMContentLoaded)
+  STUB(get_CookieManager, IUnknown**)
+  STUB(get_Environment, ICoreWebView2Environment**)
+  STUB(TrySuspend, IUnknown*)
+  STUB(Resume)
+  STUB(get_IsSuspended, BOOL*)
+  STUB(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, int)
+  STUB(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+  NO_EVENT(FrameCreated)
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                 EventRegistrationToken* token) override {
+    log_line("handler DownloadStarting");
+    return downloads_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+    return S_OK;
+  }
 
   void closed() {
     navigation_starting_.clear();
@@ -600,15 +781,30 @@ class WebView final : public Object<ICoreWebView2> {
     new_window_.clear();
     resources_.clear();
     close_requested_.clear();
+    downloads_.clear();
+    dialogs_.clear();
   }
 
  private:
   void load_document() {
-    for (auto* handler : navigation_starting_.list) {
-      handler->Invoke(this, nullptr);
+    if (navigate_to(document_, false, false)) {
+      request(document_);
     }
-    request(document_);
   }
+
+  // Raises the main frame's navigation event; true when no handler cancelled it.
+  bool navigate_to(const std::wstring& address, bool user, bool redirected) {
+    auto* args = new NavigationArgs(address, user, redirected);
+    for (auto* handler : navigation_starting_.list) {
+      handler->Invoke(this, args);
+    }
+    const bool go = args->cancel_ == FALSE;
+    args->Release();
+    return go;
+  }
+  void download(const std::wstring& address);
+  void dialog(ScriptDialogKind kind, const std::wstring& source, const std::string& answer,
+              const std::wstring& message);
 
   void request(const std::wstring& address);
   void message(const std::wstring& source, bool with_key, long long id, const std::string& call);
@@ -638,6 +834,8 @@ class WebView final : public Object<ICoreWebView2> {
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   Handlers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
+  Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
+  Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> dialogs_;
 };
 
 class Controller final : public Object<ICoreWebView2Controller> {
@@ -749,6 +947,122 @@ void WebView::request(const std::wstring& address) {
   args->Release();
 }
 
+void WebView::download(const std::wstring& address) {
+  auto* args = new DownloadArgs(address);
+  for (auto* handler : downloads_.list) {
+    handler->Invoke(this, args);
+  }
+  if (args->deferrals_ > 0) {
+    AddRef();
+    pump_until([args] { return args->completions_ > 0; });
+    Release();
+  }
+  log_line("download " + utf8(address) + " cancel=" + std::to_string(args->cancel_) +
+           " deferrals=" + std::to_string(args->deferrals_) +
+           " completions=" + std::to_string(args->completions_));
+  args->Release();
+}
+
+// The host's dialog, found among the UI thread's windows while it is shown, read and answered
+// by a timer (a modal dialog runs its own message loop, which runs the timer too).
+struct ShownDialog {
+  std::string answer;
+  std::vector<std::string> texts;  // the window's title, then its controls' texts
+  bool found = false;
+};
+ShownDialog* g_shown = nullptr;
+
+BOOL CALLBACK read_control(HWND control, LPARAM data) {
+  wchar_t text[512];
+  GetWindowTextW(control, text, 512);
+  auto* shown = reinterpret_cast<ShownDialog*>(data);
+  if (text[0] != L'\0') {
+    shown->texts.push_back(utf8(text));
+  }
+  return TRUE;
+}
+
+HWND child_with_text(HWND parent, const wchar_t* wanted) {
+  struct Search {
+    const wchar_t* wanted;
+    HWND found;
+  } search{wanted, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND control, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t text[512];
+        GetWindowTextW(control, text, 512);
+        if (std::wstring_view{text} == search->wanted) {
+          search->found = control;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+BOOL CALLBACK answer_dialog(HWND window, LPARAM /*data*/) {
+  wchar_t class_name[64];
+  GetClassNameW(window, class_name, 64);
+  if (g_shown == nullptr || g_shown->found || std::wstring_view{class_name} != L"#32770" ||
+      IsWindowVisible(window) == FALSE) {
+    return TRUE;
+  }
+  g_shown->found = true;
+  wchar_t title[256];
+  GetWindowTextW(window, title, 256);
+  g_shown->texts.push_back(utf8(title));
+  EnumChildWindows(window, read_control, reinterpret_cast<LPARAM>(g_shown));
+  const std::string& answer = g_shown->answer;
+  if (answer.find("prevent") != std::string::npos) {
+    if (HWND box = child_with_text(window, L"Prevent this page from creating more dialogs")) {
+      SendMessageW(box, BM_CLICK, 0, 0);
+    }
+  }
+  if (HWND entry = FindWindowExW(window, nullptr, L"Edit", nullptr)) {
+    SetWindowTextW(entry, L"typed");
+  }
+  HWND button = child_with_text(window, answer.starts_with("ok") ? L"OK" : L"Cancel");
+  if (button != nullptr) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+  } else {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  return FALSE;
+}
+
+void CALLBACK look_for_dialog(HWND /*window*/, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) {
+  EnumThreadWindows(GetCurrentThreadId(), answer_dialog, 0);
+}
+
+void WebView::dialog(ScriptDialogKind kind, const std::wstring& source, const std::string& answer,
+                     const std::wstring& message) {
+  auto* args = new DialogArgs(source, kind, message);
+  ShownDialog shown{answer, {}, false};
+  g_shown = &shown;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, look_for_dialog);
+  for (auto* handler : dialogs_.list) {
+    handler->Invoke(this, args);
+  }
+  if (args->deferrals_ > 0) {
+    AddRef();
+    pump_until([args] { return args->completions_ > 0; });
+    Release();
+  }
+  KillTimer(nullptr, timer);
+  g_shown = nullptr;
+  std::string texts;
+  for (const std::string& text : shown.texts) {
+    texts += (texts.empty() ? "" : "|") + text;
+  }
+  log_line("dialog " + utf8(source) + " accepted=" + std::to_string(args->accepted_ ? 1 : 0) +
+           " result=" + utf8(args->result_) + " deferrals=" + std::to_string(args->deferrals_) +
+           " completions=" + std::to_string(args->completions_) + " shown=" + texts);
+  args->Release();
+}
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -826,6 +1140,20 @@ void WebView::step(const std::string& line) {
     log_line("new-window " + rest + " handled=" + std::to_string(args->handled_) +
              " new=" + std::to_string(args->new_window_ ? 1 : 0));
     args->Release();
+  } else if (verb == "navigation" || verb == "drop") {
+    const std::string how = verb == "drop" ? "user" : next_word();
+    const bool go = navigate_to(wide(rest), how != "script", how == "redirect");
+    log_line(verb + " " + rest + " cancel=" + std::to_string(go ? 0 : 1));
+  } else if (verb == "download") {
+    download(wide(rest));
+  } else if (verb == "dialog") {
+    const std::string kind = next_word();
+    const std::string source = next_word();
+    const std::string answer = next_word();
+    dialog(kind == "alert"     ? kScriptDialogAlert
+           : kind == "confirm" ? kScriptDialogConfirm
+                               : kScriptDialogPrompt,
+           wide(source), answer, wide(rest));
   } else if (verb == "resize") {
     const int width = std::stoi(next_word());
     const int height = std::stoi(rest);

@@ -312,6 +312,33 @@ TEST(WebviewAbi, SlotsAreTheRuntimes) {
   EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::get_WindowFeatures), 10);
   EXPECT_EQ(slot(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3);
   EXPECT_EQ(slot(&ICoreWebView2WebMessageReceivedEventHandler::Invoke), 3);
+  // The window policy's.
+  EXPECT_EQ(slot(&ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled), 8);
+  EXPECT_EQ(slot(&ICoreWebView2::add_ScriptDialogOpening), 21);
+  EXPECT_EQ(slot(&ICoreWebView2_2::get_Environment), 67);
+  EXPECT_EQ(slot(&ICoreWebView2_3::ClearVirtualHostNameToFolderMapping), 72);
+  EXPECT_EQ(slot(&ICoreWebView2_4::add_FrameCreated), 73);
+  EXPECT_EQ(slot(&ICoreWebView2_4::add_DownloadStarting), 75);
+  EXPECT_EQ(slot(&ICoreWebView2_4::remove_DownloadStarting), 76);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadStartingEventHandler::Invoke), 3);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadStartingEventArgs::get_DownloadOperation), 3);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadStartingEventArgs::put_Cancel), 5);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadStartingEventArgs::get_ResultFilePath), 6);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadStartingEventArgs::put_ResultFilePath), 7);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadStartingEventArgs::GetDeferral), 10);
+  EXPECT_EQ(slot(&ICoreWebView2DownloadOperation::get_Uri), 9);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventHandler::Invoke), 3);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::get_Uri), 3);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::get_Kind), 4);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::get_Message), 5);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::Accept), 6);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::get_DefaultText), 7);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::put_ResultText), 9);
+  EXPECT_EQ(slot(&ICoreWebView2ScriptDialogOpeningEventArgs::GetDeferral), 10);
+  EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_Uri), 3);
+  EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated), 4);
+  EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_IsRedirected), 5);
+  EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8);
 }
 
 // One run plays the whole page: start-up, sizes, the local origin's answers, the bridge, a new
@@ -495,6 +522,123 @@ TEST_F(WebviewHost, CompletesEveryRequestOnce) {
     EXPECT_NE(run.errors.find(c.reported), std::string::npos);
     EXPECT_TRUE(run.has("close"));
   }
+}
+
+// The window serves the application: a download is refused, the main frame stays on the
+// application's origins (a dropped file or link included), a new window still opens nothing,
+// and a dialog of another origin shows nothing. Each refusal is one line on stderr.
+TEST_F(WebviewHost, KeepsTheWindowPolicy) {
+  const std::string local = std::string{kOrigin} + "/other.html";
+  auto navigation = [](const std::string& address) {
+    return "refused a navigation of the window main to " + address +
+           " (not the application's origin)";
+  };
+  struct Case {
+    std::string step;
+    std::string recorded;  // the stand-in's line for the step
+    std::string reported;  // on ravo.exe's standard error; "" for nothing
+  };
+  const std::vector<Case> cases = {
+      {"download https://evil.example/payload.exe",
+       "download https://evil.example/payload.exe cancel=1 deferrals=0 completions=0",
+       "refused a download of https://evil.example/payload.exe (the application does not allow "
+       "downloads)"},
+      {"download " + local, "download " + local + " cancel=1 deferrals=0 completions=0",
+       "refused a download of " + local + " (the application does not allow downloads)"},
+      {"navigation script https://evil.example/", "navigation https://evil.example/ cancel=1",
+       navigation("https://evil.example/")},
+      {"navigation redirect https://evil.example/landing",
+       "navigation https://evil.example/landing cancel=1",
+       navigation("https://evil.example/landing")},
+      {"navigation script http://dremin.localhost.evil.example/",
+       "navigation http://dremin.localhost.evil.example/ cancel=1",
+       navigation("http://dremin.localhost.evil.example/")},
+      {"navigation user file:///C:/users/notes.txt",
+       "navigation file:///C:/users/notes.txt cancel=1", navigation("file:///C:/users/notes.txt")},
+      {"navigation script data:text/html,<p>page</p>",
+       "navigation data:text/html,<p>page</p> cancel=1", navigation("data:text/html,<p>page</p>")},
+      {"drop file:///C:/users/secret.txt", "drop file:///C:/users/secret.txt cancel=1",
+       navigation("file:///C:/users/secret.txt")},
+      {"drop data:text/plain,dropped", "drop data:text/plain,dropped cancel=1",
+       navigation("data:text/plain,dropped")},
+      {"navigation user " + local, "navigation " + local + " cancel=0", ""},
+      {"new-window https://example.com/", "new-window https://example.com/ handled=1 new=0", ""},
+      {"dialog alert https://evil.example/frame.html ok Hello",
+       "dialog https://evil.example/frame.html accepted=0 result= deferrals=0 completions=0 shown=",
+       "refused an alert dialog of a frame that is not the application's"},
+      {"dialog prompt https://evil.example/frame.html ok Password?",
+       "dialog https://evil.example/frame.html accepted=0 result= deferrals=0 completions=0 shown=",
+       "refused a prompt dialog of a frame that is not the application's"},
+  };
+  std::vector<std::string> steps;
+  for (const Case& c : cases) {
+    steps.push_back(c.step);
+  }
+  steps.emplace_back("close");
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_TRUE(run.has("handler DownloadStarting"));
+  EXPECT_TRUE(run.has("setting AreDefaultScriptDialogsEnabled 0"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    EXPECT_TRUE(run.has(c.recorded)) << c.recorded;
+    if (!c.reported.empty()) {
+      EXPECT_NE(run.errors.find(c.reported), std::string::npos) << c.reported;
+    }
+  }
+  // Refused, the navigations leave the page as it was: no document but the first is requested.
+  EXPECT_EQ(run.lines_starting("answer ").size(), 1U);
+}
+
+// The local origin's dialogs are the shell's, titled with the application's name; one raised
+// right after the last offers to stop the page's dialogs, and a new document starts afresh.
+TEST_F(WebviewHost, ShowsTheLocalOriginsDialogs) {
+  const std::string first = std::string{kOrigin} + "/index.html";
+  const std::string second = std::string{kOrigin} + "/other.html";
+  const Outcome run = play({
+      "dialog alert " + first + " ok Hello there",
+      "dialog confirm " + first + " ok+prevent Sure?",
+      "dialog prompt " + first + " ok Name?",
+      "navigation user " + second,
+      "dialog prompt " + second + " ok Your name?",
+      "close",
+  });
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  const std::string title = ravo_context().package.name;
+  const std::string prevent = "Prevent this page from creating more dialogs";
+  const auto dialogs = run.lines_starting("dialog ");
+  ASSERT_EQ(dialogs.size(), 4U);
+  struct Expected {
+    std::string start;                   // the line up to the dialog's texts
+    std::vector<std::string> shown;      // texts the shown dialog holds
+    std::vector<std::string> not_shown;  // texts it must not hold
+  };
+  const std::vector<Expected> expected = {
+      {first + " accepted=1 result= deferrals=1 completions=1 shown=" + title + "|",
+       {"Hello there"},
+       {prevent}},
+      {first + " accepted=1 result= deferrals=1 completions=1 shown=" + title + "|",
+       {"Sure?", prevent},
+       {}},
+      {first + " accepted=0 result= deferrals=0 completions=0 shown=", {}, {}},
+      {second + " accepted=1 result=typed deferrals=1 completions=1 shown=" + title + "|",
+       {"Your name?"},
+       {prevent}},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(dialogs[i]);
+    EXPECT_TRUE(dialogs[i].starts_with(expected[i].start));
+    for (const std::string& text : expected[i].shown) {
+      EXPECT_NE(dialogs[i].find(text), std::string::npos) << text;
+    }
+    for (const std::string& text : expected[i].not_shown) {
+      EXPECT_EQ(dialogs[i].find(text), std::string::npos) << text;
+    }
+  }
+  EXPECT_NE(run.errors.find("refused a prompt dialog of a page whose dialogs the user stopped"),
+            std::string::npos);
 }
 
 // A crashed page process is reported and the page reloaded once; a second crash is fatal.
