@@ -9,10 +9,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "core/application.hpp"
+#include "core/navigation_policy.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 namespace dremin::win32 {
@@ -36,11 +36,7 @@ class NavigationGate {
   bool admit(webview2::ICoreWebView2NavigationStartingEventArgs* args);
 
  private:
-  void hand_to_opener(const std::string& address);
-
-  Application& app_;
-  std::string label_;
-  std::set<std::string> origins_;  // besides the local origin
+  NavigationPolicy policy_;
 };
 
 // The script dialogs of one web view's current page (win32.dialogs.cpp).
