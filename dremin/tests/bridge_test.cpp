@@ -111,6 +111,8 @@ TEST(BridgeProtocol, EncodesRepliesWithTheirCallAndInvalidUtf8Replaced) {
             R"({"id":7,"ok":true,"value":"Chào \"Lan\"\n"})");
   EXPECT_EQ(bridge::encode_reply(8, CommandReply::error("Command \xff not found")),
             "{\"id\":8,\"ok\":false,\"value\":\"Command \xEF\xBF\xBD not found\"}");
+  EXPECT_EQ(bridge::encode_reply(9, CommandReply::success(nlohmann::json::binary({0, 255, 7}))),
+            R"({"id":9,"ok":true,"value":[0,255,7]})");
 }
 
 TEST(BridgeProtocol, KeysCompareWhole) {

@@ -425,7 +425,7 @@ TEST_F(Facilities, ResourcesAreHandedOutByIdsThatAreNeverReused) {
       {"image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, {{"ok", 1}}},
       {"image", "from_bytes", {{"bytes", {9, 8, 7, 6}}}, {{"ok", 2}}},
       {"image", "size", {{"rid", 1}}, {{"ok", {{"width", 1}, {"height", 1}}}}},
-      {"image", "rgba", {{"rid", 2}}, {{"ok", {9, 8, 7, 6}}}},
+      {"image", "rgba", {{"rid", 2}}, {{"ok", json::binary({9, 8, 7, 6})}}},
       {"resources", "close", {{"rid", 1}}, {{"ok", nullptr}}},
       {"resources", "close", {{"rid", 1}}, {{"error", "resource 1 not found"}}},
       {"image", "size", {{"rid", 1}}, {{"error", "image resource 1 not found"}}},

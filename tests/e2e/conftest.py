@@ -229,14 +229,16 @@ def invoke(driver, command, args=None, raw_args_js=None):
     """Calls the command bridge from the page; returns ("ok", value) or ("error", value).
 
     raw_args_js is a JavaScript expression for the arguments, for values that JSON cannot
-    carry from Python (typed arrays, undefined)."""
+    carry from Python (typed arrays, undefined). A reply of bytes (an ArrayBuffer) comes back
+    as {"ArrayBuffer": [its bytes]}."""
     args_js = raw_args_js if raw_args_js is not None else "arguments[1]"
     script = f"""
         const done = arguments[arguments.length - 1];
         let args;
         try {{ args = {args_js}; }} catch (e) {{ done(["setup", String(e)]); return; }}
         window.__DREMIN_INTERNALS__.invoke(arguments[0], args).then(
-            (value) => done(["ok", value]),
+            (value) => done(["ok", value instanceof ArrayBuffer
+                                   ? {{ArrayBuffer: Array.from(new Uint8Array(value))}} : value]),
             (error) => done(["error", error instanceof Error ? "Error: " + error.message : error]));
     """
     return tuple(driver.execute_async_script(script, command, args))

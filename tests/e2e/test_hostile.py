@@ -41,7 +41,10 @@ RAW_CALL = OPEN_CHANNEL + """
     if (!port) { done(["setup", "no forwarder took the channel"]); return; }
     const id = 1000000 + Math.floor(Math.random() * 1000000);
     port.onmessage = (event) => {
-        const reply = JSON.parse(event.data);
+        // A reply is its JSON text, or [id, ok, value] with the value itself.
+        const data = event.data;
+        const reply = typeof data === "string" ? JSON.parse(data)
+                                               : {id: data[0], ok: data[1], value: data[2]};
         if (reply.id !== id) return;
         const value = typeof reply.value === "string" && reply.value.length > 65536
             ? reply.value.length : reply.value;
@@ -414,6 +417,53 @@ def test_malformed_calls_get_an_error_never_a_crash_hang_or_blow_up(app):
     # script world and across the engine's IPC, the parsed argument, the greeting and its
     # reply text, partly as UTF-16), not a multiple beyond reason.
     assert peak_memory_kib(pid) - before < 20 * BIG // 1024
+    assert "dropped a command request" not in app.ravo.stderr()
+
+
+# The page's bridge hands a plain argument object of strings, booleans, null and numbers to
+# the native side as values, and anything else as its JSON text; either way the command sees
+# the same arguments (greet's errors name the type it got) and the page the same reply.
+ALIKE = [
+    # (what, JavaScript expression for the arguments, expected outcome)
+    ("a name", '{name: "Lan 🌿"}', ("ok", "Chào Lan 🌿" + GREETING_TAIL)),
+    ("a name beside other values", '{name: "Lan", a: true, b: null, c: -7, d: 0.25, e: ""}',
+     ("ok", "Chào Lan" + GREETING_TAIL)),
+    ("a name holding a NUL", '{name: "a\\u0000b"}', ("ok", "Chào a\u0000b" + GREETING_TAIL)),
+    ("an object without prototype", 'Object.assign(Object.create(null), {name: "Lan"})',
+     ("ok", "Chào Lan" + GREETING_TAIL)),
+    ("a name from toJSON", '{name: "Lan", toJSON() { return {name: "Minh"}; }}',
+     ("ok", "Chào Minh" + GREETING_TAIL)),
+    ("a name beside an array", '{name: "Lan", list: [1, {x: 2}]}', ("ok", "Chào Lan" + GREETING_TAIL)),
+    ("an own __proto__ key", 'JSON.parse(\'{"__proto__": 1, "name": "Lan"}\')',
+     ("ok", "Chào Lan" + GREETING_TAIL)),
+    ("an integer", "{name: 42}", name_error("invalid type: integer `42`, expected a borrowed string")),
+    ("a negative integer", "{name: -3}",
+     name_error("invalid type: integer `-3`, expected a borrowed string")),
+    ("minus zero", "{name: -0}", name_error("invalid type: integer `0`, expected a borrowed string")),
+    ("a fraction", "{name: 1.5}",
+     name_error("invalid type: floating point `1.5`, expected a borrowed string")),
+    ("an integer beyond 2^53", "{name: 2 ** 60}", None),
+    ("an infinity", "{name: Infinity}", None),
+    ("a boolean", "{name: true}", None),
+    ("null", "{name: null}", None),
+    ("undefined", "{name: undefined}", name_error(MISSING_NAME)),
+    ("no arguments", "undefined", name_error(MISSING_NAME)),
+    ("a lone surrogate in the name", '{name: "\\ud800"}', not_json(LONE_SURROGATE)),
+    ("a lone surrogate in a key", '{name: "Lan", "\\udc00": 1}', not_json(LONE_SURROGATE)),
+]
+
+
+def test_arguments_read_alike_as_values_and_as_text(app):
+    for what, args_js, expected in ALIKE:
+        as_values = invoke(app, "greet", raw_args_js=args_js)
+        as_text = raw_call(app, call_text('"greet"', "json", args_js))
+        assert as_values == as_text, what
+        if expected is None:
+            assert as_values[0] == "error", (what, as_values)
+        elif isinstance(expected[1], re.Pattern):
+            assert as_values[0] == expected[0] and expected[1].match(as_values[1]), (what, as_values)
+        else:
+            assert as_values == expected, what
     assert "dropped a command request" not in app.ravo.stderr()
 
 

@@ -275,7 +275,7 @@ def test_images_are_made_read_and_closed_by_id(app, tmp_path):
     rid = invoke(app, "plugin:image|new", {"rgba": [1, 2, 3, 4, 5, 6, 7, 8], "width": 2, "height": 1})
     assert rid[0] == "ok"
     assert invoke(app, "plugin:image|size", {"rid": rid[1]}) == ("ok", {"width": 2, "height": 1})
-    assert invoke(app, "plugin:image|rgba", {"rid": rid[1]}) == ("ok", [1, 2, 3, 4, 5, 6, 7, 8])
+    assert invoke(app, "plugin:image|rgba", {"rid": rid[1]}) == ("ok", {"ArrayBuffer": [1, 2, 3, 4, 5, 6, 7, 8]})
     assert invoke(app, "plugin:resources|close", {"rid": rid[1]}) == ("ok", None)
     assert invoke(app, "plugin:image|size", {"rid": rid[1]}) == (
         "error", f"image resource {rid[1]} not found")
@@ -285,7 +285,7 @@ def test_images_are_made_read_and_closed_by_id(app, tmp_path):
     from_path = invoke(app, "plugin:image|from_path", {"path": str(png)})
     assert invoke(app, "plugin:image|size", {"rid": from_path[1]}) == ("ok", {"width": 3, "height": 2})
     from_bytes = invoke(app, "plugin:image|from_bytes", {"bytes": list(tiny_png(1, 1))})
-    assert invoke(app, "plugin:image|rgba", {"rid": from_bytes[1]}) == ("ok", [10, 20, 30, 255])
+    assert invoke(app, "plugin:image|rgba", {"rid": from_bytes[1]}) == ("ok", {"ArrayBuffer": [10, 20, 30, 255]})
 
     bad = [
         ("new", {"rgba": [1, 2, 3], "width": 2, "height": 1},

@@ -31,10 +31,16 @@ inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 
 // One message that reached the bridge's native end, as the backend read it. The window is
 // the one whose web view received it; the origin is what the forwarder's frame reported.
+namespace bridge {
+struct Call;
+}  // namespace bridge
+
 struct BridgeMessage {
   std::string_view key;
   std::string origin;
   std::string_view call;  // the call's text: {"cmd", "kind", "args"}
+  // The call when the transport read it as values already; `call` is then not read.
+  bridge::Call* read = nullptr;
   std::string window_label;
   std::string frame{};  // the calling document's token, made by the forwarder at document start
 };

@@ -149,7 +149,13 @@ Decoded decode_call(std::string_view text) {
 std::string encode_reply(std::int64_t id, const CommandReply& reply) {
   // Written around the value's own text, so a large value is neither copied into a second JSON
   // document nor into a second string.
-  std::string text = reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // A byte buffer is written as an array of numbers, one per byte, where the transport has no
+  // form for bytes.
+  std::string text =
+      reply.value.is_binary()
+          ? nlohmann::json(static_cast<const std::vector<std::uint8_t>&>(reply.value.get_binary()))
+                .dump()
+          : reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const bool ok = reply.kind == CommandReply::Kind::Success;
   text.insert(0, R"({"id":)" + std::to_string(id) +
                      (ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"value":)"));

@@ -126,7 +126,8 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
        [](const FacilityCall& call) -> CommandResult {
          auto image = image_arg(call);
          if (!image) return image.error();
-         return json((*image)->rgba);
+         // Answered as bytes: the page receives an ArrayBuffer where the bridge carries bytes.
+         return json::binary((*image)->rgba);
        }},
       {"size",
        [](const FacilityCall& call) -> CommandResult {

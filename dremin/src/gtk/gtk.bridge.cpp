@@ -4,7 +4,11 @@
 // key, its document's security origin and a token naming the document. A page of any other origin
 // has no forwarder and cannot see the handler, so neither the key nor the origin can be forged from
 // a page.
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "core/bridge_protocol.hpp"
@@ -16,14 +20,16 @@ namespace {
 constexpr const char* kHandlerName = "dremin";
 constexpr const char* kWorldName = "dremin";
 
-// The call as the forwarder posts it: {key, origin, id, call}. The texts stay in the buffers
-// the engine made for them; a call may be megabytes long.
+// The call as the forwarder posts it: {key, origin, frame, id} with either the call's text
+// (`call`) or its command name and argument object as values (`cmd`, `args`). Texts stay in
+// the buffers the engine made for them; a call may be megabytes long.
 struct Envelope {
   GCharPtr key;
   GCharPtr origin;
   GCharPtr frame;
   std::int64_t id = 0;
   GCharPtr call;
+  std::optional<bridge::Call> read;
 };
 
 GCharPtr string_property(JSCValue* object, const char* name) {
@@ -34,6 +40,59 @@ GCharPtr string_property(JSCValue* object, const char* name) {
   return GCharPtr{jsc_value_to_string(value.get())};
 }
 
+// One argument as JSON, typed as the JSON parser would type its text: the forwarder sends only
+// strings, booleans, null, safe integers and fractions this way.
+std::optional<nlohmann::json> argument_of(JSCValue* value) {
+  if (jsc_value_is_string(value) != FALSE) {
+    // As bytes with their length: the text may hold a NUL.
+    const auto text = adopt(jsc_value_to_string_as_bytes(value));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+    return nlohmann::json(std::string(data == nullptr ? "" : data, size));
+  }
+  if (jsc_value_is_boolean(value) != FALSE) {
+    return nlohmann::json(jsc_value_to_boolean(value) != FALSE);
+  }
+  if (jsc_value_is_null(value) != FALSE) {
+    return nlohmann::json(nullptr);
+  }
+  if (jsc_value_is_number(value) == FALSE) {
+    return std::nullopt;
+  }
+  const double number = jsc_value_to_double(value);
+  constexpr double kLargestSafeInteger = 9007199254740991.0;
+  if (std::trunc(number) != number || std::fabs(number) > kLargestSafeInteger) {
+    return nlohmann::json(number);
+  }
+  if (number >= 0) {
+    return nlohmann::json(static_cast<std::uint64_t>(number));
+  }
+  return nlohmann::json(static_cast<std::int64_t>(number));
+}
+
+// The call from its command name and argument object as values.
+std::optional<bridge::Call> call_of_values(JSCValue* message) {
+  auto command = string_property(message, "cmd");
+  auto args = adopt(jsc_value_object_get_property(message, "args"));
+  if (!command || !args || jsc_value_is_object(args.get()) == FALSE ||
+      jsc_value_is_array(args.get()) != FALSE) {
+    return std::nullopt;
+  }
+  nlohmann::json arguments = nlohmann::json::object();
+  const auto names = std::unique_ptr<gchar*, decltype(&g_strfreev)>(
+      jsc_value_object_enumerate_properties(args.get()), &g_strfreev);
+  const std::span<gchar*> listed{names.get(), names ? g_strv_length(names.get()) : 0U};
+  for (const gchar* name : listed) {
+    auto value = adopt(jsc_value_object_get_property(args.get(), name));
+    std::optional<nlohmann::json> argument = value ? argument_of(value.get()) : std::nullopt;
+    if (!argument) {
+      return std::nullopt;
+    }
+    arguments[name] = std::move(*argument);
+  }
+  return bridge::Call{std::string{command.get()}, std::move(arguments)};
+}
+
 std::optional<Envelope> read_envelope(JSCValue* message) {
   if (jsc_value_is_object(message) == FALSE) {
     return std::nullopt;
@@ -41,13 +100,62 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
   auto key = string_property(message, "key");
   auto origin = string_property(message, "origin");
   auto frame = string_property(message, "frame");
-  auto call = string_property(message, "call");
   auto id = adopt(jsc_value_object_get_property(message, "id"));
-  if (!key || !origin || !frame || !call || !id || jsc_value_is_number(id.get()) == FALSE) {
+  if (!key || !origin || !frame || !id || jsc_value_is_number(id.get()) == FALSE) {
     return std::nullopt;
   }
-  return Envelope{std::move(key), std::move(origin), std::move(frame),
-                  static_cast<std::int64_t>(jsc_value_to_double(id.get())), std::move(call)};
+  Envelope envelope{std::move(key),
+                    std::move(origin),
+                    std::move(frame),
+                    static_cast<std::int64_t>(jsc_value_to_double(id.get())),
+                    string_property(message, "call"),
+                    std::nullopt};
+  if (!envelope.call) {
+    envelope.read = call_of_values(message);
+    if (!envelope.read) {
+      return std::nullopt;
+    }
+  }
+  return envelope;
+}
+
+// The reply as the forwarder takes it. A string, the value a large reply usually is, goes as
+// the value itself, [id, ok, value], built once from the reply's own bytes; a byte buffer goes
+// as [id, ok, its Base64 text, "bytes"], which the forwarder turns into an ArrayBuffer (the
+// engine carries no buffers across to the page); anything else goes as the JSON text of the
+// whole reply, which the page's bridge parses.
+GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
+                                    const CommandReply& answer) {
+  GObjectPtr<JSCValue> carried;
+  GObjectPtr<JSCValue> form;
+  if (answer.value.is_string()) {
+    const auto& text = answer.value.get_ref<const std::string&>();
+    // Text that is not UTF-8, or holds a NUL, takes the JSON path, which replaces or escapes it.
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE) {
+      const auto bytes = adopt(g_bytes_new_static(text.data(), text.size()));
+      carried = adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+    }
+  } else if (answer.value.is_binary()) {
+    const auto& bytes = answer.value.get_binary();
+    const GCharPtr text{g_base64_encode(bytes.data(), bytes.size())};
+    carried = adopt(jsc_value_new_string(context, text.get()));
+    form = adopt(jsc_value_new_string(context, "bytes"));
+  }
+  if (!carried) {
+    // JSON text never holds a raw NUL, so it passes as a C string.
+    return adopt(jsc_value_new_string(context, bridge::encode_reply(id, answer).c_str()));
+  }
+  auto items = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>(
+      g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref);
+  g_ptr_array_add(items.get(), jsc_value_new_number(context, static_cast<double>(id)));
+  g_ptr_array_add(
+      items.get(),
+      jsc_value_new_boolean(context, answer.kind == CommandReply::Kind::Success ? TRUE : FALSE));
+  g_ptr_array_add(items.get(), carried.release());
+  if (form) {
+    g_ptr_array_add(items.get(), form.release());
+  }
+  return adopt(jsc_value_new_array_from_garray(context, items.get()));
 }
 
 // The application and the window whose web view's content manager the handler serves.
@@ -67,18 +175,17 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
     }
     const BridgeMessage received{.key = envelope->key.get(),
                                  .origin = envelope->origin.get(),
-                                 .call = envelope->call.get(),
+                                 .call = envelope->call ? envelope->call.get() : "",
+                                 .read = envelope->read ? &*envelope->read : nullptr,
                                  .window_label = end->label,
                                  .frame = envelope->frame.get()};
-    // The reply goes back as text through the context of the message.
+    // The reply goes back as a value of the context of the message.
     auto open_reply = [&] {
       auto context = share(retain(jsc_value_get_context(message)));
       auto held = share(retain(reply));
       const std::int64_t id = envelope->id;
       return std::make_shared<ReplyState>([held, context, id](const CommandReply& answer) {
-        const std::string text = bridge::encode_reply(id, answer);
-        // JSON text never holds a raw NUL, so it passes as a C string.
-        auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+        auto value = value_of_reply(context.get(), id, answer);
         webkit_script_message_reply_return_value(held.get(), value.get());
       });
     };

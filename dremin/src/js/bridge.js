@@ -34,6 +34,13 @@
   const viewLength = getterOf(DataView.prototype, "byteLength");
   const bufferLength = getterOf(ArrayBuffer.prototype, "byteLength");
   const setBytes = typedArray.set;
+  const prototypeOf = Object.getPrototypeOf;
+  const keysOf = Object.keys;
+  const plainObject = Object.prototype;
+  const createObject = Object.create;
+  const isSafeInteger = Number.isSafeInteger;
+  const isFinite = Number.isFinite;
+  const wellFormed = typeof String.prototype.isWellFormed === "function" ? String.prototype.isWellFormed : null;
   const dataOf = getterOf(MessageEvent.prototype, "data");
   const post = MessagePort.prototype.postMessage;
   const dispatch = EventTarget.prototype.dispatchEvent;
@@ -48,17 +55,22 @@
   const pending = Object.create(null);
   let nextId = 1;
 
-  // Each message of the forwarder is a reply (its text) or an event for one of this
-  // document's listeners: [callback id, the event as JSON text].
+  // Each message of the forwarder is a reply, as its JSON text or as [id, ok, value] with the
+  // value itself (a string, or an ArrayBuffer for a reply of bytes), or an event for one of
+  // this document's listeners: [callback id, the event as JSON text].
   port.onmessage = (event) => {
     const data = apply(dataOf, event, []);
+    let reply;
     if (typeof data === "string") {
-      let reply;
       try {
         reply = parse(data);
       } catch (error) {
         return;
       }
+    } else if (data.length === 3) {
+      reply = { id: data[0], ok: data[1], value: data[2] };
+    }
+    if (reply) {
       const settle = pending[reply.id];
       if (settle) {
         delete pending[reply.id];
@@ -126,8 +138,40 @@
     return copy;
   }
 
+  // An argument object whose JSON text would read back as the same values: a plain object
+  // without toJSON of strings without lone surrogates, booleans, null, safe integers and
+  // fractions. Such an object goes to the native side as it is, a copy with no prototype,
+  // which saves writing and reading its text; undefined for anything else, which goes as text.
+  function valuesOf(args) {
+    if (wellFormed === null || typeof args !== "object" || args === null) {
+      return undefined;
+    }
+    const proto = prototypeOf(args);
+    if ((proto !== plainObject && proto !== null) || args.toJSON !== undefined) {
+      return undefined;
+    }
+    const copy = createObject(null);
+    const keys = keysOf(args);
+    for (let i = 0; i < keys.length; ++i) {
+      const name = keys[i];
+      const value = args[name];
+      const type = typeof value;
+      const carried =
+        (type === "string" && apply(wellFormed, value, [])) ||
+        type === "boolean" ||
+        value === null ||
+        (type === "number" && (isSafeInteger(value) || (isFinite(value) && value % 1 !== 0)));
+      if (!carried || !apply(wellFormed, name, [])) {
+        return undefined;
+      }
+      copy[name] = value;
+    }
+    return copy;
+  }
+
   // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw
-  // bytes). Resolves with the reply value, rejects with the error value.
+  // bytes). Resolves with the reply value (an ArrayBuffer when the command answers with
+  // bytes), rejects with the error value.
   function invoke(cmd, args = {}, options = undefined) {
     void options;
     let message;
@@ -138,7 +182,13 @@
         message = [0, toText(cmd), bytes];
         transfer = [bytes];
       } else {
-        message = [0, stringify({ cmd: toText(cmd), kind: "json", args: args === undefined ? {} : args })];
+        const name = toText(cmd);
+        const values =
+          wellFormed !== null && apply(wellFormed, name, []) ? valuesOf(args === undefined ? {} : args) : undefined;
+        message =
+          values !== undefined
+            ? [0, name, values]
+            : [0, stringify({ cmd: name, kind: "json", args: args === undefined ? {} : args })];
       }
     } catch (error) {
       return apply(PromiseOf.reject, PromiseOf, [error]);

@@ -62,7 +62,8 @@
     return toBase64(text);
   }
 
-  // A call as the page's bridge sends it: [id, call text], or [id, command, ArrayBuffer].
+  // A call as the page's bridge sends it: [id, call text], [id, command, argument object] or
+  // [id, command, ArrayBuffer].
   function serve(port) {
     apply(onMessage, port, [
       (event) => {
@@ -73,6 +74,9 @@
         let text = data[1];
         if (data.length === 3 && typeof text === "string" && isBuffer(data[2])) {
           text = stringify({ cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
+        } else if (data.length === 3 && typeof text === "string" && typeof data[2] === "object") {
+          // An argument object the page's bridge sent as values; this shell reads calls as text.
+          text = stringify({ cmd: text, kind: "json", args: data[2] });
         } else if (data.length !== 2 || typeof text !== "string") {
           return;
         }

@@ -34,20 +34,72 @@
     return btoa(text);
   }
 
-  // A call as the page's bridge sends it: [id, call text], or [id, command, ArrayBuffer] for
-  // raw bytes. Returns [id, call text], or null for anything else.
+  function bytesOf(base64) {
+    if (typeof Uint8Array.fromBase64 === "function") {
+      return Uint8Array.fromBase64(base64);
+    }
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return bytes;
+  }
+
+  // Whether `args` is an object the native side reads as values, not as text: only strings
+  // without lone surrogates, booleans, null, safe integers and fractions (what JSON text would
+  // carry alike).
+  function carriedAsValues(cmd, args) {
+    if (
+      typeof String.prototype.isWellFormed !== "function" ||
+      typeof args !== "object" ||
+      args === null ||
+      Array.isArray(args) ||
+      !cmd.isWellFormed()
+    ) {
+      return false;
+    }
+    return Object.keys(args).every((name) => {
+      const value = args[name];
+      const type = typeof value;
+      return (
+        name !== "__proto__" &&
+        name.isWellFormed() &&
+        ((type === "string" && value.isWellFormed()) ||
+          type === "boolean" ||
+          value === null ||
+          (type === "number" && (Number.isSafeInteger(value) || (Number.isFinite(value) && value % 1 !== 0))))
+      );
+    });
+  }
+
+  // A call as the page's bridge sends it: [id, call text], [id, command, argument object] or
+  // [id, command, ArrayBuffer] for raw bytes. Returns the call as the native side takes it:
+  // {id, call: text}, or {id, cmd, args} with the arguments as values; null for anything else.
   function callOf(data) {
     if (!Array.isArray(data) || !Number.isSafeInteger(data[0])) {
       return null;
     }
+    const id = data[0];
     if (data.length === 2 && typeof data[1] === "string") {
-      return data;
+      return { id, call: data[1] };
     }
-    if (data.length === 3 && typeof data[1] === "string" && data[2] instanceof ArrayBuffer) {
-      const args = base64Of(new Uint8Array(data[2]));
-      return [data[0], JSON.stringify({ cmd: data[1], kind: "bytes", args })];
+    if (data.length !== 3 || typeof data[1] !== "string") {
+      return null;
     }
-    return null;
+    const [, cmd, args] = data;
+    if (args instanceof ArrayBuffer) {
+      return { id, call: JSON.stringify({ cmd, kind: "bytes", args: base64Of(new Uint8Array(args)) }) };
+    }
+    if (carriedAsValues(cmd, args)) {
+      return { id, cmd, args };
+    }
+    // Anything else (only a channel a page script offered sends it) is written as text.
+    try {
+      return { id, call: JSON.stringify({ cmd, kind: "json", args }) };
+    } catch (error) {
+      return null;
+    }
   }
 
   function serve(port) {
@@ -56,9 +108,19 @@
       if (!call) {
         return;
       }
-      const [id, text] = call;
-      const answer = (reply) => port.postMessage(reply);
-      handler.postMessage({ key, origin, frame, id, call: text }).then(answer, (error) =>
+      const { id } = call;
+      // A reply is its JSON text, or [id, ok, value] with the value itself, or
+      // [id, ok, Base64 text, "bytes"] for bytes, which go on as an ArrayBuffer, handed over,
+      // not copied.
+      const answer = (reply) => {
+        if (Array.isArray(reply) && reply.length === 4 && reply[3] === "bytes") {
+          const buffer = bytesOf(reply[2]).buffer;
+          port.postMessage([reply[0], reply[1], buffer], [buffer]);
+        } else {
+          port.postMessage(reply);
+        }
+      };
+      handler.postMessage({ key, origin, frame, ...call }).then(answer, (error) =>
         answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
       );
     };
