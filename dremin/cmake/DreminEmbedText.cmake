@@ -1,26 +1,47 @@
-# dremin_embed_text(<target> <namespace> <symbol> <input>) adds a generated source to <target>
-# that defines `extern const std::string_view <namespace>::<symbol>` holding the bytes of
-# <input>, and a generated header declaring it, which <target> and whatever links it include
+# dremin_embed_text(<target> <namespace> <symbol> <input> [MINIFY]) adds a generated source to
+# <target> that defines `extern const std::string_view <namespace>::<symbol>` holding the bytes
+# of <input>, and a generated header declaring it, which <target> and whatever links it include
 # as "<namespace as a path>/<symbol>.hpp" (dremin::scripts::kBridge: "dremin/scripts/kBridge.hpp").
 # A relative <input> is taken from the current source folder. The file is read at build time,
 # so editing it rebuilds the constant.
+#
+# MINIFY: <input> is a script, embedded as terser (Debian package terser) minifies it: comments
+# and white space dropped, local names shortened; global names, property names and strings stay
+# as written. Placeholders the embedding code replaces later are names of the form __NAME__:
+# the build fails if minifying loses one or repeats it. DREMIN_MINIFY_SCRIPTS=OFF embeds such
+# scripts as written (no terser needed); with it ON a missing terser stops the configure.
+option(DREMIN_MINIFY_SCRIPTS "Minify the scripts dremin_embed_text(... MINIFY) embeds" ON)
+
 function(dremin_embed_text target namespace symbol input)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "MINIFY" "" "")
   get_filename_component(input ${input} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}/${symbol}.cpp)
   get_filename_component(input_name ${input} NAME)
+  set(minifier_args "")
+  set(how "")
+  if(arg_MINIFY AND DREMIN_MINIFY_SCRIPTS)
+    find_program(DREMIN_TERSER terser)
+    if(NOT DREMIN_TERSER)
+      message(FATAL_ERROR "dremin_embed_text: minifying ${input_name} needs terser "
+                          "(Debian package terser); install it, or configure with "
+                          "-DDREMIN_MINIFY_SCRIPTS=OFF to embed the scripts unminified")
+    endif()
+    set(minifier_args -DMINIFIER=${DREMIN_TERSER})
+    set(how ", minified")
+  endif()
   dremin_generated_header(${target} ${namespace} ${symbol}.hpp "#include <string_view>
 
 namespace ${namespace} {
-// The bytes of ${input_name}.
+// The bytes of ${input_name}${how}.
 extern const std::string_view ${symbol};
 }  // namespace ${namespace}
 ")
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAMESPACE=${namespace}
-            -DSYMBOL=${symbol} -DHEADER=${DREMIN_GENERATED_HEADER}
+            -DSYMBOL=${symbol} -DHEADER=${DREMIN_GENERATED_HEADER} ${minifier_args}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DreminEmbedTextScript.cmake
     DEPENDS ${input} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DreminEmbedTextScript.cmake
-    COMMENT "Embedding ${input}")
+    COMMENT "Embedding ${input}${how}")
   target_sources(${target} PRIVATE ${output})
 endfunction()

@@ -19,8 +19,9 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 
-# The forwarder script as the shell fills it in: the key is a JSON string literal in it.
-KEY_IN_SCRIPT = re.compile(rb'const key = "([0-9a-f]{64})"')
+# The forwarder script as the shell fills it in: the key is a JSON string literal in it, the
+# value of a constant whose name the build's minifier chose.
+KEY_IN_SCRIPT = re.compile(rb'const [\w$]+ ?= ?"([0-9a-f]{64})"')
 LARGEST_REGION = 1 << 30
 
 # Opens a channel of the page's own to the forwarder, as the page's bridge does at document

@@ -21,22 +21,31 @@ struct Field {
   bool (*is_default)(const Record&);
 };
 
+// One default record per type, shared by every field's check (a static inside each check would
+// be one whole record per field).
+const WindowConfig& default_window() {
+  static const WindowConfig defaults{};
+  return defaults;
+}
+
+const AppConfig& default_app() {
+  static const AppConfig defaults{};
+  return defaults;
+}
+
 template <auto Member>
 bool window_default(const WindowConfig& window) {
-  static const WindowConfig defaults{};
-  return window.*Member == defaults.*Member;
+  return window.*Member == default_window().*Member;
 }
 
 template <auto Member>
 bool app_default(const AppConfig& config) {
-  static const AppConfig defaults{};
-  return config.*Member == defaults.*Member;
+  return config.*Member == default_app().*Member;
 }
 
 template <auto Member>
 bool security_default(const AppConfig& config) {
-  static const SecurityConfig defaults{};
-  return config.security.*Member == defaults.*Member;
+  return config.security.*Member == default_app().security.*Member;
 }
 
 using W = WindowConfig;

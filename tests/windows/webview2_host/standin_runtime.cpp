@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -811,13 +812,13 @@ class WebView final : public Object<ICoreWebView2_4> {
   void play();
   void step(const std::string& line);
 
-  // The key, as the forwarder script the host added carries it.
+  // The key, as the forwarder script the host added carries it: the one string literal of 64
+  // hexadecimal digits in it (the build minifies the script, so no name marks it).
   [[nodiscard]] std::string key() const {
-    static constexpr std::string_view kMarker = "const key = \"";
+    static const std::regex kKeyLiteral{"\"([0-9a-f]{64})\""};
     for (const std::string& script : scripts_) {
-      if (const auto at = script.find(kMarker); at != std::string::npos) {
-        const auto start = at + kMarker.size();
-        return script.substr(start, script.find('"', start) - start);
+      if (std::smatch found; std::regex_search(script, found, kKeyLiteral)) {
+        return found[1].str();
       }
     }
     return {};
