@@ -13,7 +13,9 @@ namespace {
 
 using dremin::CallSite;
 
-dremin::PermissionTables permissions() { return fixture::make_page_permissions(); }
+dremin::PermissionTables permissions() {
+  return fixture::make_page_permissions();
+}
 
 const CallSite kMain{"dremin://localhost", true, "main", "main"};
 const CallSite kOtherWindow{"dremin://localhost", true, "settings", "settings"};

@@ -123,10 +123,10 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
   const ResolvedGrants& grants = permissions.grants;
 
   tables << "// " << grants.allowed_commands.size() << " allowed command keys\n";
-  const std::string allowed = emit_command_table(records, lists, record_lists, tables, "kAllowed",
-                                                 grants.allowed_commands);
-  const std::string denied = emit_command_table(records, lists, record_lists, tables, "kDenied",
-                                                grants.denied_commands);
+  const std::string allowed =
+      emit_command_table(records, lists, record_lists, tables, "kAllowed", grants.allowed_commands);
+  const std::string denied =
+      emit_command_table(records, lists, record_lists, tables, "kDenied", grants.denied_commands);
   std::string command_scopes = "{}";
   if (!grants.command_scopes.empty()) {
     command_scopes = "kCommandScopes";

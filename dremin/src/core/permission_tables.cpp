@@ -13,9 +13,8 @@ namespace {
 template <typename Range, typename Projection>
 auto* find_sorted(const Range& range, std::string_view key, Projection projection) {
   const auto found = std::ranges::lower_bound(range, key, {}, projection);
-  return found != std::ranges::end(range) && std::invoke(projection, *found) == key
-             ? &*found
-             : nullptr;
+  return found != std::ranges::end(range) && std::invoke(projection, *found) == key ? &*found
+                                                                                    : nullptr;
 }
 
 std::vector<nlohmann::json> read_values(std::span<const std::string_view> texts) {
@@ -44,8 +43,7 @@ const ScopeRecord* find_global_scope(const PermissionTables& tables, std::string
 bool namespace_defines(const PermissionTables& tables, std::string_view key,
                        std::string_view permission) {
   const auto ns = std::ranges::find(tables.namespaces, key, &NamespaceRecord::key);
-  return ns != tables.namespaces.end() &&
-         std::ranges::binary_search(ns->permissions, permission);
+  return ns != tables.namespaces.end() && std::ranges::binary_search(ns->permissions, permission);
 }
 
 Scope read_scope(const ScopeRecord& record) {
