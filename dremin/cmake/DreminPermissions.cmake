@@ -3,7 +3,8 @@
 # resolves the capabilities against Dremin's permission definitions, and the application's own
 # (DEFINITIONS: files, or folders whose *.json are read), at build time and adds the result to
 # <target>, which then defines
-#   dremin::PagePermissions <namespace>::make_page_permissions();
+#   dremin::PermissionTables <namespace>::make_page_permissions();
+# whose tables are constant data compiled in (nothing is built at start).
 # declared in the generated header "<namespace as a path>/page_permissions.hpp".
 # An unknown permission or namespace, a duplicate namespace or identifier, or a malformed
 # definition or capability, fails the build with a message naming the file and the identifier.
@@ -78,11 +79,11 @@ function(dremin_resolve_capabilities target namespace)
     list(APPEND expect --expect-keys ${ARG_EXPECT_KEYS})
   endif()
 
-  dremin_generated_header(${target} ${namespace} page_permissions.hpp "#include \"dremin/acl.hpp\"
+  dremin_generated_header(${target} ${namespace} page_permissions.hpp "#include \"dremin/permission_tables.hpp\"
 
 namespace ${namespace} {
-// The page permissions that the capabilities grant, resolved at build time.
-dremin::PagePermissions make_page_permissions();
+// The page permissions that the capabilities grant, resolved at build time, as constant tables.
+dremin::PermissionTables make_page_permissions();
 }  // namespace ${namespace}
 ")
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_page_permissions.cpp)

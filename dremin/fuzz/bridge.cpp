@@ -58,17 +58,17 @@ class NoPlatform final : public Backend {
 
 class FuzzApp final : public AppHandle {
  public:
-  explicit FuzzApp(const PagePermissions& permissions) : grants_(permissions.grants) {}
+  explicit FuzzApp(const PermissionTables& permissions) : permissions_(permissions) {}
   [[nodiscard]] const AppConfig& config() const override { return config_; }
   [[nodiscard]] const PackageIdentity& package() const override { return package_; }
-  [[nodiscard]] const ResolvedGrants& grants() const override { return grants_; }
+  [[nodiscard]] const PermissionTables& permissions() const override { return permissions_; }
   [[nodiscard]] Backend& backend() override { return platform_; }
 
  private:
   NoPlatform platform_;
   AppConfig config_;
   PackageIdentity package_;
-  ResolvedGrants grants_;
+  PermissionTables permissions_;
 };
 
 // Answers "greet" the way the application's router does; releases everything else.
@@ -88,7 +88,7 @@ bool greet_router(CommandRequest request) {
 }
 
 struct Routes {
-  PagePermissions permissions = fuzz_fixture::make_page_permissions();
+  PermissionTables permissions = fuzz_fixture::make_page_permissions();
   Facilities facilities;
   CommandHandler handler = greet_router;
   FuzzApp app{permissions};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dremin/acl.hpp"
+#include "dremin/permission_table_store.hpp"
 #include "fuzz_support.hpp"
 #include "permission_resolver.hpp"
 
@@ -31,6 +32,7 @@ const std::vector<PermissionNamespace>& definitions() {
 }
 
 void consult(const PagePermissions& page) {
+  const PermissionTableStore store{page};
   const CallSite sites[] = {
       {.origin = "dremin://localhost",
        .local_origin = true,
@@ -45,7 +47,7 @@ void consult(const PagePermissions& page) {
   for (const auto& [key, entries] : page.grants.allowed_commands) {
     if (++checked > 8) break;
     for (const CallSite& site : sites) {
-      const AclDecision decision = check_command(page, key, site);
+      const AclDecision decision = check_command(store.tables(), key, site);
       DREMIN_FUZZ_EXPECT(decision.allowed == decision.refusal.empty());
     }
   }

@@ -47,7 +47,7 @@ void judge(const Scope& global, const std::optional<PermissionGrant>& grant,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Scope global =
-      fuzz_fixture::make_page_permissions().grants.global_scopes.at("opener");
+      dremin::read_scope(*find_global_scope(fuzz_fixture::make_page_permissions(), "opener"));
   static const Scope none;
 
   const auto [address, rest] = fuzz::split_once(fuzz::text_of(data, size), '\n');

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "dremin/acl.hpp"
+#include "dremin/permission_table_store.hpp"
+#include "dremin/permission_tables.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
 
 namespace {
 
 using dremin::CallSite;
 
-const dremin::PagePermissions& permissions() {
-  static const dremin::PagePermissions compiled = fixture::make_page_permissions();
-  return compiled;
+dremin::PermissionTables permissions() {
+  return fixture::make_page_permissions();
 }
 
 const CallSite kMain{"dremin://localhost", true, "main", "main"};
@@ -73,7 +74,7 @@ TEST(AclCheck, DecidesEachCallByKeyOriginAndWindow) {
 }
 
 TEST(AclCheck, EmptyPermissionDataGrantsNoNamespacedCommand) {
-  const dremin::PagePermissions none;
+  const dremin::PermissionTables none;
   EXPECT_FALSE(dremin::check_command(none, "plugin:window|title", kMain).allowed);
   EXPECT_TRUE(dremin::check_command(none, "greet", kMain).allowed);
 }
@@ -96,6 +97,7 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
       {ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
   custom.app_commands_need_grants = true;
   grants.allowed_commands["greet"] = {{ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
+  const dremin::PermissionTableStore store{custom};
 
   const struct {
     std::string command;
@@ -115,11 +117,11 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
       {"greet", kOtherWindow, false},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(dremin::check_command(custom, test.command, test.site).allowed, test.allowed)
+    EXPECT_EQ(dremin::check_command(store.tables(), test.command, test.site).allowed, test.allowed)
         << test.command << " from " << test.site.origin << " window " << test.site.window_label
         << " web view " << test.site.webview_label;
   }
-  const auto scoped = dremin::check_command(custom, "plugin:opener|open_url",
+  const auto scoped = dremin::check_command(store.tables(), "plugin:opener|open_url",
                                             {"dremin://localhost", true, "w", "view-1"});
   ASSERT_TRUE(scoped.grant_scope);
   EXPECT_EQ(scoped.grant_scope->allow, grants.command_scopes[0].allow);

@@ -7,6 +7,7 @@
 
 #include "core/bridge_protocol.hpp"
 #include "core/dispatch.hpp"
+#include "dremin/permission_table_store.hpp"
 
 namespace {
 
@@ -128,14 +129,16 @@ class NoApp final : public dremin::AppHandle {
  public:
   [[nodiscard]] const dremin::AppConfig& config() const override { return config_; }
   [[nodiscard]] const dremin::PackageIdentity& package() const override { return package_; }
-  [[nodiscard]] const dremin::ResolvedGrants& grants() const override { return grants_; }
+  [[nodiscard]] const dremin::PermissionTables& permissions() const override {
+    return permissions_;
+  }
   // No facility of these tests reaches the platform.
   [[nodiscard]] dremin::Backend& backend() override { std::abort(); }
 
  private:
   dremin::AppConfig config_;
   dremin::PackageIdentity package_;
-  dremin::ResolvedGrants grants_;
+  dremin::PermissionTables permissions_;
 };
 
 class EchoFacility final : public dremin::Facility {
@@ -154,17 +157,20 @@ class EchoFacility final : public dremin::Facility {
   }
 };
 
+dremin::PagePermissions echo_permissions() {
+  dremin::PagePermissions permissions;
+  dremin::GrantEntry entry;
+  entry.windows = {"main"};
+  for (const char* key :
+       {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other", "plugin:missing|x"}) {
+    permissions.grants.allowed_commands[key] = {entry};
+  }
+  return permissions;
+}
+
 class Dispatch : public testing::Test {
  protected:
-  Dispatch() {
-    facilities_.emplace("echo", std::make_unique<EchoFacility>());
-    dremin::GrantEntry entry;
-    entry.windows = {"main"};
-    for (const char* key :
-         {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other", "plugin:missing|x"}) {
-      permissions_.grants.allowed_commands[key] = {entry};
-    }
-  }
+  Dispatch() { facilities_.emplace("echo", std::make_unique<EchoFacility>()); }
 
   std::vector<CommandReply> call(const std::string& command, bool local = true) {
     replies_.clear();
@@ -174,14 +180,14 @@ class Dispatch : public testing::Test {
                                 .local_origin = local,
                                 .window_label = "main",
                                 .webview_label = "main"};
-    const dremin::CommandRoutes routes{permissions_, facilities_, handler_, app_};
+    const dremin::CommandRoutes routes{permissions_.tables(), facilities_, handler_, app_};
     dremin::dispatch_command(routes, site, command, json{{"name", "x"}}, std::move(state));
     return replies_;
   }
 
   std::vector<CommandReply> replies_;
 
-  dremin::PagePermissions permissions_;
+  const dremin::PermissionTableStore permissions_{echo_permissions()};
   dremin::Facilities facilities_;
   dremin::CommandHandler handler_ = [this](dremin::CommandRequest request) {
     if (request.command == "keep") {

@@ -10,8 +10,12 @@ namespace {
 constexpr std::string_view kAppScript = "window.appReady = true;";
 
 TEST(ContextBuilder, FillsTheUsualParts) {
-  dremin::PagePermissions permissions;
-  permissions.app_commands_need_grants = true;
+  static constexpr dremin::PermissionTables permissions{.allowed_commands = {},
+                                                        .denied_commands = {},
+                                                        .command_scopes = {},
+                                                        .global_scopes = {},
+                                                        .namespaces = {},
+                                                        .app_commands_need_grants = true};
   auto built = dremin::ContextBuilder{"Notes", "0.2.1", "vn.example.notes"}
                    .window(dremin::ContextBuilder::app_window("main", "Notes"))
                    .window(dremin::ContextBuilder::app_window("help", "Help", "help.html"))

@@ -135,6 +135,12 @@ class RecordedBackend final : public dremin::Backend {
   bool dark_ = false;
 };
 
+// The namespaces define one command each that no table of this platform has.
+constexpr std::string_view kMenuPermissions[] = {"allow-new"};
+constexpr std::string_view kWindowPermissions[] = {"allow-activity-name"};
+constexpr dremin::NamespaceRecord kNamespaces[] = {{"core:menu", kMenuPermissions},
+                                                   {"core:window", kWindowPermissions}};
+
 dremin::AppContext test_context() {
   dremin::AppContext context;
   context.config.identifier = "vn.example.app";
@@ -144,14 +150,7 @@ dremin::AppContext test_context() {
     window.maximizable = false;
     context.config.windows.push_back(window);
   }
-  // The namespaces define one command each that no table of this platform has.
-  for (const auto& [key, command] : std::map<std::string, std::string>{
-           {"core:menu", "allow-new"}, {"core:window", "allow-activity-name"}}) {
-    dremin::PermissionNamespace ns;
-    ns.key = key;
-    ns.permissions[command] = dremin::Permission{};
-    context.permissions.namespaces.push_back(ns);
-  }
+  context.permissions.namespaces = kNamespaces;
   return context;
 }
 

@@ -1,9 +1,11 @@
 // Which addresses the opener's open_url may hand to the system's default handler.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "core/opener_scope.hpp"
+#include "dremin/permission_tables.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
 
 namespace {
@@ -11,8 +13,12 @@ namespace {
 using nlohmann::json;
 
 const dremin::Scope& opener_scope() {
-  static const dremin::Scope scope =
-      fixture::make_page_permissions().grants.global_scopes.at("opener");
+  static const dremin::Scope scope = [] {
+    const dremin::ScopeRecord* found =
+        find_global_scope(fixture::make_page_permissions(), "opener");
+    if (found == nullptr) throw std::runtime_error("the fixture grants no opener scope");
+    return dremin::read_scope(*found);
+  }();
   return scope;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "dremin/acl.hpp"
+#include "dremin/permission_table_store.hpp"
+#include "dremin/permission_tables.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
 #include "permission_resolver.hpp"
 
@@ -173,14 +175,68 @@ TEST(PermissionResolution, MainWindowCapabilityGrants99KeysWithOneLocalEntryEach
   EXPECT_TRUE(opener.deny.empty());
 }
 
-// What the build compiled in is exactly what the resolver computes.
+// The tables read back into the resolver's terms: grants in full, namespaces as the names of
+// their permissions.
+std::vector<std::string> texts(std::span<const std::string_view> views) {
+  return {views.begin(), views.end()};
+}
+
+std::map<std::string, std::vector<dremin::GrantEntry>> read_commands(
+    std::span<const dremin::CommandGrants> table) {
+  std::map<std::string, std::vector<dremin::GrantEntry>> commands;
+  for (const auto& [command, records] : table) {
+    auto& entries = commands[std::string{command}];
+    for (const dremin::GrantRecord& record : records) {
+      entries.push_back({record.context, texts(record.remote_urls), texts(record.windows),
+                         texts(record.webviews), record.scope_id});
+    }
+  }
+  return commands;
+}
+
+dremin::ResolvedGrants read_grants(const dremin::PermissionTables& tables) {
+  dremin::ResolvedGrants grants;
+  grants.allowed_commands = read_commands(tables.allowed_commands);
+  grants.denied_commands = read_commands(tables.denied_commands);
+  for (const auto& scope : tables.command_scopes) {
+    grants.command_scopes.push_back(dremin::read_scope(scope));
+  }
+  for (const auto& [name, scope] : tables.global_scopes) {
+    grants.global_scopes.emplace(name, dremin::read_scope(scope));
+  }
+  return grants;
+}
+
+std::map<std::string, std::vector<std::string>> permission_names(
+    const std::vector<dremin::PermissionNamespace>& namespaces) {
+  std::map<std::string, std::vector<std::string>> names;
+  for (const auto& ns : namespaces) {
+    auto& list = names[ns.key];
+    for (const auto& entry : ns.permissions) list.push_back(entry.first);
+  }
+  return names;
+}
+
+std::map<std::string, std::vector<std::string>> permission_names(
+    const dremin::PermissionTables& tables) {
+  std::map<std::string, std::vector<std::string>> names;
+  for (const auto& ns : tables.namespaces) names[std::string{ns.key}] = texts(ns.permissions);
+  return names;
+}
+
+// What the build compiled in is exactly what the resolver computes, and so is what a store
+// makes of the resolution at run time.
 TEST(PermissionResolution, GeneratedSourceMatchesTheResolution) {
   auto grants = resolve_file(kFixtures / "capabilities/main_window.json");
   ASSERT_TRUE(grants) << grants.error().message;
-  const dremin::PagePermissions compiled = fixture::make_page_permissions();
-  EXPECT_EQ(compiled.namespaces, definitions());
-  EXPECT_EQ(compiled.grants, *grants);
-  EXPECT_FALSE(compiled.app_commands_need_grants);
+  const dremin::PagePermissions resolved{definitions(), *grants, false};
+  const dremin::PermissionTableStore store{resolved};
+  for (const dremin::PermissionTables& tables :
+       {fixture::make_page_permissions(), store.tables()}) {
+    EXPECT_EQ(permission_names(tables), permission_names(definitions()));
+    EXPECT_EQ(read_grants(tables), *grants);
+    EXPECT_FALSE(tables.app_commands_need_grants);
+  }
 }
 
 TEST(PermissionResolution, CapabilityScopesRemoteOriginsAndPlatforms) {

@@ -1,4 +1,5 @@
-// Emission: the resolved permissions as C++ source that rebuilds them at start-up.
+// Emission: the resolved permissions as C++ source of constant tables (no code runs at start).
+#include <map>
 #include <sstream>
 
 #include "permission_resolver.hpp"
@@ -9,10 +10,9 @@ using nlohmann::json;
 
 namespace {
 
-// A C++ string literal; spelled with its length only when it holds a NUL byte.
+// A C++ string literal. Written with the "sv" suffix it keeps any NUL byte it holds.
 std::string cpp_string(std::string_view text) {
-  const bool has_nul = text.find('\0') != std::string_view::npos;
-  std::string out = has_nul ? "std::string{\"" : "\"";
+  std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -30,193 +30,157 @@ std::string cpp_string(std::string_view text) {
     }
   }
   out += '"';
-  if (has_nul) {
-    out += ", " + std::to_string(text.size()) + "}";
-  }
   return out;
 }
 
-std::string cpp_json(const json& value) {
-  switch (value.type()) {
-    case json::value_t::object: {
-      std::string out = "nlohmann::json::object({";
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        out += first ? "{" : ", {";
-        first = false;
-        out += cpp_string(key) + ", " + cpp_json(member) + "}";
+// The emitted arrays: each distinct list of texts once, named kTexts<n>; an empty list is an
+// empty span, since C++ has no empty arrays.
+class TextLists {
+ public:
+  std::string name(const std::vector<std::string>& texts) {
+    if (texts.empty()) return "{}";
+    const auto [found, added] = names_.try_emplace(texts, "kTexts" + std::to_string(names_.size()));
+    if (added) {
+      out_ << "constexpr std::string_view " << found->second << "[] = {";
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        out_ << (i == 0 ? "" : ", ") << cpp_string(texts[i]) << "sv";
       }
-      return out + "})";
+      out_ << "};\n";
     }
-    case json::value_t::array: {
-      std::string out = "nlohmann::json::array({";
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + cpp_json(value[i]);
-      }
-      return out + "})";
-    }
-    case json::value_t::string:
-      return "nlohmann::json(" + cpp_string(value.get<std::string>()) + ")";
-    case json::value_t::boolean:
-      return value.get<bool>() ? "nlohmann::json(true)" : "nlohmann::json(false)";
-    case json::value_t::number_integer:
-      return "nlohmann::json(std::int64_t{" + value.dump() + "})";
-    case json::value_t::number_unsigned:
-      return "nlohmann::json(std::uint64_t{" + value.dump() + "u})";
-    case json::value_t::number_float: {
-      std::ostringstream text;
-      text.precision(17);
-      text << value.get<double>();
-      return "nlohmann::json(" + text.str() + ")";
-    }
-    default:
-      return "nlohmann::json()";
+    return found->second;
   }
-}
 
-std::string cpp_strings(const std::vector<std::string>& items) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + cpp_string(items[i]);
+  // A list of JSON values, as their texts.
+  std::string json_name(const std::vector<json>& values) {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const json& value : values) texts.push_back(value.dump());
+    return name(texts);
   }
-  return out + "}";
-}
 
-std::string cpp_json_list(const std::vector<json>& items) {
-  std::string out = "std::vector<nlohmann::json>{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + cpp_json(items[i]);
-  }
-  return out + "}";
-}
+  [[nodiscard]] std::string text() const { return out_.str(); }
 
-std::string cpp_set(const PermissionSet& set) {
-  return "dremin::PermissionSet{" + cpp_string(set.identifier) + ", " +
-         cpp_string(set.description) + ", " + cpp_strings(set.members) + "}";
-}
+ private:
+  std::map<std::vector<std::string>, std::string> names_;
+  std::ostringstream out_;
+};
 
-std::string cpp_entry(const GrantEntry& entry) {
-  std::string out = "dremin::GrantEntry{";
-  out += entry.context == ExecutionContext::Local ? "dremin::ExecutionContext::Local, "
-                                                  : "dremin::ExecutionContext::Remote, ";
-  out += cpp_strings(entry.remote_urls) + ", " + cpp_strings(entry.windows) + ", " +
-         cpp_strings(entry.webviews) + ", ";
+std::string cpp_record(TextLists& lists, const GrantEntry& entry) {
+  std::string out = entry.context == ExecutionContext::Local ? "{ExecutionContext::Local, "
+                                                             : "{ExecutionContext::Remote, ";
+  out += lists.name(entry.remote_urls) + ", " + lists.name(entry.windows) + ", " +
+         lists.name(entry.webviews) + ", ";
   out += entry.scope_id ? "std::size_t{" + std::to_string(*entry.scope_id) + "}"
                         : std::string{"std::nullopt"};
   return out + "}";
 }
 
-std::string cpp_scope(const Scope& scope) {
-  return "dremin::Scope{" + cpp_json_list(scope.allow) + ", " + cpp_json_list(scope.deny) + "}";
+std::string cpp_scope(TextLists& lists, const Scope& scope) {
+  return "{" + lists.json_name(scope.allow) + ", " + lists.json_name(scope.deny) + "}";
 }
 
-void emit_command_map(std::ostringstream& out, std::string_view member,
-                      const std::map<std::string, std::vector<GrantEntry>>& commands) {
+// The grants of every command key (sorted, as the map keeps them), each distinct list of
+// records once. Returns the table's name, or "{}" when it is empty.
+std::string emit_command_table(std::ostringstream& records, TextLists& lists,
+                               std::map<std::string, std::string>& record_lists,
+                               std::ostringstream& tables, std::string_view name,
+                               const std::map<std::string, std::vector<GrantEntry>>& commands) {
+  if (commands.empty()) return "{}";
+  std::ostringstream table;
+  table << "constexpr dremin::CommandGrants " << name << "[] = {\n";
   for (const auto& [key, entries] : commands) {
-    out << "  grants." << member << ".emplace(" << cpp_string(key)
-        << ", std::vector<dremin::GrantEntry>{";
+    std::string list = "{";
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      out << (i == 0 ? "" : ", ") << cpp_entry(entries[i]);
+      list += (i == 0 ? "" : ", ") + cpp_record(lists, entries[i]);
     }
-    out << "});\n";
+    list += "}";
+    std::string list_name = "{}";
+    if (!entries.empty()) {
+      const auto [found, added] =
+          record_lists.try_emplace(list, "kGrants" + std::to_string(record_lists.size()));
+      if (added) {
+        records << "constexpr dremin::GrantRecord " << found->second << "[] = " << list << ";\n";
+      }
+      list_name = found->second;
+    }
+    table << "    {" << cpp_string(key) << "sv, " << list_name << "},\n";
   }
-}
-
-// One permission, as one call when it is a single command with nothing else, in full otherwise.
-void emit_permission(std::ostringstream& out, const std::string& name,
-                     const Permission& permission) {
-  const bool simple = !permission.description && !permission.scopeAllow && !permission.scopeDeny &&
-                      !permission.platforms && !permission.version &&
-                      permission.allowCommands.size() + permission.denyCommands.size() == 1;
-  if (simple) {
-    const bool allow = permission.allowCommands.size() == 1;
-    out << "  ns.permissions.emplace(" << cpp_string(name) << ", command_permission("
-        << cpp_string(permission.identifier) << ", " << (allow ? "true" : "false") << ", "
-        << cpp_string(allow ? permission.allowCommands[0] : permission.denyCommands[0]) << "));\n";
-    return;
-  }
-  out << "  {\n    dremin::Permission permission;\n"
-      << "    permission.identifier = " << cpp_string(permission.identifier) << ";\n"
-      << "    permission.allowCommands = " << cpp_strings(permission.allowCommands) << ";\n"
-      << "    permission.denyCommands = " << cpp_strings(permission.denyCommands) << ";\n";
-  if (permission.description) {
-    out << "    permission.description = " << cpp_string(*permission.description) << ";\n";
-  }
-  if (permission.scopeAllow) {
-    out << "    permission.scopeAllow = " << cpp_json_list(*permission.scopeAllow) << ";\n";
-  }
-  if (permission.scopeDeny) {
-    out << "    permission.scopeDeny = " << cpp_json_list(*permission.scopeDeny) << ";\n";
-  }
-  if (permission.platforms) {
-    out << "    permission.platforms = std::vector<std::string>"
-        << cpp_strings(*permission.platforms) << ";\n";
-  }
-  if (permission.version) {
-    out << "    permission.version = " << *permission.version << "u;\n";
-  }
-  out << "    ns.permissions.emplace(" << cpp_string(name) << ", std::move(permission));\n  }\n";
-}
-
-// One namespace as a function that builds it.
-void emit_namespace(std::ostringstream& out, std::size_t index, const PermissionNamespace& ns) {
-  out << "// " << ns.key << ": " << ns.permissions.size() << " permissions\n"
-      << "dremin::PermissionNamespace namespace_" << index << "() {\n"
-      << "  dremin::PermissionNamespace ns;\n"
-      << "  ns.key = " << cpp_string(ns.key) << ";\n"
-      << "  ns.defaultSet = " << cpp_set(ns.defaultSet) << ";\n";
-  for (const auto& [name, permission] : ns.permissions) emit_permission(out, name, permission);
-  for (const auto& [name, set] : ns.permissionSets) {
-    out << "  ns.permissionSets.emplace(" << cpp_string(name) << ", " << cpp_set(set) << ");\n";
-  }
-  out << "  return ns;\n}\n\n";
+  table << "};\n"
+        << "static_assert(std::ranges::is_sorted(" << name
+        << ", {}, &dremin::CommandGrants::command));\n";
+  tables << table.str();
+  return std::string{name};
 }
 
 }  // namespace
 
 std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_namespace,
                      std::string_view generated_from) {
+  TextLists lists;
+  std::ostringstream records;
+  std::ostringstream tables;
+  std::map<std::string, std::string> record_lists;
+  const ResolvedGrants& grants = permissions.grants;
+
+  tables << "// " << grants.allowed_commands.size() << " allowed command keys\n";
+  const std::string allowed =
+      emit_command_table(records, lists, record_lists, tables, "kAllowed", grants.allowed_commands);
+  const std::string denied =
+      emit_command_table(records, lists, record_lists, tables, "kDenied", grants.denied_commands);
+  std::string command_scopes = "{}";
+  if (!grants.command_scopes.empty()) {
+    command_scopes = "kCommandScopes";
+    tables << "constexpr dremin::ScopeRecord kCommandScopes[] = {\n";
+    for (const Scope& scope : grants.command_scopes) {
+      tables << "    " << cpp_scope(lists, scope) << ",\n";
+    }
+    tables << "};\n";
+  }
+  std::string global_scopes = "{}";
+  if (!grants.global_scopes.empty()) {
+    global_scopes = "kGlobalScopes";
+    tables << "constexpr dremin::NamedScope kGlobalScopes[] = {\n";
+    for (const auto& [name, scope] : grants.global_scopes) {
+      tables << "    {" << cpp_string(name) << "sv, " << cpp_scope(lists, scope) << "},\n";
+    }
+    tables << "};\n"
+           << "static_assert(std::ranges::is_sorted(kGlobalScopes, {}, "
+              "&dremin::NamedScope::name));\n";
+  }
+  std::string namespaces = "{}";
+  if (!permissions.namespaces.empty()) {
+    namespaces = "kNamespaces";
+    std::ostringstream sorted;  // the names of each namespace, for binary search
+    tables << "constexpr dremin::NamespaceRecord kNamespaces[] = {\n";
+    for (const PermissionNamespace& ns : permissions.namespaces) {
+      std::vector<std::string> names;
+      names.reserve(ns.permissions.size());
+      for (const auto& entry : ns.permissions) names.push_back(entry.first);
+      const std::string list = lists.name(names);
+      tables << "    {" << cpp_string(ns.key) << "sv, " << list << "},  // " << names.size()
+             << " permissions\n";
+      if (!names.empty()) sorted << "static_assert(std::ranges::is_sorted(" << list << "));\n";
+    }
+    tables << "};\n" << sorted.str();
+  }
+
   std::ostringstream out;
   out << "// Generated by dremin-permission-resolver from " << generated_from << ". Do not edit.\n"
-      << "#include <cstddef>\n#include <cstdint>\n#include <optional>\n#include <string>\n"
-      << "#include <vector>\n\n#include \"dremin/acl.hpp\"\n\n"
+      << "// The page permissions as constant tables, sorted for binary search.\n"
+      << "#include <algorithm>\n#include <cstddef>\n#include <optional>\n#include <string_view>\n\n"
+      << "#include \"dremin/permission_tables.hpp\"\n\n"
       << "namespace " << cpp_namespace << " {\n\n"
-      << "dremin::PagePermissions make_page_permissions();\n\n"
+      << "dremin::PermissionTables make_page_permissions();\n\n"
       << "namespace {\n\n"
-      << "dremin::Permission command_permission(std::string identifier, bool allow, std::string "
-         "command) {\n"
-      << "  dremin::Permission permission;\n"
-      << "  permission.identifier = std::move(identifier);\n"
-      << "  (allow ? permission.allowCommands : "
-         "permission.denyCommands).push_back(std::move(command));\n"
-      << "  return permission;\n}\n\n";
-
-  for (std::size_t i = 0; i < permissions.namespaces.size(); ++i) {
-    emit_namespace(out, i, permissions.namespaces[i]);
-  }
-
-  const ResolvedGrants& grants = permissions.grants;
-  out << "// " << grants.allowed_commands.size() << " allowed command keys\n"
-      << "dremin::ResolvedGrants resolved_grants() {\n  dremin::ResolvedGrants grants;\n";
-  emit_command_map(out, "allowed_commands", grants.allowed_commands);
-  emit_command_map(out, "denied_commands", grants.denied_commands);
-  for (const Scope& scope : grants.command_scopes) {
-    out << "  grants.command_scopes.push_back(" << cpp_scope(scope) << ");\n";
-  }
-  for (const auto& [name, scope] : grants.global_scopes) {
-    out << "  grants.global_scopes.emplace(" << cpp_string(name) << ", " << cpp_scope(scope)
-        << ");\n";
-  }
-  out << "  return grants;\n}\n\n}  // namespace\n\n"
-      << "dremin::PagePermissions make_page_permissions() {\n"
-      << "  dremin::PagePermissions permissions;\n";
-  for (std::size_t i = 0; i < permissions.namespaces.size(); ++i) {
-    out << "  permissions.namespaces.push_back(namespace_" << i << "());\n";
-  }
-  out << "  permissions.grants = resolved_grants();\n"
-      << "  permissions.app_commands_need_grants = "
-      << (permissions.app_commands_need_grants ? "true" : "false") << ";\n"
-      << "  return permissions;\n}\n\n}  // namespace " << cpp_namespace << "\n";
+      << "using namespace std::string_view_literals;\n"
+      << "using dremin::ExecutionContext;\n\n"
+      << lists.text() << records.str() << tables.str() << "\n"
+      << "constexpr dremin::PermissionTables kTables{" << allowed << ", " << denied << ", "
+      << command_scopes << ", " << global_scopes << ", " << namespaces << ", "
+      << (permissions.app_commands_need_grants ? "true" : "false") << "};\n\n"
+      << "}  // namespace\n\n"
+      << "dremin::PermissionTables make_page_permissions() { return kTables; }\n\n"
+      << "}  // namespace " << cpp_namespace << "\n";
   return out.str();
 }
 

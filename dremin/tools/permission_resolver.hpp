@@ -69,7 +69,8 @@ Result<std::vector<CapabilitySource>> load_capabilities(
 
 std::size_t permission_count(const std::vector<PermissionNamespace>& namespaces);
 
-// C++ source defining `dremin::PagePermissions <cpp_namespace>::make_page_permissions()`.
+// C++ source defining `dremin::PermissionTables <cpp_namespace>::make_page_permissions()`, which
+// returns constant tables.
 std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_namespace,
                      std::string_view generated_from);
 

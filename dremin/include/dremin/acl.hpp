@@ -65,6 +65,8 @@ struct ResolvedGrants {
   friend bool operator==(const ResolvedGrants&, const ResolvedGrants&) = default;
 };
 
+// The page permissions as the resolver computes them; the shell consults them as the constant
+// tables of dremin/permission_tables.hpp.
 struct PagePermissions {
   std::vector<PermissionNamespace> namespaces;
   ResolvedGrants grants;
@@ -95,8 +97,10 @@ struct AclDecision {
 // The exempt channel-fetch command of the bridge, which every check lets through.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__DREMIN_CHANNEL__|fetch";
 
+struct PermissionTables;  // dremin/permission_tables.hpp
+
 // Checks one call against the page permissions.
-AclDecision check_command(const PagePermissions& permissions, std::string_view command,
+AclDecision check_command(const PermissionTables& permissions, std::string_view command,
                           const CallSite& site);
 
 // Glob match of a window or web view label ("*" any run, "?" one character).

@@ -10,6 +10,7 @@
 #include "dremin/acl.hpp"
 #include "dremin/assets.hpp"
 #include "dremin/config.hpp"
+#include "dremin/permission_tables.hpp"
 
 namespace dremin {
 
@@ -25,7 +26,7 @@ struct AppContext {
   PackageIdentity package;
   std::unique_ptr<AssetProvider> assets = std::make_unique<AssetBundle>();
   std::optional<Icon> default_window_icon;
-  PagePermissions permissions;
+  PermissionTables permissions;  // constant data: the tables outlive the application
   // With config.globalScriptInterface on, added to every page of the local origin, in order,
   // before the page's own scripts.
   std::vector<std::string_view> global_scripts;

@@ -21,6 +21,7 @@
 #include "dremin/assets.hpp"
 #include "dremin/config.hpp"
 #include "dremin/context.hpp"
+#include "dremin/permission_tables.hpp"
 #include "dremin/result.hpp"
 
 namespace dremin {
@@ -37,7 +38,8 @@ class ContextBuilder {
   // Adds a window; windows are created in the order added.
   ContextBuilder& window(WindowConfig window);
   ContextBuilder& assets(std::unique_ptr<AssetProvider> assets);
-  ContextBuilder& permissions(PagePermissions permissions);
+  // The tables must outlive the application (compiled-in constants, or a PermissionTableStore).
+  ContextBuilder& permissions(const PermissionTables& permissions);
   // The shell's global interface (window.__DREMIN__) and the opener's, on every local page.
   ContextBuilder& global_interface();
   // Adds a script of the application's own to every local page, after the global interface.

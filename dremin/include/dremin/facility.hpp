@@ -9,6 +9,7 @@
 #include "dremin/acl.hpp"
 #include "dremin/bridge.hpp"
 #include "dremin/config.hpp"
+#include "dremin/permission_tables.hpp"
 
 namespace dremin {
 
@@ -21,7 +22,7 @@ class AppHandle {
   virtual ~AppHandle() = default;
   [[nodiscard]] virtual const AppConfig& config() const = 0;
   [[nodiscard]] virtual const PackageIdentity& package() const = 0;
-  [[nodiscard]] virtual const ResolvedGrants& grants() const = 0;
+  [[nodiscard]] virtual const PermissionTables& permissions() const = 0;
   // The shell's own facilities reach the platform through it.
   [[nodiscard]] virtual Backend& backend() = 0;
 };

@@ -4,24 +4,25 @@
 #include <string>
 
 #include "dremin/command_key.hpp"
+#include "dremin/permission_tables.hpp"
 
 namespace dremin {
 namespace {
 
-bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
+bool any_match(std::span<const std::string_view> patterns, std::string_view text) {
   return std::ranges::any_of(patterns,
-                             [&](const std::string& pattern) { return glob_match(pattern, text); });
+                             [&](std::string_view pattern) { return glob_match(pattern, text); });
 }
 
 // A remote pattern such as "https://example.com/*" also covers the bare origin.
-bool remote_origin_matches(const GrantEntry& entry, std::string_view origin) {
+bool remote_origin_matches(const GrantRecord& entry, std::string_view origin) {
   const std::string with_slash = std::string{origin} + "/";
-  return std::ranges::any_of(entry.remote_urls, [&](const std::string& pattern) {
+  return std::ranges::any_of(entry.remote_urls, [&](std::string_view pattern) {
     return glob_match(pattern, origin) || glob_match(pattern, with_slash);
   });
 }
 
-bool entry_applies(const GrantEntry& entry, const CallSite& site) {
+bool entry_applies(const GrantRecord& entry, const CallSite& site) {
   const bool origin_ok = entry.context == ExecutionContext::Local
                              ? site.local_origin
                              : !site.local_origin && remote_origin_matches(entry, site.origin);
@@ -30,12 +31,6 @@ bool entry_applies(const GrantEntry& entry, const CallSite& site) {
   }
   return any_match(entry.windows, site.window_label) ||
          any_match(entry.webviews, site.webview_label);
-}
-
-const std::vector<GrantEntry>* entries_for(
-    const std::map<std::string, std::vector<GrantEntry>>& map, std::string_view command) {
-  const auto found = map.find(std::string{command});
-  return found == map.end() ? nullptr : &found->second;
 }
 
 AclDecision refuse(std::string_view command) {
@@ -47,7 +42,7 @@ AclDecision refuse(std::string_view command) {
 
 }  // namespace
 
-AclDecision check_command(const PagePermissions& permissions, std::string_view command,
+AclDecision check_command(const PermissionTables& permissions, std::string_view command,
                           const CallSite& site) {
   // The bridge's own channel fetch carries no capability of its own.
   if (command == kChannelFetchCommand) {
@@ -60,26 +55,19 @@ AclDecision check_command(const PagePermissions& permissions, std::string_view c
     return AclDecision{.allowed = true, .refusal = {}, .grant_scope = std::nullopt};
   }
 
-  const ResolvedGrants& grants = permissions.grants;
-  if (const auto* denied = entries_for(grants.denied_commands, command)) {
-    if (std::ranges::any_of(*denied,
-                            [&](const GrantEntry& entry) { return entry_applies(entry, site); })) {
-      return refuse(command);
-    }
-  }
-  const auto* allowed = entries_for(grants.allowed_commands, command);
-  if (allowed == nullptr) {
+  if (std::ranges::any_of(find_command(permissions.denied_commands, command),
+                          [&](const GrantRecord& entry) { return entry_applies(entry, site); })) {
     return refuse(command);
   }
   bool applies = false;
   std::optional<Scope> scope;
-  for (const GrantEntry& entry : *allowed) {
+  for (const GrantRecord& entry : find_command(permissions.allowed_commands, command)) {
     if (!entry_applies(entry, site)) {
       continue;
     }
     applies = true;
-    if (entry.scope_id && *entry.scope_id < grants.command_scopes.size()) {
-      const Scope& own = grants.command_scopes[*entry.scope_id];
+    if (entry.scope_id && *entry.scope_id < permissions.command_scopes.size()) {
+      const Scope own = read_scope(permissions.command_scopes[*entry.scope_id]);
       if (!scope) {
         scope.emplace();
       }

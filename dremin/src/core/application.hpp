@@ -51,8 +51,8 @@ class Application final : public AppHandle {
 
   [[nodiscard]] const AppConfig& config() const override { return context_.config; }
   [[nodiscard]] const PackageIdentity& package() const override { return context_.package; }
-  [[nodiscard]] const ResolvedGrants& grants() const override {
-    return context_.permissions.grants;
+  [[nodiscard]] const PermissionTables& permissions() const override {
+    return context_.permissions;
   }
   [[nodiscard]] Backend& backend() override { return backend_; }
 

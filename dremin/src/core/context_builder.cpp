@@ -35,8 +35,8 @@ ContextBuilder& ContextBuilder::assets(std::unique_ptr<AssetProvider> assets) {
   return *this;
 }
 
-ContextBuilder& ContextBuilder::permissions(PagePermissions permissions) {
-  context_.permissions = std::move(permissions);
+ContextBuilder& ContextBuilder::permissions(const PermissionTables& permissions) {
+  context_.permissions = permissions;
   return *this;
 }
 

@@ -12,7 +12,7 @@
 namespace dremin {
 
 struct CommandRoutes {
-  const PagePermissions& permissions;
+  const PermissionTables& permissions;
   const Facilities& facilities;
   const CommandHandler& handler;
   AppHandle& app;

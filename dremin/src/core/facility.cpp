@@ -128,9 +128,8 @@ CommandTable::CommandTable(Application& app, std::string name, CommandMap comman
       commands_(std::move(commands)) {}
 
 bool CommandTable::namespace_defines(std::string_view command) const {
-  const auto& namespaces = app_.context().permissions.namespaces;
-  const auto ns = std::ranges::find(namespaces, namespace_key_, &PermissionNamespace::key);
-  return ns != namespaces.end() && ns->permissions.contains(command_key::allow_permission(command));
+  return dremin::namespace_defines(app_.context().permissions, namespace_key_,
+                                   command_key::allow_permission(command));
 }
 
 bool CommandTable::handle(std::string_view command, CommandRequest& request, AppHandle& /*app*/) {

@@ -27,11 +27,9 @@ OpenFinished reply_when_done(SharedReply reply) {
   };
 }
 
-const Scope& opener_scope(AppHandle& app) {
-  static const Scope kNone;
-  const auto& scopes = app.grants().global_scopes;
-  const auto found = scopes.find("opener");
-  return found == scopes.end() ? kNone : found->second;
+Scope opener_scope(AppHandle& app) {
+  const ScopeRecord* found = find_global_scope(app.permissions(), "opener");
+  return found == nullptr ? Scope{} : read_scope(*found);
 }
 
 // Reads `key` as text and `with` as an optional program name.

@@ -12,6 +12,7 @@
 #include "dremin/app.hpp"
 #include "dremin/main_thread.hpp"
 #include "dremin/page.hpp"
+#include "dremin/permission_tables.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin_test/native_page/asset_bundle.hpp"
 
@@ -130,6 +131,15 @@ bool handle(dremin::CommandRequest request) {
   return false;
 }
 
+// The page may listen to events in window "main".
+constexpr std::string_view kMain[] = {"main"};
+constexpr dremin::GrantRecord kListenGrants[] = {{.context = dremin::ExecutionContext::Local,
+                                                  .remote_urls = {},
+                                                  .windows = kMain,
+                                                  .webviews = {},
+                                                  .scope_id = std::nullopt}};
+constexpr dremin::CommandGrants kAllowed[] = {{"plugin:event|listen", kListenGrants}};
+
 }  // namespace
 
 int main() {
@@ -139,12 +149,7 @@ int main() {
   window.label = "main";
   window.title = "native calls";
   context.config.windows = {window};
-  context.permissions.grants.allowed_commands["plugin:event|listen"] = {
-      dremin::GrantEntry{.context = dremin::ExecutionContext::Local,
-                         .remote_urls = {},
-                         .windows = {"main"},
-                         .webviews = {},
-                         .scope_id = std::nullopt}};
+  context.permissions.allowed_commands = kAllowed;
   context.assets = dremin_test::native_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
