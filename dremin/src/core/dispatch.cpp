@@ -34,8 +34,8 @@ std::string command_not_found_message(std::string_view command) {
   return "Command " + std::string{command} + " not found";
 }
 
-void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::string command,
-                      Payload payload, std::shared_ptr<ReplyState> reply) {
+void dispatch_command(const CommandRoutes& routes, const CallSite& site, const std::string& command,
+                      Payload payload, const std::shared_ptr<ReplyState>& reply) {
   AclDecision decision = check_command(routes.permissions, command, site);
   if (!decision.allowed) {
     log(LogLevel::Info,
