@@ -21,7 +21,7 @@ struct CommandRoutes {
 // Checks `command` for `site` and hands it on. `reply` receives exactly one reply, now or
 // later (a handler may keep its channel and answer after returning).
 void dispatch_command(const CommandRoutes& routes, const CallSite& site, const std::string& command,
-                      Payload payload, const std::shared_ptr<ReplyState>& reply);
+                      Payload payload, std::shared_ptr<ReplyState> reply);
 
 // "Command <name> not found"
 std::string command_not_found_message(std::string_view command);
