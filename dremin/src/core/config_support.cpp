@@ -151,6 +151,7 @@ Status check_fields(std::span<const Field<Record>> fields, const Record& record,
 std::span<const SettingField> checked_setting_fields() {
   static const std::vector<SettingField> fields = [] {
     std::vector<SettingField> all;
+    all.reserve(kWindowFields.size() + kAppFields.size());
     for (const auto& field : kWindowFields) all.push_back({field.name, field.actor, true});
     for (const auto& field : kAppFields) all.push_back({field.name, field.actor, false});
     return all;
