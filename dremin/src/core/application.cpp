@@ -212,8 +212,7 @@ void Application::receive_bridge_message(
     site.webview_label = message.window_label;
   }
   const CommandRoutes routes{context_.permissions, facilities_, handler_, *this};
-  dispatch_command(routes, site, std::move(call.command), std::move(call.payload),
-                   std::move(reply));
+  dispatch_command(routes, site, call.command, std::move(call.payload), std::move(reply));
 }
 
 void Application::use_dev_server([[maybe_unused]] DevServer server) {
