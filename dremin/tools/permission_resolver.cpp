@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,93 +42,117 @@ std::optional<std::size_t> parse_count(std::string_view text) {
   return value;
 }
 
-int run(const std::vector<std::string_view>& args) {
+struct Options {
   std::filesystem::path output;
   std::string cpp_namespace;
   std::string platform;
   std::optional<std::size_t> expect_keys;
   std::vector<std::filesystem::path> definitions;
   std::vector<std::filesystem::path> capabilities;
-  std::vector<std::filesystem::path>* list = nullptr;
+};
 
+// Takes the value of `option` into `options`.
+dremin::Status take_value(std::string_view option, std::string_view text, Options& options) {
+  if (option == "--output") options.output = text;
+  if (option == "--namespace") options.cpp_namespace = text;
+  if (option == "--platform") options.platform = text;
+  if (option == "--expect-keys") {
+    const auto count = parse_count(text);
+    if (!count) return dremin::Error{std::string{option} + " needs a number"};
+    options.expect_keys = *count;
+  }
+  return dremin::Done{};
+}
+
+dremin::Result<Options> parse_options(std::span<const std::string_view> args) {
+  Options options;
+  std::vector<std::filesystem::path>* list = nullptr;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    const auto value = [&]() -> std::optional<std::string_view> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
     if (arg == "--definitions") {
-      list = &definitions;
+      list = &options.definitions;
     } else if (arg == "--capabilities") {
-      list = &capabilities;
+      list = &options.capabilities;
     } else if (arg == "--output" || arg == "--namespace" || arg == "--platform" ||
                arg == "--expect-keys") {
-      const auto text = value();
-      if (!text) return failure(std::string{arg} + " needs a value");
-      if (arg == "--output") output = *text;
-      if (arg == "--namespace") cpp_namespace = *text;
-      if (arg == "--platform") platform = *text;
-      if (arg == "--expect-keys") {
-        const auto count = parse_count(*text);
-        if (!count) return failure(std::string{arg} + " needs a number");
-        expect_keys = *count;
-      }
+      if (i + 1 >= args.size()) return dremin::Error{std::string{arg} + " needs a value"};
+      auto taken = take_value(arg, args[++i], options);
+      if (!taken) return taken.error();
       list = nullptr;
     } else if (list != nullptr && !arg.starts_with("--")) {
       list->emplace_back(arg);
     } else {
-      return failure("unexpected argument " + std::string{arg});
+      return dremin::Error{"unexpected argument " + std::string{arg}};
     }
   }
-  if (output.empty() || cpp_namespace.empty() || platform.empty() || definitions.empty() ||
-      capabilities.empty()) {
-    return failure(
+  if (options.output.empty() || options.cpp_namespace.empty() || options.platform.empty() ||
+      options.definitions.empty() || options.capabilities.empty()) {
+    return dremin::Error{
         "usage: dremin-permission-resolver --output FILE --namespace NS --platform NAME "
-        "[--expect-keys N] --definitions FILE... --capabilities FILE...");
+        "[--expect-keys N] --definitions FILE... --capabilities FILE..."};
   }
+  return options;
+}
 
-  auto namespaces = dremin::permissions::load_definitions(definitions);
-  if (!namespaces) return failure(namespaces.error().message);
-
-  auto sources = dremin::permissions::load_capabilities(capabilities);
-  if (!sources) return failure(sources.error().message);
-  auto grants = dremin::permissions::resolve(*namespaces, *sources, platform);
-  if (!grants) return failure(grants.error().message);
-  if (expect_keys && grants->allowed_commands.size() != *expect_keys) {
-    return failure("the capabilities grant " + std::to_string(grants->allowed_commands.size()) +
-                   " command keys, expected " + std::to_string(*expect_keys));
-  }
-
-  std::string from;
-  for (const auto& file : capabilities) {
-    from += (from.empty() ? "" : ", ") + file.filename().string();
+// The checked definitions and capabilities, resolved for the platform.
+dremin::Result<dremin::PagePermissions> resolve_permissions(const Options& options) {
+  auto namespaces = dremin::permissions::load_definitions(options.definitions);
+  if (!namespaces) return namespaces.error();
+  auto sources = dremin::permissions::load_capabilities(options.capabilities);
+  if (!sources) return sources.error();
+  auto grants = dremin::permissions::resolve(*namespaces, *sources, options.platform);
+  if (!grants) return grants.error();
+  if (options.expect_keys && grants->allowed_commands.size() != *options.expect_keys) {
+    return dremin::Error{"the capabilities grant " +
+                         std::to_string(grants->allowed_commands.size()) +
+                         " command keys, expected " + std::to_string(*options.expect_keys)};
   }
   dremin::PagePermissions permissions;
   permissions.namespaces = std::move(*namespaces);
   permissions.grants = std::move(*grants);
-  const std::string source = dremin::permissions::emit_cpp(permissions, cpp_namespace, from);
+  return permissions;
+}
 
-  // Leave an unchanged file alone so that its object is not rebuilt.
+// Writes `source` to `output`, leaving an unchanged file alone so that its object is not
+// rebuilt.
+dremin::Status write_if_changed(const std::filesystem::path& output, const std::string& source) {
   {
     std::ifstream existing(output, std::ios::binary);
     if (existing) {
       const std::string current{std::istreambuf_iterator<char>(existing),
                                 std::istreambuf_iterator<char>()};
-      if (current == source) return EXIT_SUCCESS;
+      if (current == source) return dremin::Done{};
     }
   }
   std::filesystem::create_directories(output.parent_path());
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out << source;
   out.close();
-  if (!out) return failure("cannot write " + output.string());
+  if (!out) return dremin::Error{"cannot write " + output.string()};
+  return dremin::Done{};
+}
+
+int run(std::span<const std::string_view> args) {
+  auto options = parse_options(args);
+  if (!options) return failure(options.error().message);
+  auto permissions = resolve_permissions(*options);
+  if (!permissions) return failure(permissions.error().message);
+  std::string from;
+  for (const auto& file : options->capabilities) {
+    from += (from.empty() ? "" : ", ") + file.filename().string();
+  }
+  const std::string source =
+      dremin::permissions::emit_cpp(*permissions, options->cpp_namespace, from);
+  auto written = write_if_changed(options->output, source);
+  if (!written) return failure(written.error().message);
   return EXIT_SUCCESS;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+  const std::vector<std::string_view> args(all.begin() + 1, all.end());
   try {
     return run(args);
   } catch (const std::exception& error) {

@@ -14,6 +14,62 @@ using nlohmann::json;
 
 namespace {
 
+// The `commands` of a permission: the commands it allows and denies.
+Status read_commands(const json& entry, const std::string& what, Permission& permission) {
+  const json& commands = entry["commands"];
+  if (!commands.is_object()) {
+    return Error{"`commands` of " + what + " must be an object"};
+  }
+  if (auto known = check_keys(commands, {"allow", "deny"}, "`commands` of " + what); !known) {
+    return known.error();
+  }
+  auto allow = string_list(commands, "allow", what);
+  auto deny = string_list(commands, "deny", what);
+  if (!allow) return allow.error();
+  if (!deny) return deny.error();
+  permission.allowCommands = std::move(*allow);
+  permission.denyCommands = std::move(*deny);
+  return Done{};
+}
+
+// The `scope` of a permission: the values it allows and denies.
+Status read_scope(const json& entry, const std::string& what, Permission& permission) {
+  const json& scope = entry["scope"];
+  if (!scope.is_object()) {
+    return Error{"`scope` of " + what + " must be an object"};
+  }
+  if (auto known = check_keys(scope, {"allow", "deny"}, "`scope` of " + what); !known) {
+    return known.error();
+  }
+  for (const std::string_view key : {"allow", "deny"}) {
+    if (!scope.contains(key)) {
+      continue;
+    }
+    if (!scope[key].is_array()) {
+      return Error{ticked(key) + " of the scope of " + what + " must be a list"};
+    }
+    auto values = scope[key].get<std::vector<json>>();
+    (key == "allow" ? permission.scopeAllow : permission.scopeDeny) = std::move(values);
+  }
+  return Done{};
+}
+
+// The `platforms` and the `version` of a permission.
+Status read_limits(const json& entry, const std::string& what, Permission& permission) {
+  if (entry.contains("platforms")) {
+    auto platforms = string_list(entry, "platforms", what);
+    if (!platforms) return platforms.error();
+    permission.platforms = std::move(*platforms);
+  }
+  if (entry.contains("version")) {
+    if (!entry["version"].is_number_unsigned() || entry["version"].get<unsigned>() == 0) {
+      return Error{"`version` of " + what + " must be a positive integer"};
+    }
+    permission.version = entry["version"].get<unsigned>();
+  }
+  return Done{};
+}
+
 // A permission of the definition's own "permissions" list.
 Result<Permission> parse_extra_permission(const json& entry) {
   if (!entry.is_object() || !entry.contains("identifier") || !entry["identifier"].is_string()) {
@@ -37,50 +93,12 @@ Result<Permission> parse_extra_permission(const json& entry) {
     permission.description = entry["description"].get<std::string>();
   }
   if (entry.contains("commands")) {
-    const json& commands = entry["commands"];
-    if (!commands.is_object()) {
-      return Error{"`commands` of " + what + " must be an object"};
-    }
-    if (auto known = check_keys(commands, {"allow", "deny"}, "`commands` of " + what); !known) {
-      return known.error();
-    }
-    auto allow = string_list(commands, "allow", what);
-    auto deny = string_list(commands, "deny", what);
-    if (!allow) return allow.error();
-    if (!deny) return deny.error();
-    permission.allowCommands = std::move(*allow);
-    permission.denyCommands = std::move(*deny);
+    if (auto read = read_commands(entry, what, permission); !read) return read.error();
   }
   if (entry.contains("scope")) {
-    const json& scope = entry["scope"];
-    if (!scope.is_object()) {
-      return Error{"`scope` of " + what + " must be an object"};
-    }
-    if (auto known = check_keys(scope, {"allow", "deny"}, "`scope` of " + what); !known) {
-      return known.error();
-    }
-    for (const std::string_view key : {"allow", "deny"}) {
-      if (!scope.contains(key)) {
-        continue;
-      }
-      if (!scope[key].is_array()) {
-        return Error{ticked(key) + " of the scope of " + what + " must be a list"};
-      }
-      auto values = scope[key].get<std::vector<json>>();
-      (key == "allow" ? permission.scopeAllow : permission.scopeDeny) = std::move(values);
-    }
+    if (auto read = read_scope(entry, what, permission); !read) return read.error();
   }
-  if (entry.contains("platforms")) {
-    auto platforms = string_list(entry, "platforms", what);
-    if (!platforms) return platforms.error();
-    permission.platforms = std::move(*platforms);
-  }
-  if (entry.contains("version")) {
-    if (!entry["version"].is_number_unsigned() || entry["version"].get<unsigned>() == 0) {
-      return Error{"`version` of " + what + " must be a positive integer"};
-    }
-    permission.version = entry["version"].get<unsigned>();
-  }
+  if (auto read = read_limits(entry, what, permission); !read) return read.error();
   return permission;
 }
 
@@ -102,6 +120,58 @@ Result<PermissionSet> parse_set(std::string identifier, const json& entry, std::
   if (!members) return members.error();
   set.members = std::move(*members);
   return set;
+}
+
+// The pair of permissions (allow and deny) of every command the namespace lists.
+Status add_command_permissions(PermissionNamespace& ns, const std::vector<std::string>& commands) {
+  for (const std::string& command : commands) {
+    if (!valid_name(command, false)) {
+      return Error{"invalid command name " + ticked(command)};
+    }
+    for (const bool allow : {true, false}) {
+      Permission permission;
+      permission.identifier =
+          allow ? command_key::allow_permission(command) : command_key::deny_permission(command);
+      (allow ? permission.allowCommands : permission.denyCommands).push_back(command);
+      const std::string identifier = permission.identifier;
+      if (!ns.permissions.emplace(identifier, std::move(permission)).second) {
+        return Error{"command " + ticked(command) + " is listed twice"};
+      }
+    }
+  }
+  return Done{};
+}
+
+// The namespace's own permissions.
+Status add_extra_permissions(PermissionNamespace& ns, const json& permissions) {
+  if (!permissions.is_array()) {
+    return Error{"`permissions` must be a list"};
+  }
+  for (const json& entry : permissions) {
+    auto permission = parse_extra_permission(entry);
+    if (!permission) return permission.error();
+    const std::string identifier = permission->identifier;
+    if (!ns.permissions.emplace(identifier, std::move(*permission)).second) {
+      return Error{"permission " + ticked(identifier) + " is defined twice"};
+    }
+  }
+  return Done{};
+}
+
+// The namespace's named sets.
+Status add_sets(PermissionNamespace& ns, const json& sets) {
+  if (!sets.is_object()) {
+    return Error{"`sets` must be an object"};
+  }
+  for (const auto& [name, entry] : sets.items()) {
+    if (!valid_name(name, false) || name == "default" || ns.permissions.contains(name)) {
+      return Error{"invalid or clashing permission set name " + ticked(name)};
+    }
+    auto set = parse_set(name, entry, "set " + ticked(name));
+    if (!set) return set.error();
+    ns.permissionSets.emplace(name, std::move(*set));
+  }
+  return Done{};
 }
 
 }  // namespace
@@ -126,45 +196,17 @@ Result<PermissionNamespace> parse_definition(const json& document, std::string_v
 
   auto commands = string_list(document, "commands", what);
   if (!commands) return invalid(commands.error().message);
-  for (const std::string& command : *commands) {
-    if (!valid_name(command, false)) {
-      return invalid("invalid command name " + ticked(command));
-    }
-    for (const bool allow : {true, false}) {
-      Permission permission;
-      permission.identifier =
-          allow ? command_key::allow_permission(command) : command_key::deny_permission(command);
-      (allow ? permission.allowCommands : permission.denyCommands).push_back(command);
-      const std::string identifier = permission.identifier;
-      if (!ns.permissions.emplace(identifier, std::move(permission)).second) {
-        return invalid("command " + ticked(command) + " is listed twice");
-      }
-    }
+  if (auto added = add_command_permissions(ns, *commands); !added) {
+    return invalid(added.error().message);
   }
   if (document.contains("permissions")) {
-    if (!document["permissions"].is_array()) {
-      return invalid("`permissions` must be a list");
-    }
-    for (const json& entry : document["permissions"]) {
-      auto permission = parse_extra_permission(entry);
-      if (!permission) return invalid(permission.error().message);
-      const std::string identifier = permission->identifier;
-      if (!ns.permissions.emplace(identifier, std::move(*permission)).second) {
-        return invalid("permission " + ticked(identifier) + " is defined twice");
-      }
+    if (auto added = add_extra_permissions(ns, document["permissions"]); !added) {
+      return invalid(added.error().message);
     }
   }
   if (document.contains("sets")) {
-    if (!document["sets"].is_object()) {
-      return invalid("`sets` must be an object");
-    }
-    for (const auto& [name, entry] : document["sets"].items()) {
-      if (!valid_name(name, false) || name == "default" || ns.permissions.contains(name)) {
-        return invalid("invalid or clashing permission set name " + ticked(name));
-      }
-      auto set = parse_set(name, entry, "set " + ticked(name));
-      if (!set) return invalid(set.error().message);
-      ns.permissionSets.emplace(name, std::move(*set));
+    if (auto added = add_sets(ns, document["sets"]); !added) {
+      return invalid(added.error().message);
     }
   }
   if (!document.contains("default") || !document["default"].is_array()) {

@@ -35,12 +35,16 @@ std::string bridge_script(const AppConfig& config) {
   return replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
 }
 
-std::atomic<Application*> g_running{nullptr};
+// The application that is running, for the calls that reach it from other code.
+std::atomic<Application*>& running_slot() {
+  static std::atomic<Application*> running{nullptr};
+  return running;
+}
 
 }  // namespace
 
 Application* running_application() {
-  return g_running.load();
+  return running_slot().load();
 }
 
 void report_dropped_call(std::string_view why) {
@@ -209,8 +213,7 @@ void Application::receive_bridge_message(
     site.webview_label = message.window_label;
   }
   const CommandRoutes routes{context_.permissions, facilities_, handler_, *this};
-  dispatch_command(routes, site, std::move(call.command), std::move(call.payload),
-                   std::move(reply));
+  dispatch_command(routes, site, call.command, std::move(call.payload), std::move(reply));
 }
 
 void Application::use_dev_server([[maybe_unused]] DevServer server) {
@@ -251,7 +254,7 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
     // Nothing to wait for: the loop would never end.
     exit_process(0);
   }
-  g_running.store(app);
+  running_slot().store(app);
   // Work posted from any thread (and before now) runs on this loop from here on.
   main_thread_queue().set_waker([backend = &backend] { backend->wake_for_posted_work(); });
   exit_process(backend.run_loop());

@@ -8,6 +8,7 @@
 #include "core/config_support.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace dremin {
 namespace {
@@ -17,7 +18,7 @@ using enum SettingActor;
 template <typename Record>
 struct Field {
   std::string_view name;
-  SettingActor actor;
+  SettingActor actor{};
   bool (*is_default)(const Record&);
 };
 
@@ -52,7 +53,7 @@ using W = WindowConfig;
 using S = SecurityConfig;
 
 // The core creates the windows marked for creation, under their labels, at their addresses.
-const Field<WindowConfig> kWindowFields[] = {
+const auto kWindowFields = std::to_array<Field<WindowConfig>>({
     {"label", Core, window_default<&W::label>},
     {"create", Core, window_default<&W::create>},
     {"url", Core, window_default<&W::url>},
@@ -120,11 +121,11 @@ const Field<WindowConfig> kWindowFields[] = {
     {"requestedBySceneIdentifier", Backend, window_default<&W::requestedBySceneIdentifier>},
     {"generalAutofillEnabled", Backend, window_default<&W::generalAutofillEnabled>},
     {"onNewWindow", Backend, window_default<&W::onNewWindow>},
-};
+});
 
 // The core gives pages the global interface and the prototype freeze, and answers the local
 // origin with the policy and headers; nothing acts on the others yet.
-const Field<AppConfig> kAppFields[] = {
+const auto kAppFields = std::to_array<Field<AppConfig>>({
     {"globalScriptInterface", Core, app_default<&AppConfig::globalScriptInterface>},
     {"trayIcon", Backend, app_default<&AppConfig::trayIcon>},
     {"facilitySettings", Backend, app_default<&AppConfig::facilitySettings>},
@@ -138,7 +139,7 @@ const Field<AppConfig> kAppFields[] = {
     {"security.localFileProtocolScope", Backend, security_default<&S::localFileProtocolScope>},
     {"security.allowDownloads", Backend, security_default<&S::allowDownloads>},
     {"security.navigationOrigins", Backend, security_default<&S::navigationOrigins>},
-};
+});
 
 template <typename Record>
 Status check_fields(std::span<const Field<Record>> fields, const Record& record,
@@ -159,6 +160,7 @@ Status check_fields(std::span<const Field<Record>> fields, const Record& record,
 std::span<const SettingField> checked_setting_fields() {
   static const std::vector<SettingField> fields = [] {
     std::vector<SettingField> all;
+    all.reserve(kWindowFields.size() + kAppFields.size());
     for (const auto& field : kWindowFields) all.push_back({field.name, field.actor, true});
     for (const auto& field : kAppFields) all.push_back({field.name, field.actor, false});
     return all;

@@ -34,8 +34,11 @@ std::string command_not_found_message(std::string_view command) {
   return "Command " + std::string{command} + " not found";
 }
 
-void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::string command,
-                      Payload payload, std::shared_ptr<ReplyState> reply) {
+void dispatch_command(const CommandRoutes& routes, const CallSite& site, const std::string& command,
+                      Payload payload, std::shared_ptr<ReplyState> owner) {
+  // The call's reply lives as long as someone may still answer it: this call until it returns,
+  // and the request's channel.
+  const std::shared_ptr<ReplyState> reply = std::move(owner);
   AclDecision decision = check_command(routes.permissions, command, site);
   if (!decision.allowed) {
     log(LogLevel::Info,

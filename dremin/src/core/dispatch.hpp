@@ -18,10 +18,10 @@ struct CommandRoutes {
   AppHandle& app;
 };
 
-// Checks `command` for `site` and hands it on. `reply` receives exactly one reply, now or
-// later (a handler may keep its channel and answer after returning).
-void dispatch_command(const CommandRoutes& routes, const CallSite& site, std::string command,
-                      Payload payload, std::shared_ptr<ReplyState> reply);
+// Checks `command` for `site` and hands it on. The reply state `owner` receives exactly one
+// reply, now or later (a handler may keep its channel and answer after returning).
+void dispatch_command(const CommandRoutes& routes, const CallSite& site, const std::string& command,
+                      Payload payload, std::shared_ptr<ReplyState> owner);
 
 // "Command <name> not found"
 std::string command_not_found_message(std::string_view command);

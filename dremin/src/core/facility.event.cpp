@@ -16,7 +16,7 @@ Result<std::string> event_arg(const FacilityCall& call) {
   if (!event) return event.error();
   if (!valid_event_name(*event)) {
     return call.invalid("event",
-                        "event names may only hold letters, digits, \"-\", \"/\", \":\" and \"_\"");
+                        R"(event names may only hold letters, digits, "-", "/", ":" and "_")");
   }
   return event;
 }
@@ -34,11 +34,12 @@ Result<std::uint64_t> id_arg(const FacilityCall& call, std::string_view key) {
 Result<std::optional<std::string>> target_arg(const FacilityCall& call, bool required) {
   auto target = call.optional_arg("target");
   if (!target) return target.error();
-  if (!target->has_value()) {
+  const std::optional<json>& given = *target;
+  if (!given) {
     if (required) return call.invalid("target", "expected a label");
     return std::optional<std::string>{};
   }
-  const json& value = **target;
+  const json& value = *given;
   if (value.is_string()) return std::optional<std::string>{value.get<std::string>()};
   if (value.is_object() && value.contains("label") && value["label"].is_string()) {
     return std::optional<std::string>{value["label"].get<std::string>()};

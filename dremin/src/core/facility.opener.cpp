@@ -47,13 +47,12 @@ Result<Target> read_target(std::string_view command, std::string_view key, const
   if (!program) {
     return Error{invalid_args_message("with", command, program.error().message)};
   }
-  if (*program && !(*program)->is_string()) {
-    return Error{
-        invalid_args_message("with", command, invalid_type_message(**program, "a string"))};
+  const std::optional<nlohmann::json>& with = *program;
+  if (with && !with->is_string()) {
+    return Error{invalid_args_message("with", command, invalid_type_message(*with, "a string"))};
   }
-  return Target{
-      std::move(text).value(),
-      *program ? std::optional<std::string>{(*program)->get<std::string>()} : std::nullopt};
+  return Target{std::move(text).value(),
+                with ? std::optional<std::string>{with->get<std::string>()} : std::nullopt};
 }
 
 // An existing absolute path, or the reason it is not one.

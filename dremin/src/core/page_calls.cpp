@@ -35,7 +35,7 @@ Status emit(std::string_view window, std::string_view event, const nlohmann::jso
   if (!app) return app.error();
   if (auto found = window_of(**app, window); !found) return found.error();
   if (!valid_event_name(event)) {
-    return Error{"event names may only hold letters, digits, \"-\", \"/\", \":\" and \"_\""};
+    return Error{R"(event names may only hold letters, digits, "-", "/", ":" and "_")"};
   }
   (*app)->events().emit(std::string{event}, payload, std::string{window});
   return Done{};
@@ -52,8 +52,9 @@ void eval(std::string_view window, std::string_view script, const nlohmann::json
                        [done = std::move(done)](Result<std::string> outcome) {
                          if (!outcome) return done(outcome.error());
                          auto value = nlohmann::json::parse(*outcome, nullptr, false);
-                         if (value.is_discarded())
+                         if (value.is_discarded()) {
                            return done(Error{"the script's result is not JSON"});
+                         }
                          done(std::move(value));
                        });
 }

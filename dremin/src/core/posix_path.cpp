@@ -89,7 +89,8 @@ std::string resolve(std::string_view cwd, const std::vector<std::string>& parts)
     if (part->empty()) {
       continue;
     }
-    path = path.empty() ? *part : *part + "/" + path;
+    if (!path.empty()) path.insert(0, 1, '/');
+    path.insert(0, *part);
   }
   if (!is_absolute(path)) {
     path = path.empty() ? std::string{cwd} : std::string{cwd} + "/" + path;

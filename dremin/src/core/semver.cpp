@@ -19,7 +19,7 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
   while (true) {
     const std::size_t dot = text.find('.', start);
     const std::string_view part =
-        text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) {
       return false;
     }

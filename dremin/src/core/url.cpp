@@ -16,11 +16,11 @@ std::string lower(std::string_view text) {
 }
 
 bool valid_scheme(std::string_view scheme) {
-  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) {
+  if (scheme.empty() || std::isalpha(static_cast<unsigned char>(scheme.front())) == 0) {
     return false;
   }
   return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
   });
 }
 

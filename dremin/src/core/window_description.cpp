@@ -2,6 +2,7 @@
 // of its value kind.
 #include "dremin/window_description.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -94,14 +95,6 @@ Result<PreventOverflow> read_prevent_overflow(std::string_view key, const json& 
   return PreventOverflow{LogicalPosition{*width, *height}};
 }
 
-// A path inside the application's bundle, or an absolute URL.
-Result<WebviewUrl> read_page_address(std::string_view key, const json& value) {
-  auto text = read_text(key, value);
-  if (!text) return text.error();
-  if (Url::parse(*text)) return WebviewUrl{WebviewUrl::Kind::External, *text};
-  return WebviewUrl{WebviewUrl::Kind::App, *text};
-}
-
 Result<Url> read_url(std::string_view key, const json& value) {
   auto text = read_text(key, value);
   if (!text) return text.error();
@@ -116,11 +109,11 @@ Result<Color> read_color(std::string_view key, const json& value) {
     return wrong(key, "an array of 3 or 4 bytes", value);
   }
   Color color;
-  std::uint8_t* parts[] = {&color.red, &color.green, &color.blue, &color.alpha};
+  const std::array<std::uint8_t*, 4> parts{&color.red, &color.green, &color.blue, &color.alpha};
   for (std::size_t i = 0; i < value.size(); ++i) {
     auto part = read_byte(key, value[i]);
     if (!part) return part.error();
-    *parts[i] = *part;
+    *parts.at(i) = *part;
   }
   return color;
 }
@@ -143,7 +136,7 @@ Result<json> read_any(std::string_view /*key*/, const json& value) {
 // One of a fixed set of names.
 template <typename Enum, std::size_t N>
 Result<Enum> read_choice(std::string_view key, const json& value,
-                         const std::pair<std::string_view, Enum> (&choices)[N],
+                         const std::array<std::pair<std::string_view, Enum>, N>& choices,
                          std::string_view expected) {
   if (value.is_string()) {
     for (const auto& [name, choice] : choices) {
@@ -156,31 +149,31 @@ Result<Enum> read_choice(std::string_view key, const json& value,
 }
 
 Result<Theme> read_theme(std::string_view key, const json& value) {
-  static constexpr std::pair<std::string_view, Theme> kChoices[] = {{"light", Theme::Light},
-                                                                    {"dark", Theme::Dark}};
-  return read_choice(key, value, kChoices, "\"light\" or \"dark\"");
+  static constexpr auto kChoices = std::to_array<std::pair<std::string_view, Theme>>(
+      {{"light", Theme::Light}, {"dark", Theme::Dark}});
+  return read_choice(key, value, kChoices, R"("light" or "dark")");
 }
 
 Result<TitleBarStyle> read_title_bar_style(std::string_view key, const json& value) {
-  static constexpr std::pair<std::string_view, TitleBarStyle> kChoices[] = {
-      {"visible", TitleBarStyle::Visible},
-      {"transparent", TitleBarStyle::Transparent},
-      {"overlay", TitleBarStyle::Overlay}};
-  return read_choice(key, value, kChoices, "\"visible\", \"transparent\" or \"overlay\"");
+  static constexpr auto kChoices = std::to_array<std::pair<std::string_view, TitleBarStyle>>(
+      {{"visible", TitleBarStyle::Visible},
+       {"transparent", TitleBarStyle::Transparent},
+       {"overlay", TitleBarStyle::Overlay}});
+  return read_choice(key, value, kChoices, R"("visible", "transparent" or "overlay")");
 }
 
 Result<BackgroundThrottling> read_throttling(std::string_view key, const json& value) {
-  static constexpr std::pair<std::string_view, BackgroundThrottling> kChoices[] = {
-      {"disabled", BackgroundThrottling::Disabled},
-      {"suspend", BackgroundThrottling::Suspend},
-      {"throttle", BackgroundThrottling::Throttle}};
-  return read_choice(key, value, kChoices, "\"disabled\", \"suspend\" or \"throttle\"");
+  static constexpr auto kChoices = std::to_array<std::pair<std::string_view, BackgroundThrottling>>(
+      {{"disabled", BackgroundThrottling::Disabled},
+       {"suspend", BackgroundThrottling::Suspend},
+       {"throttle", BackgroundThrottling::Throttle}});
+  return read_choice(key, value, kChoices, R"("disabled", "suspend" or "throttle")");
 }
 
 Result<ScrollBarStyle> read_scroll_bar_style(std::string_view key, const json& value) {
-  static constexpr std::pair<std::string_view, ScrollBarStyle> kChoices[] = {
-      {"default", ScrollBarStyle::Default}, {"fluentOverlay", ScrollBarStyle::FluentOverlay}};
-  return read_choice(key, value, kChoices, "\"default\" or \"fluentOverlay\"");
+  static constexpr auto kChoices = std::to_array<std::pair<std::string_view, ScrollBarStyle>>(
+      {{"default", ScrollBarStyle::Default}, {"fluentOverlay", ScrollBarStyle::FluentOverlay}});
+  return read_choice(key, value, kChoices, R"("default" or "fluentOverlay")");
 }
 
 // ---- binding a reader to a field ----
@@ -213,6 +206,17 @@ Status read_into(std::string_view key, const json& value, WindowConfig& window) 
   return Done{};
 }
 
+// The page address (`url`): a path inside the application's bundle, or an absolute URL. It sets
+// the field itself rather than through a Result<WebviewUrl>, whose record the static analyzer
+// loses inside the variant's byte storage (it then takes `kind` for uninitialized).
+Status read_page_address(std::string_view key, const json& value, WindowConfig& window) {
+  auto text = read_text(key, value);
+  if (!text) return text.error();
+  const auto kind = Url::parse(*text) ? WebviewUrl::Kind::External : WebviewUrl::Kind::App;
+  window.url = WebviewUrl{kind, std::move(*text)};
+  return Done{};
+}
+
 struct Field {
   std::string_view key;
   FieldReader read;
@@ -221,10 +225,10 @@ struct Field {
 using W = WindowConfig;
 
 // Every field of the record, in its order.
-constexpr Field kFields[] = {
+constexpr auto kFields = std::to_array<Field>({
     {"label", read_into<&W::label, read_text>},
     {"create", read_into<&W::create, read_flag>},
-    {"url", read_into<&W::url, read_page_address>},
+    {"url", read_page_address},
     {"userAgent", read_into<&W::userAgent, read_text>},
     {"dragDropEnabled", read_into<&W::dragDropEnabled, read_flag>},
     {"center", read_into<&W::center, read_flag>},
@@ -289,7 +293,7 @@ constexpr Field kFields[] = {
     {"requestedBySceneIdentifier", read_into<&W::requestedBySceneIdentifier, read_text>},
     {"generalAutofillEnabled", read_into<&W::generalAutofillEnabled, read_flag>},
     {"onNewWindow", read_into<&W::onNewWindow, read_any>},
-};
+});
 
 }  // namespace
 

@@ -52,12 +52,13 @@ gboolean on_console(WebKitUserContentManager* /*manager*/, JSCValue* value,
   return guarded([&] {
     const auto undefined = adopt(jsc_value_new_undefined(jsc_value_get_context(value)));
     webkit_script_message_reply_return_value(reply, undefined.get());
-    if (!jsc_value_is_object(value)) {
+    if (jsc_value_is_object(value) == FALSE) {
       return TRUE;
     }
     auto level = adopt(jsc_value_object_get_property(value, "level"));
     auto text = adopt(jsc_value_object_get_property(value, "text"));
-    if (!level || !text || !jsc_value_is_string(level.get()) || !jsc_value_is_string(text.get())) {
+    if (!level || !text || jsc_value_is_string(level.get()) == FALSE ||
+        jsc_value_is_string(text.get()) == FALSE) {
       return TRUE;
     }
     const GCharPtr level_text{jsc_value_to_string(level.get())};

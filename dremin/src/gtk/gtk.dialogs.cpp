@@ -91,7 +91,7 @@ void on_announced(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult*
   guarded([&] {
     auto& gate = *static_cast<GateRef*>(data)->gate;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) {
+    if (jsc_value_is_string(value) == FALSE) {
       return;
     }
     const GCharPtr text{jsc_value_to_string(value)};

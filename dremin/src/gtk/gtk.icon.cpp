@@ -9,7 +9,9 @@
 namespace dremin {
 
 // Weak: an executable that embedded no icon still links, and then has no icon.
-extern const EmbeddedIcon kEmbeddedIcon __attribute__((weak));
+// The header's declaration cannot say so; this one adds the attribute.
+extern const EmbeddedIcon kEmbeddedIcon  // NOLINT(readability-redundant-declaration)
+    __attribute__((weak));
 
 std::optional<Icon> gtk::load_embedded_icon() {
   if (&kEmbeddedIcon == nullptr || kEmbeddedIcon.width == 0 || kEmbeddedIcon.height == 0 ||

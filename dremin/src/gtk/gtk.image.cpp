@@ -1,6 +1,8 @@
 // Image decoding on Linux, through gdk-pixbuf's loaders, into RGBA pixels.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <span>
+
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -17,11 +19,15 @@ Image from_pixbuf(GdkPixbuf* source) {
   image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
   image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
   const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  image.rgba.reserve(std::size_t{image.width} * image.height * 4);
+  const std::size_t row_bytes = std::size_t{image.width} * 4;
+  // The last row may end right after its pixels, without the padding of a full stride.
+  const std::span<const guint8> pixels{
+      gdk_pixbuf_read_pixels(pixbuf),
+      image.height == 0 ? 0 : stride * (image.height - 1) + row_bytes};
+  image.rgba.reserve(row_bytes * image.height);
   for (std::uint32_t row = 0; row < image.height; ++row) {
-    const guint8* start = pixels + row * stride;
-    image.rgba.insert(image.rgba.end(), start, start + std::size_t{image.width} * 4);
+    const auto line = pixels.subspan(row * stride, row_bytes);
+    image.rgba.insert(image.rgba.end(), line.begin(), line.end());
   }
   return image;
 }

@@ -87,7 +87,7 @@ class GtkNativeWindow final : public NativeWindow {
     }
     int width = gtk_widget_get_allocated_width(widget());
     int height = gtk_widget_get_allocated_height(widget());
-    if (!gtk_widget_get_realized(widget())) {
+    if (gtk_widget_get_realized(widget()) == FALSE) {
       gtk_window_get_size(window_, &width, &height);
     }
     return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
@@ -150,7 +150,7 @@ class GtkNativeWindow final : public NativeWindow {
         gtk_window_unmaximize(window_);
         break;
       case WindowAction::ToggleMaximize:
-        if (gdk_state() & GDK_WINDOW_STATE_MAXIMIZED) {
+        if ((gdk_state() & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
           gtk_window_unmaximize(window_);
         } else {
           gtk_window_maximize(window_);

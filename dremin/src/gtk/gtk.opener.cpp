@@ -59,7 +59,7 @@ struct Launch {
 };
 
 void finish_launch(std::unique_ptr<Launch> launch, gboolean ok, GError* error) {
-  if (ok) {
+  if (ok != FALSE) {
     launch->done(Done{});
   } else {
     launch->done(Error{"Failed to open " + launch->uri + ": " + take_error(error)});

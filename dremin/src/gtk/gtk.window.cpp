@@ -41,13 +41,13 @@ void on_load_changed(WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpo
 // A page that could not be loaded. A load that the shell or the user stopped (a refused
 // navigation, a newer load) is only a debug record.
 gboolean on_load_failed(WebKitWebView* /*webview*/, WebKitLoadEvent /*load_event*/,
-                        gchar* failing_uri, GError* error, gpointer data) {
+                        const gchar* failing_uri, GError* error, gpointer data) {
   guarded([&] {
     const auto* signals = static_cast<const WindowSignals*>(data);
     const bool stopped =
-        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) != FALSE;
     log(stopped ? LogLevel::Debug : LogLevel::Warning,
         "the page of window \"" + signals->label + "\" did not load " +
             (failing_uri != nullptr ? failing_uri : "") + ": " +
@@ -161,7 +161,8 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
   // development run the pages of the development server.
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
   std::vector<const gchar*> allow_list{local_pattern.c_str()};
-  const std::string dev_pattern = app.dev_server() ? dev_host_pattern(*app.dev_server()) : "";
+  const auto& dev_server = app.dev_server();
+  const std::string dev_pattern = dev_server ? dev_host_pattern(*dev_server) : "";
   if (!dev_pattern.empty()) {
     allow_list.push_back(dev_pattern.c_str());
   }
@@ -192,8 +193,8 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   // small; pages that need it can still be served by a shell built with it on.
   webkit_settings_set_hardware_acceleration_policy(settings, kHardwareAcceleration);
   webkit_settings_set_enable_javascript(settings, config.javascriptDisabled ? FALSE : TRUE);
-  webkit_settings_set_enable_developer_extras(settings,
-                                              config.devtools.value_or(kDevtoolsByDefault));
+  webkit_settings_set_enable_developer_extras(
+      settings, config.devtools.value_or(kDevtoolsByDefault) ? TRUE : FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   if (config.userAgent) {
     webkit_settings_set_user_agent(settings, config.userAgent->c_str());

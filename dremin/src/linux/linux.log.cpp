@@ -3,6 +3,7 @@
 // on standard error. The process's own GLib log writer is left as the application set it.
 #include <glib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,13 +55,13 @@ void log(LogLevel level, std::string_view message) {
     return;
   }
   const std::string text{message};
-  const GLogField fields[] = {
+  const std::array<GLogField, 3> fields{{
       {"GLIB_DOMAIN", "dremin", -1},
       {"PRIORITY", priority(level), -1},
       {"MESSAGE", text.c_str(), static_cast<gssize>(text.size())},
-  };
-  if (g_log_writer_is_journald(fileno(stderr)) &&
-      g_log_writer_journald(glib_level(level), fields, G_N_ELEMENTS(fields), nullptr) ==
+  }};
+  if (g_log_writer_is_journald(fileno(stderr)) != FALSE &&
+      g_log_writer_journald(glib_level(level), fields.data(), fields.size(), nullptr) ==
           G_LOG_WRITER_HANDLED) {
     return;
   }
