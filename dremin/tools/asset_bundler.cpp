@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -66,8 +68,8 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
 Result<std::vector<std::uint8_t>> compress(const BundledFile& file) {
   std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(file.content.size()), 64);
   std::vector<std::uint8_t> stored(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, file.content.size(),
-                             file.content.data(), &size, stored.data())) {
+  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, file.content.size(),
+                            file.content.data(), &size, stored.data()) == BROTLI_FALSE) {
     return Error{"cannot compress " + describe(file.source)};
   }
   stored.resize(size);
@@ -79,15 +81,15 @@ Result<std::vector<std::uint8_t>> compress(const BundledFile& file) {
 
 // A hash source for a content-security policy: 'sha256-' + standard Base64 of the digest.
 Result<std::string> sha256_source(const std::vector<std::uint8_t>& content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int digest_size = 0;
-  if (EVP_Digest(content.data(), content.size(), digest, &digest_size, EVP_sha256(), nullptr) !=
-      1) {
+  if (EVP_Digest(content.data(), content.size(), digest.data(), &digest_size, EVP_sha256(),
+                 nullptr) != 1) {
     return Error{"cannot compute a SHA-256 digest"};
   }
-  unsigned char base64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-  const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digest_size));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64), length) + "'";
+  std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> base64{};
+  const int length = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest_size));
+  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data()), length) + "'";
 }
 
 bool is_script(std::string_view key) {
@@ -303,6 +305,7 @@ Status run(const fs::path& root, const fs::path& output, std::string_view name_s
   }
 
   std::vector<std::string_view> keys;
+  keys.reserve(files.size());
   for (const BundledFile& file : files) keys.push_back(file.key);
   const std::optional<dremin::PerfectHashTables> index = dremin::build_perfect_hash(keys);
   if (!index) return Error{"cannot build an index over the paths of " + describe(root)};
@@ -332,8 +335,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
     const Status bundled =
-        run(argv[1], argv[2], argv[3], argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
+        run(args[1], args[2], args[3], argc == 5 ? std::optional<fs::path>(args[4]) : std::nullopt);
     if (!bundled) {
       std::cerr << kTool << ": " << bundled.error().message << "\n";
       return 1;

@@ -66,7 +66,7 @@ constexpr std::array kSignatures{
     Signature{0, "ttcf"sv, {}, "font/collection"},
     // office documents
     Signature{0, "%PDF-"sv, {}, "application/pdf"},
-    Signature{0, "{\\rtf"sv, {}, "application/rtf"},
+    Signature{0, R"({\rtf)"sv, {}, "application/rtf"},
     Signature{0, "%!PS-Adobe-"sv, {}, "application/postscript"},
     Signature{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, {}, "application/x-ole-storage"},
     // archives

@@ -38,7 +38,8 @@ void MainThreadQueue::drain() {
 
 MainThreadQueue& main_thread_queue() {
   // Never destroyed: threads may still post while the process ends.
-  static auto* queue = new MainThreadQueue();  // NOLINT(cppcoreguidelines-owning-memory)
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory,cppcoreguidelines-avoid-non-const-global-variables)
+  static auto* const queue = new MainThreadQueue();
   return *queue;
 }
 

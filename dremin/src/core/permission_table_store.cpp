@@ -10,6 +10,7 @@ PermissionTableStore::PermissionTableStore(const PagePermissions& permissions) {
   }
   for (const PermissionNamespace& ns : permissions.namespaces) {
     std::vector<std::string> names;
+    names.reserve(ns.permissions.size());
     for (const auto& entry : ns.permissions) names.push_back(entry.first);
     namespaces_.push_back(
         NamespaceRecord{.key = texts_.emplace_back(ns.key), .permissions = views(names)});

@@ -32,17 +32,18 @@ void disable_unused_compositing() {
   }
   for (std::size_t i = 0; i < kSwitches.size(); ++i) {
     // A value the user gave (either way) is theirs and passes on to launched programs.
-    if (g_getenv(kSwitches[i].name) == nullptr) {
-      g_setenv(kSwitches[i].name, kSwitches[i].value, TRUE);
-      set_by_us[i] = true;
+    const auto& entry = kSwitches.at(i);
+    if (g_getenv(entry.name) == nullptr) {
+      g_setenv(entry.name, entry.value, TRUE);
+      set_by_us.at(i) = true;
     }
   }
 }
 
 void keep_own_switches_out(GAppLaunchContext* context) {
   for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    if (set_by_us[i]) {
-      g_app_launch_context_unsetenv(context, kSwitches[i].name);
+    if (set_by_us.at(i)) {
+      g_app_launch_context_unsetenv(context, kSwitches.at(i).name);
     }
   }
 }

@@ -49,7 +49,7 @@ constexpr const char* kConsoleHook = R"JS((() => {
 
 gboolean on_console(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer /*data*/) {
-  return guarded([&] {
+  return guarded([&]() -> gboolean {
     const auto undefined = adopt(jsc_value_new_undefined(jsc_value_get_context(value)));
     webkit_script_message_reply_return_value(reply, undefined.get());
     if (jsc_value_is_object(value) == FALSE) {

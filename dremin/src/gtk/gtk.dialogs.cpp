@@ -177,7 +177,7 @@ void show(WebKitWebView* webview, WebKitScriptDialog* dialog,
     gtk_container_add(GTK_CONTAINER(area), entry);
   }
   GtkWidget* prevent = nullptr;
-  if (gate->last_closed && Clock::now() - *gate->last_closed < kQuickSuccession) {
+  if (const auto last = gate->last_closed; last && Clock::now() - *last < kQuickSuccession) {
     prevent = gtk_check_button_new_with_label(kPreventLabel);
     gtk_container_add(GTK_CONTAINER(area), prevent);
   }
