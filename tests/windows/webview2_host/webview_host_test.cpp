@@ -21,6 +21,8 @@
 
 #include "context.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/scripts/kBridge.hpp"
+#include "dremin/scripts/kBridgeWebview2.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 namespace {
@@ -422,10 +424,23 @@ TEST_F(WebviewHost, PlaysThePage) {
   for (const auto& line : scripts) {
     EXPECT_TRUE(line.starts_with(guard)) << line;
   }
-  EXPECT_EQ(scripts[0], guard +
-                            "// The bridge's forwarder in a WebView2 web view. WebView2 "
-                            "offers no script world of its own,");
-  EXPECT_TRUE(scripts[1].starts_with(guard + "// The page side of the command bridge"));
+  // The forwarder is Dremin's embedded one with this run's key filled in (the stand-in logs
+  // each script's first line: all of a minified script); the page's bridge follows.
+  std::string forwarder{dremin::scripts::kBridgeWebview2};
+  const std::string key_placeholder = "__DREMIN_BRIDGE_KEY__";
+  const std::size_t key_at = forwarder.find(key_placeholder);
+  forwarder = forwarder.substr(0, forwarder.find('\n'));
+  if (key_at < forwarder.size()) {
+    ASSERT_GE(scripts[0].size(), guard.size() + key_at + 64);
+    const std::string key = scripts[0].substr(guard.size() + key_at, 64);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    forwarder.replace(key_at, key_placeholder.size(), key);
+  }
+  EXPECT_EQ(scripts[0], guard + forwarder);
+  const std::string bridge{dremin::scripts::kBridge};
+  EXPECT_TRUE(scripts[1].starts_with(
+      guard + bridge.substr(0, std::min(bridge.find('\n'), bridge.find("__DREMIN_PATTERN__")))))
+      << scripts[1];
 
   // The controller fills the client area, and follows it.
   const auto bounds = run.lines_starting("bounds ");
