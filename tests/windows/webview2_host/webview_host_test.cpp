@@ -431,10 +431,11 @@ TEST_F(WebviewHost, PlaysThePage) {
   const std::size_t key_at = forwarder.find(key_placeholder);
   forwarder = forwarder.substr(0, forwarder.find('\n'));
   if (key_at < forwarder.size()) {
-    ASSERT_GE(scripts[0].size(), guard.size() + key_at + 64);
-    const std::string key = scripts[0].substr(guard.size() + key_at, 64);
+    // The key goes in as a JSON string: 64 hexadecimal digits in quotes.
+    ASSERT_GE(scripts[0].size(), guard.size() + key_at + 66);
+    const std::string key = scripts[0].substr(guard.size() + key_at + 1, 64);
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
-    forwarder.replace(key_at, key_placeholder.size(), key);
+    forwarder.replace(key_at, key_placeholder.size(), '"' + key + '"');
   }
   EXPECT_EQ(scripts[0], guard + forwarder);
   const std::string bridge{dremin::scripts::kBridge};
