@@ -10,7 +10,8 @@ from other work on the machine falls on all of them alike:
 - ravo: the build's Ravo;
 - ravo-probe: the same binary with its start-up switches neutralised
   (WEBKIT_DISABLE_COMPOSITING_MODE=0, GDK_GL empty), i.e. as Ravo started before it set them;
-- before: another Ravo binary (--before), e.g. one built from an earlier commit;
+- before: another Ravo binary (--before), e.g. one built from an earlier commit; --also
+  NAME=RAVO adds more (e.g. a build with other optimisation flags);
 - bare-default: the bare WebKitGTK program with WebKit's defaults;
 - bare-dremin: the bare program with Dremin's two settings (no compositing, the document
   viewer's cache model).
@@ -155,17 +156,22 @@ def report_of(names, results, loads):
     for folders in ("fresh", "warm"):
         for name in names:
             mine = results[f"{name}/{folders}"]
-            for yardstick in ("bare-default", "bare-dremin"):
+            for yardstick in ("bare-default", "bare-dremin", "ravo"):
                 other = results[f"{yardstick}/{folders}"]
-                if name == yardstick or not mine["paint"] or not other["paint"]:
+                if name == yardstick or (yardstick == "ravo" and name.startswith("bare")) or \
+                        not mine["paint"] or not other["paint"]:
                     continue
                 ratios[f"{name}/{folders} : {yardstick}"] = {
-                    "first_paint": statistics.median(mine["paint"]) /
-                    statistics.median(other["paint"]),
-                    "private": statistics.median(mine["private"]) /
-                    statistics.median(other["private"])}
+                    "first_paint": per_round(mine["paint"], other["paint"]),
+                    "private": per_round(mine["private"], other["private"])}
     report["ratios"] = ratios
     return report
+
+
+def per_round(mine, other):
+    """The ratio within each round (both programs ran in it, side by side), then the median
+    and min-max over the rounds."""
+    return summary([a / b for a, b in zip(mine, other)])
 
 
 def print_report(report):
@@ -175,7 +181,9 @@ def print_report(report):
               f"  private {m['median'] / 1024:6.1f} MiB ({m['min'] / 1024:.1f}-"
               f"{m['max'] / 1024:.1f})")
     for key, value in report["ratios"].items():
-        print(f"{key:40} first paint {value['first_paint']:.2f}x  private {value['private']:.2f}x")
+        p, m = value["first_paint"], value["private"]
+        print(f"{key:40} first paint {p['median']:.2f}x ({p['min']:.2f}-{p['max']:.2f})"
+              f"  private {m['median']:.2f}x ({m['min']:.2f}-{m['max']:.2f})")
 
 
 def main():
@@ -183,6 +191,8 @@ def main():
     parser.add_argument("--build", type=pathlib.Path, default=pathlib.Path("build/release"))
     parser.add_argument("--rounds", type=int, default=16)
     parser.add_argument("--before", type=pathlib.Path)
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=RAVO",
+                        help="another Ravo binary in every round, e.g. of another build type")
     parser.add_argument("--out", type=pathlib.Path)
     parser.add_argument("--print", type=pathlib.Path, help="print the figures of a saved run")
     args = parser.parse_args()
@@ -201,6 +211,9 @@ def main():
     }
     if args.before:
         programs["before"] = ([str(args.before.resolve())], {})
+    for also in args.also:
+        name, _, path = also.partition("=")
+        programs[name] = ([str(pathlib.Path(path).resolve())], {})
     names = list(programs)
     disp = xdisplay.Display()
     disp.damage_query_version()

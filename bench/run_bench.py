@@ -2,13 +2,17 @@
 """Ravo against a bare WebKitGTK program, measured in one run, interleaved.
 
 Usage (from anywhere; Debian's python3, which has selenium and matplotlib):
-    /usr/bin/python3 bench/run_bench.py [--build DIR] [--runs N] [--no-settings] [--out DIR]
+    /usr/bin/python3 bench/run_bench.py [--build DIR] [--runs N] [--no-settings] [--also NAME=RAVO] [--out DIR]
 
 Without --build, a Release build is configured and built in build/bench of the repository.
 
 Each program is started by WebKitWebDriver through bench/launch.sh, one fresh process (with
-fresh XDG folders) per sample, on a private Xvfb display. The programs take turns in every
-round, so load from other work on the machine falls on all of them alike.
+fresh XDG folders) per sample, on a private Xvfb display. Every program runs once per round,
+in an order rotated from round to round (16 rounds unless --runs says otherwise), so load from
+other work on the machine falls on all of them alike; /proc/loadavg is recorded with each
+round. Besides each program's medians (min–max), Ravo's figures are divided by each other
+program's of the same round, and those ratios are reported as median and min–max over the
+rounds.
 
 - Start-up: launch.sh writes the wall-clock time and execs the program. The page's own
   timeline gives navigation start (performance.timeOrigin, same clock), DOMContentLoaded
@@ -333,6 +337,56 @@ def summarise(samples):
     return summary
 
 
+RATIO_FIGURES = (("first_paint_ms", "first paint"), ("uss", "private memory (USS) of the tree"),
+                 ("round_trips_per_s", "greet round trips / s"),
+                 ("big_name_ms", "1 MiB name round trip time"),
+                 ("fetch_per_s", "in-page asset fetches / s"))
+
+
+def figure_of(sample, key):
+    return sample["memory_kib"][key] if key in ("rss", "pss", "uss") else sample.get(key)
+
+
+def round_ratios(samples):
+    """Ravo against each other program of the same round, then the median and min–max over
+    the rounds: load that changes between rounds falls on both sides of each ratio."""
+    rounds = {}
+    for sample in samples:
+        rounds.setdefault(sample["round"], {})[sample["program"]] = sample
+    ratios = {}
+    for members in rounds.values():
+        ravo = members.get("ravo")
+        if ravo is None:
+            continue
+        for base, sample in members.items():
+            if base == "ravo":
+                continue
+            for key, _ in RATIO_FIGURES:
+                a, b = figure_of(ravo, key), figure_of(sample, key)
+                if a and b:
+                    ratios.setdefault(base, {}).setdefault(key, []).append(a / b)
+    return {base: {key: median_spread(values) for key, values in figures.items()}
+            for base, figures in ratios.items()}
+
+
+def report_round_ratios(per_round, samples):
+    lines = ["| ravo ÷ (per round, median; min–max over rounds) | "
+             + " | ".join(label for _, label in RATIO_FIGURES) + " |",
+             "|---|" + "---|" * len(RATIO_FIGURES)]
+    for base, figures in per_round.items():
+        cells = [("" if key not in figures else
+                  f"{figures[key]['median']:.2f}× ({figures[key]['min']:.2f}–{figures[key]['max']:.2f})")
+                 for key, _ in RATIO_FIGURES]
+        lines.append(f"| {base} | " + " | ".join(cells) + " |")
+    loads = {}
+    for sample in samples:
+        loads.setdefault(sample["round"], " ".join(sample["loadavg"]))
+    lines.append("")
+    lines.append("load average (1, 5, 15 min) at the start of each round: "
+                 + "; ".join(loads[r] for r in sorted(loads)))
+    return "\n".join(lines)
+
+
 def plot(samples, out):
     wanted = [name for name in ("ravo", "bare", "bare (Dremin's settings)",
                                 "bare (Dremin's settings, fetch bridge)")
@@ -407,9 +461,11 @@ def report(summary, extra):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", type=pathlib.Path, help="a Release build tree (built if needed)")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=16)
     parser.add_argument("--no-settings", action="store_true", help="skip the settings variants")
     parser.add_argument("--out", type=pathlib.Path, default=HERE / "results")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=RAVO",
+                        help="another Ravo binary in every round, e.g. of another build type")
     arguments = parser.parse_args()
     build = (arguments.build or REPO / "build" / "bench").resolve()
     build_tree(build)
@@ -425,6 +481,9 @@ def main():
         Program("bare (Dremin's settings, fetch bridge)", bare,
                 [str(dist), "--hw=never", "--cache=viewer", "--ipc=fetch"], "Bare WebKit", True),
     ]
+    for also in arguments.also:
+        name, _, path = also.partition("=")
+        programs.append(Program(name, pathlib.Path(path).resolve(), [], "Talvenor Ravo", True))
     if not arguments.no_settings:
         programs += [
             Program("bare hw=never", bare, [str(dist), "--hw=never"], "Bare WebKit", False),
@@ -439,7 +498,11 @@ def main():
     samples = []
     try:
         for round_number in range(arguments.runs):
-            for program in programs:
+            # Every program once per round, the order rotated from round to round, so neither
+            # a slow start nor the machine's other load favours one program.
+            shift = round_number % len(programs)
+            load = pathlib.Path("/proc/loadavg").read_text().split()[:3]
+            for program in programs[shift:] + programs[:shift]:
                 for attempt in range(2):
                     try:
                         sample = run_once(program, display, work)
@@ -448,6 +511,8 @@ def main():
                         print(f"  {program.name}: {error!r}, retrying", file=sys.stderr)
                         if attempt:
                             raise
+                sample["round"] = round_number
+                sample["loadavg"] = load
                 samples.append(sample)
                 print(f"round {round_number + 1}: {program.name}: first paint "
                       f"{sample['first_paint_ms']:.0f} ms, USS {sample['memory_kib']['uss'] / 1024:.1f} MiB"
@@ -465,11 +530,12 @@ def main():
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
     summary = summarise(samples)
+    per_round = round_ratios(samples)
     (arguments.out / "results.json").write_text(json.dumps(
-        {"summary": summary, "extra": extra,
+        {"summary": summary, "ratios_per_round": per_round, "extra": extra,
          "samples": [{k: v for k, v in s.items() if k != "latencies_ms"} for s in samples]},
         indent=1, ensure_ascii=False) + "\n")
-    text = report(summary, extra)
+    text = report(summary, extra) + "\n\n" + report_round_ratios(per_round, samples)
     (arguments.out / "summary.md").write_text(text + "\n")
     png = plot(samples, arguments.out)
     print(text)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dremin/acl.hpp"
+#include "dremin/command_key.hpp"
 #include "dremin/permission_table_store.hpp"
 #include "dremin/permission_tables.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
@@ -176,7 +177,7 @@ TEST(PermissionResolution, MainWindowCapabilityGrants99KeysWithOneLocalEntryEach
 }
 
 // The tables read back into the resolver's terms: grants in full, namespaces as the names of
-// their permissions.
+// their commands' allow permissions.
 std::vector<std::string> texts(std::span<const std::string_view> views) {
   return {views.begin(), views.end()};
 }
@@ -212,7 +213,9 @@ std::map<std::string, std::vector<std::string>> permission_names(
   std::map<std::string, std::vector<std::string>> names;
   for (const auto& ns : namespaces) {
     auto& list = names[ns.key];
-    for (const auto& entry : ns.permissions) list.push_back(entry.first);
+    for (const auto& entry : ns.permissions) {
+      if (dremin::command_key::is_allow_permission(entry.first)) list.push_back(entry.first);
+    }
   }
   return names;
 }

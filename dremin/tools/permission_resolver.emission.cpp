@@ -2,6 +2,7 @@
 #include <map>
 #include <sstream>
 
+#include "dremin/command_key.hpp"
 #include "permission_resolver.hpp"
 
 namespace dremin::permissions {
@@ -155,10 +156,12 @@ std::string emit_cpp(const PagePermissions& permissions, std::string_view cpp_na
     for (const PermissionNamespace& ns : permissions.namespaces) {
       std::vector<std::string> names;
       names.reserve(ns.permissions.size());
-      for (const auto& entry : ns.permissions) names.push_back(entry.first);
+      for (const auto& entry : ns.permissions) {
+        if (command_key::is_allow_permission(entry.first)) names.push_back(entry.first);
+      }
       const std::string list = lists.name(names);
       tables << "    {" << cpp_string(ns.key) << "sv, " << list << "},  // " << names.size()
-             << " permissions\n";
+             << " commands\n";
       if (!names.empty()) sorted << "static_assert(std::ranges::is_sorted(" << list << "));\n";
     }
     tables << "};\n" << sorted.str();

@@ -91,6 +91,13 @@ inline std::string allow_permission(std::string_view command) {
   return name;
 }
 
+// Whether `permission` is a command's allow permission ("allow-set-title"). Of a namespace's
+// permission names these are the ones the running shell consults (does the namespace define
+// a command?), so they are all an app's tables carry.
+inline bool is_allow_permission(std::string_view permission) {
+  return permission.starts_with(kAllowPrefix);
+}
+
 // "set_title" -> "deny-set-title".
 inline std::string deny_permission(std::string_view command) {
   std::string name{kDenyPrefix};

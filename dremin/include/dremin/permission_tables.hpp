@@ -37,7 +37,8 @@ struct NamedScope {
   ScopeRecord scope;
 };
 
-// A command namespace and the names of its permissions (sorted).
+// A command namespace and the allow permissions of its commands, e.g. "allow-set-title"
+// (sorted): whether the namespace defines a command is all the shell asks of it.
 struct NamespaceRecord {
   std::string_view key;
   std::span<const std::string_view> permissions;

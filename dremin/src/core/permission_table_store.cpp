@@ -1,5 +1,7 @@
 #include "dremin/permission_table_store.hpp"
 
+#include "dremin/command_key.hpp"
+
 namespace dremin {
 
 PermissionTableStore::PermissionTableStore(const PagePermissions& permissions) {
@@ -11,7 +13,9 @@ PermissionTableStore::PermissionTableStore(const PagePermissions& permissions) {
   for (const PermissionNamespace& ns : permissions.namespaces) {
     std::vector<std::string> names;
     names.reserve(ns.permissions.size());
-    for (const auto& entry : ns.permissions) names.push_back(entry.first);
+    for (const auto& entry : ns.permissions) {
+      if (command_key::is_allow_permission(entry.first)) names.push_back(entry.first);
+    }
     namespaces_.push_back(
         NamespaceRecord{.key = texts_.emplace_back(ns.key), .permissions = views(names)});
   }

@@ -86,6 +86,11 @@ std::shared_ptr<T> share(Owned<T> owned) {
   return std::shared_ptr<T>{owned.release(), Unref<T>{}};
 }
 
+// Ends the process with the message of an exception that reached a C callback (`what` is null
+// when it was not a std::exception). One function behind every barrier, so that each barrier
+// stays a few instructions.
+[[noreturn]] void fail_in_callback(const char* what) noexcept;
+
 // Runs a C callback body behind an exception barrier: C++ exceptions must never cross into
 // GLib's C frames, so one that escapes is a fatal failure with its message.
 template <typename Body>
@@ -93,9 +98,9 @@ auto guarded(Body&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::exception& error) {
-    fatal(error.what());
+    fail_in_callback(error.what());
   } catch (...) {
-    fatal("unknown exception in a GTK callback");
+    fail_in_callback(nullptr);
   }
 }
 
