@@ -58,7 +58,7 @@ dremin::AppContext build_app_context() {
   config.version = std::string{kVersion};
   config.identifier = std::string{kIdentifier};
   // 2. The window list.
-  config.windows = {main_window()};
+  config.windows.push_back(main_window());
   config.security = dremin::SecurityConfig{};
   config.globalScriptInterface = true;
   // 3. The development server, used only by development runs.

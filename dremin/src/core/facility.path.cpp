@@ -75,12 +75,12 @@ std::string current_folder() {
   return error ? std::string{"/"} : cwd.string();
 }
 
-template <typename Apply>
-FacilityCommand on_path(Apply apply) {
+// A command on one path (a plain function: every such command shares one body).
+FacilityCommand on_path(json (*apply)(const std::string&)) {
   return [apply](const FacilityCall& call) -> CommandResult {
     auto path = call.string_arg("path");
     if (!path) return path.error();
-    return json(apply(*path));
+    return apply(*path);
   };
 }
 
@@ -97,10 +97,11 @@ FacilityCommand on_paths(std::string (*apply)(const std::vector<std::string>&)) 
 std::unique_ptr<Facility> make_path_facility(Application& app) {
   CommandMap commands{
       {"resolve_directory", resolve_directory},
-      {"normalize", on_path([](const std::string& p) { return posix_path::normalize(p); })},
-      {"is_absolute", on_path([](const std::string& p) { return posix_path::is_absolute(p); })},
-      {"dirname", on_path([](const std::string& p) { return posix_path::dirname(p); })},
-      {"extname", on_path([](const std::string& p) { return posix_path::extname(p); })},
+      {"normalize", on_path([](const std::string& p) -> json { return posix_path::normalize(p); })},
+      {"is_absolute",
+       on_path([](const std::string& p) -> json { return posix_path::is_absolute(p); })},
+      {"dirname", on_path([](const std::string& p) -> json { return posix_path::dirname(p); })},
+      {"extname", on_path([](const std::string& p) -> json { return posix_path::extname(p); })},
       {"basename",
        [](const FacilityCall& call) -> CommandResult {
          auto path = call.string_arg("path");

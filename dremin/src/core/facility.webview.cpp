@@ -7,13 +7,12 @@ namespace {
 
 using nlohmann::json;
 
-// A getter of the target web view.
-template <typename Get>
-FacilityCommand getter(Get get) {
+// A getter of the target web view (a plain function: every getter shares one command body).
+FacilityCommand getter(json (*get)(const NativeWindow&)) {
   return [get](const FacilityCall& call) -> CommandResult {
     auto webview = call.target_webview();
     if (!webview) return webview.error();
-    return json(get(**webview));
+    return get(**webview);
   };
 }
 
@@ -61,11 +60,11 @@ std::unique_ptr<Facility> make_webview_facility(Application& app) {
          }
          return webviews;
        }},
-      {"webview_position", getter([](const NativeWindow& w) {
+      {"webview_position", getter([](const NativeWindow& w) -> json {
          const Rect bounds = w.webview_bounds();
          return physical_position(bounds.x, bounds.y);
        })},
-      {"webview_size", getter([](const NativeWindow& w) {
+      {"webview_size", getter([](const NativeWindow& w) -> json {
          const Rect bounds = w.webview_bounds();
          return physical_size(bounds.width, bounds.height);
        })},

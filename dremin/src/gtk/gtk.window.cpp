@@ -287,17 +287,23 @@ Placement placement_of(GtkWindow* window, const WindowConfig& config) {
   return placement;
 }
 
+// The window-manager functions a window's description can take away.
+struct WindowFunctions {
+  bool maximizable = true;
+  bool minimizable = true;
+};
+
 // Which window-manager functions the window offers, once it has a GDK window.
 void on_realize(GtkWidget* widget, gpointer data) {
-  const auto* config = static_cast<const WindowConfig*>(data);
-  if (config->maximizable && config->minimizable) {
+  const auto* offered = static_cast<const WindowFunctions*>(data);
+  if (offered->maximizable && offered->minimizable) {
     return;
   }
   int functions = GDK_FUNC_ALL;
-  if (!config->maximizable) {
+  if (!offered->maximizable) {
     functions |= GDK_FUNC_MAXIMIZE;  // with GDK_FUNC_ALL, listed functions are removed
   }
-  if (!config->minimizable) {
+  if (!offered->minimizable) {
     functions |= GDK_FUNC_MINIMIZE;
   }
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
@@ -396,7 +402,9 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
     connect(GTK_WIDGET(window), "key-press-event", on_zoom_key, webview);
   }
 
-  connect(GTK_WIDGET(window), "realize", on_realize, std::make_unique<WindowConfig>(config),
+  connect(GTK_WIDGET(window), "realize", on_realize,
+          std::make_unique<WindowFunctions>(WindowFunctions{.maximizable = config.maximizable,
+                                                            .minimizable = config.minimizable}),
           G_CONNECT_AFTER);
   connect(GTK_WIDGET(window), "destroy", on_window_destroyed,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
