@@ -24,13 +24,18 @@ from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 KEY_IN_SCRIPT = re.compile(rb'const [\w$]+ ?= ?"([0-9a-f]{64})"')
 LARGEST_REGION = 1 << 30
 
-# Opens a channel of the page's own to the forwarder, as the page's bridge does at document
-# start; `channel` is undefined when no forwarder takes it.
+# Offers the forwarder an element of the page's own, as the page's bridge does at document
+# start: calls go to the forwarder as "__dremin_call" events on it and replies come back as
+# "__dremin_answer" events. `port` is undefined when no forwarder takes it.
 OPEN_CHANNEL = """
-    const channel = new MessageChannel();
+    const channel = document.createElement("span");
     const taken = !document.dispatchEvent(
-        new MessageEvent("__dremin_connect", {cancelable: true, ports: [channel.port2]}));
-    const port = taken ? channel.port1 : undefined;
+        new MouseEvent("__dremin_connect", {cancelable: true, relatedTarget: channel}));
+    const port = taken ? channel : undefined;
+    const send = (end, message) =>
+        end.dispatchEvent(new CustomEvent("__dremin_call", {detail: message}));
+    const hear = (end, take) =>
+        end.addEventListener("__dremin_answer", (event) => take(event.detail));
 """
 
 # A call that bypasses the page's bridge: `text` (a JavaScript expression) sent as the call on a
@@ -41,17 +46,16 @@ RAW_CALL = OPEN_CHANNEL + """
     try { text = %s; } catch (e) { done(["setup", String(e)]); return; }
     if (!port) { done(["setup", "no forwarder took the channel"]); return; }
     const id = 1000000 + Math.floor(Math.random() * 1000000);
-    port.onmessage = (event) => {
+    hear(port, (data) => {
         // A reply is its JSON text, or [id, ok, value] with the value itself.
-        const data = event.data;
         const reply = typeof data === "string" ? JSON.parse(data)
                                                : {id: data[0], ok: data[1], value: data[2]};
         if (reply.id !== id) return;
         const value = typeof reply.value === "string" && reply.value.length > 65536
             ? reply.value.length : reply.value;
         done([reply.ok ? "ok" : "error", value]);
-    };
-    port.postMessage([id, text]);
+    });
+    send(port, [id, text]);
 """
 
 
@@ -183,11 +187,10 @@ def test_a_frame_of_another_origin_gets_nothing_usable_from_the_parent(app, loop
 # reply that comes back is kept in window.replies.
 CALL_EACH = OPEN_CHANNEL + """
     window.replies = [];
-    const end = port || channel.port1;
-    end.onmessage = (event) => window.replies.push(event.data);
+    hear(channel, (data) => window.replies.push(data));
     let id = 1;
     for (const [cmd, args] of arguments[0]) {
-        end.postMessage([id++, JSON.stringify({cmd, kind: "json", args})]);
+        send(channel, [id++, JSON.stringify({cmd, kind: "json", args})]);
     }
 """
 SANDBOXED_CALLS = [["greet", {"name": "Lan"}], ["plugin:app|version", {}],
@@ -240,8 +243,8 @@ HOSTILE_CALL = """
         restore.unshift(() => define(object, key, old));
         define(object, key, Object.assign({}, old, replace(old)));
     };
-    const TYPES = ["message", "__dremin_call", "__dremin_reply", "__dremin_event",
-                   "__dremin_connect", "__dremin_ready"];
+    const TYPES = ["message", "__dremin_call", "__dremin_answer", "__dremin_reply",
+                   "__dremin_event", "__dremin_connect", "__dremin_ready"];
     const forged = (id) => JSON.stringify({id, ok: true, value: "forged"});
     const outcome = (promise) => Reflect.apply(then, promise, [
         (value) => ["ok", value], (error) => ["error", String(error)]]);

@@ -2,10 +2,12 @@
 // page's own scripts. It holds no secret: each call goes, as text, to the bridge's forwarder,
 // which lives in a script world of its own that page scripts cannot reach; the forwarder adds
 // the per-process key and the frame's origin and hands the call to the native side.
-// The two talk over a message channel of their own, set up here at document start: its port
+// The two talk through events on an element of their own, made here at document start and
+// never put into the document: no listener of a page script is on its way, and the element
 // never leaves this function, so a later page script sees no call or reply, cannot answer one
 // and cannot hold one up; and everything used after start is taken now, so replacing a global
-// or a prototype's method later changes nothing here.
+// or a prototype's method later changes nothing here. Events are dispatched at once, in this
+// process, where a message channel would route each message through another process.
 // The shell replaces the placeholder with a JSON value: how the page talks to the bridge.
 (function () {
   "use strict";
@@ -41,16 +43,14 @@
   const isSafeInteger = Number.isSafeInteger;
   const isFinite = Number.isFinite;
   const wellFormed = typeof String.prototype.isWellFormed === "function" ? String.prototype.isWellFormed : null;
-  const dataOf = getterOf(MessageEvent.prototype, "data");
-  const post = MessagePort.prototype.postMessage;
+  const detailOf = getterOf(CustomEvent.prototype, "detail");
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
   const unlisten = EventTarget.prototype.removeEventListener;
-  const Offer = MessageEvent;
+  const Message = CustomEvent;
+  const Offer = MouseEvent;
   const target = document;
-  const channel = new MessageChannel();
-  const port = channel.port1;
-  const theirs = channel.port2;
+  const link = document.createElement("dremin-link");
   // Calls waiting for their reply, by id. No prototype, so no lookup reaches page code.
   const pending = Object.create(null);
   let nextId = 1;
@@ -58,8 +58,11 @@
   // Each message of the forwarder is a reply, as its JSON text or as [id, ok, value] with the
   // value itself (a string, or an ArrayBuffer for a reply of bytes), or an event for one of
   // this document's listeners: [callback id, the event as JSON text].
-  port.onmessage = (event) => {
-    const data = apply(dataOf, event, []);
+  apply(listen, link, ["__dremin_answer", (event) => {
+    const data = apply(detailOf, event, []);
+    if (data === null || (typeof data !== "string" && typeof data !== "object")) {
+      return;
+    }
     let reply;
     if (typeof data === "string") {
       try {
@@ -88,13 +91,13 @@
     if (callbacks) {
       callbacks.run(data[0], message);
     }
-  };
+  }]);
 
-  // Hands the forwarder its end of the channel; it takes it by cancelling the offer. Whichever
-  // of the two scripts runs first, the handover happens before any page script: if the
-  // forwarder is not there yet, it says so when it comes, once.
+  // Shows the forwarder the element (as the offer's related target); it takes it by cancelling
+  // the offer. Whichever of the two scripts runs first, the handover happens before any page
+  // script: if the forwarder is not there yet, it says so when it comes, once.
   const offer = () =>
-    !apply(dispatch, target, [new Offer("__dremin_connect", { cancelable: true, ports: [theirs] })]);
+    !apply(dispatch, target, [new Offer("__dremin_connect", { cancelable: true, relatedTarget: link })]);
   if (!offer()) {
     const onReady = () => {
       apply(unlisten, target, ["__dremin_ready", onReady]);
@@ -175,12 +178,10 @@
   function invoke(cmd, args = {}, options = undefined) {
     void options;
     let message;
-    let transfer = [];
     try {
       const bytes = bytesOf(args);
       if (bytes !== undefined) {
         message = [0, toText(cmd), bytes];
-        transfer = [bytes];
       } else {
         const name = toText(cmd);
         const values =
@@ -198,7 +199,7 @@
     return new PromiseOf((resolve, reject) => {
       pending[id] = (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value));
       try {
-        apply(post, port, [message, transfer]);
+        apply(dispatch, link, [new Message("__dremin_call", { detail: message })]);
       } catch (error) {
         delete pending[id];
         reject(error);

@@ -1,10 +1,11 @@
 // The bridge's forwarder in a WebView2 web view. WebView2 offers no script world of its own,
 // so it runs in the page's world, first of all scripts and only in documents of the local
 // origin, and takes everything it uses before any page script can replace it. The page's
-// bridge hands it its end of a message channel at document start; each call on a channel goes
-// to the native side through the web view's message channel with the per-process key (the
-// native side learns the calling document's origin from the engine), and each reply, posted
-// back as text, goes to the channel its call came on.
+// bridge shows it an element of its own at document start (kept out of the document); each
+// call, an event on that element, goes to the native side through the web view's message
+// channel with the per-process key (the native side learns the calling document's origin from
+// the engine), and each reply, posted back as text, goes back as an event on the element its
+// call came on.
 // The shell replaces the placeholder with the key as a JSON string.
 (function () {
   "use strict";
@@ -28,19 +29,32 @@
   const Bytes = Uint8Array;
   const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
   const subarray = Object.getPrototypeOf(Uint8Array.prototype).subarray;
-  const dataOf = getterOf(MessageEvent.prototype, "data");
-  const portsOf = getterOf(MessageEvent.prototype, "ports");
+  const detailOf = getterOf(CustomEvent.prototype, "detail");
+  const relatedOf = getterOf(MouseEvent.prototype, "relatedTarget");
   const preventDefault = Event.prototype.preventDefault;
-  const sendOn = MessagePort.prototype.postMessage;
-  const onMessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, "onmessage").set;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
+  const nodeTypeOf = getterOf(Node.prototype, "nodeType");
   const Plain = Event;
+  const Message = CustomEvent;
   const target = document;
-  // Calls sent on and not yet answered, by the id they carry to the native side: the channel
+  // The elements served so far: each is served once, however often it is offered.
+  const served = new WeakSet();
+  const has = WeakSet.prototype.has;
+  const add = WeakSet.prototype.add;
+  // Calls sent on and not yet answered, by the id they carry to the native side: the element
   // they came on and their id there.
   const waiting = Object.create(null);
   let nextId = 1;
+
+  // Whether `value` is an element: the getter throws for anything that is not a node.
+  function isElement(value) {
+    try {
+      return apply(nodeTypeOf, value, []) === 1;
+    } catch (error) {
+      return false;
+    }
+  }
 
   // Whether `value` is an ArrayBuffer: the getter throws for anything else, whatever the page
   // did to `instanceof` since.
@@ -64,10 +78,11 @@
 
   // A call as the page's bridge sends it: [id, call text], [id, command, argument object] or
   // [id, command, ArrayBuffer].
-  function serve(port) {
-    apply(onMessage, port, [
+  function serve(link) {
+    apply(listen, link, [
+      "__dremin_call",
       (event) => {
-        const data = apply(dataOf, event, []);
+        const data = apply(detailOf, event, []);
         if (!isArray(data) || !isSafeInteger(data[0])) {
           return;
         }
@@ -81,7 +96,7 @@
           return;
         }
         const id = nextId++;
-        waiting[id] = [port, data[0]];
+        waiting[id] = [link, data[0]];
         // Written by hand, so that nothing a page puts on the prototypes sees the key.
         post('{"key":"' + key + '","id":' + id + ',"call":' + stringify(text) + "}");
       },
@@ -91,13 +106,20 @@
   apply(listen, target, [
     "__dremin_connect",
     (event) => {
-      const port = apply(portsOf, event, [])[0];
+      let link;
       try {
-        serve(port);
+        link = apply(relatedOf, event, []);
       } catch (error) {
-        return;  // not a port
+        return;  // not the offer of an element
+      }
+      if (!isElement(link)) {
+        return;
       }
       apply(preventDefault, event, []);
+      if (!apply(has, served, [link])) {
+        apply(add, served, [link]);
+        serve(link);
+      }
     },
   ]);
   apply(dispatch, target, [new Plain("__dremin_ready")]);
@@ -116,6 +138,8 @@
       return;
     }
     delete waiting[id];
-    apply(sendOn, to[0], [head + to[1] + apply(slice, text, [comma])]);
+    apply(dispatch, to[0], [
+      new Message("__dremin_answer", { detail: head + to[1] + apply(slice, text, [comma]) }),
+    ]);
   });
 })();

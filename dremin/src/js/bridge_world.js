@@ -3,11 +3,11 @@
 // handler and the per-process key reachable. Each call from the page's bridge goes to the
 // native side with the key, this document's origin and a token naming this document; the reply
 // goes back to the page's bridge. Events for this document's listeners come back by the token.
-// The page's bridge hands over its end of a message channel at document start, before any page
-// script runs; calls and replies travel only on that channel, which no page script can reach.
-// A page script may offer a channel of its own later: it is served the same way, so it can
-// send calls of its own (as it could through the bridge), but it never hears the bridge's
-// calls and never receives events.
+// The page's bridge shows it an element of its own at document start, before any page script
+// runs; calls and replies travel only as events on that element, which is in no document and
+// which no page script can reach. A page script may offer an element of its own later: it is
+// served the same way, so it can send calls of its own (as it could through the bridge), but
+// it never hears the bridge's calls and never receives events.
 // The shell replaces the placeholder with the key as a JSON string.
 (function () {
   "use strict";
@@ -102,40 +102,48 @@
     }
   }
 
-  function serve(port) {
-    port.onmessage = (event) => {
-      const call = callOf(event.data);
+  // Sends `message` to the page's side of `link`.
+  function tell(link, message) {
+    link.dispatchEvent(new CustomEvent("__dremin_answer", { detail: message }));
+  }
+
+  function serve(link) {
+    link.addEventListener("__dremin_call", (event) => {
+      const call = callOf(event.detail);
       if (!call) {
         return;
       }
       const { id } = call;
       // A reply is its JSON text, or [id, ok, value] with the value itself, or
-      // [id, ok, Base64 text, "bytes"] for bytes, which go on as an ArrayBuffer, handed over,
-      // not copied.
+      // [id, ok, Base64 text, "bytes"] for bytes, which go on as an ArrayBuffer.
       const answer = (reply) => {
         if (Array.isArray(reply) && reply.length === 4 && reply[3] === "bytes") {
-          const buffer = bytesOf(reply[2]).buffer;
-          port.postMessage([reply[0], reply[1], buffer], [buffer]);
+          tell(link, [reply[0], reply[1], bytesOf(reply[2]).buffer]);
         } else {
-          port.postMessage(reply);
+          tell(link, reply);
         }
       };
       handler.postMessage({ key, origin, frame, ...call }).then(answer, (error) =>
         answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
       );
-    };
+    });
   }
 
-  // The first channel is the page's bridge's, offered at document start.
+  // The first element offered is the page's bridge's, at document start. Each is served once,
+  // however often it is offered.
   let bridge = null;
+  const served = new WeakSet();
   target.addEventListener("__dremin_connect", (event) => {
-    const port = event.ports && event.ports[0];
-    if (!(port instanceof MessagePort)) {
+    const link = event.relatedTarget;
+    if (!(link instanceof Element)) {
       return;
     }
     event.preventDefault();
-    bridge = bridge || port;
-    serve(port);
+    bridge = bridge || link;
+    if (!served.has(link)) {
+      served.add(link);
+      serve(link);
+    }
   });
   target.dispatchEvent(new Event("__dremin_ready"));
 
@@ -147,7 +155,7 @@
         return false;
       }
       if (bridge) {
-        bridge.postMessage([callback, message]);
+        tell(bridge, [callback, message]);
       }
       return true;
     },
