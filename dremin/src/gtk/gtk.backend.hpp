@@ -17,6 +17,11 @@
 
 namespace dremin::gtk {
 
+// The script world of the shell's own scripts (the bridge's forwarder, the dialog gate): added
+// only to frames of the local origin, never entered by page scripts. One world for all of
+// them, since each world costs the web process a global object of its own per frame.
+inline constexpr const char* kShellWorld = "dremin";
+
 // The hardware-acceleration policy of every web view.
 inline constexpr WebKitHardwareAccelerationPolicy kHardwareAcceleration =
     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;

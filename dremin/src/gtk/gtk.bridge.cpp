@@ -18,7 +18,6 @@ namespace dremin::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "dremin";
-constexpr const char* kWorldName = "dremin";
 
 // The call as the forwarder posts it: {key, origin, frame, id} with either the call's text
 // (`call`) or its command name and argument object as values (`cmd`, `args`). Texts stay in
@@ -200,10 +199,10 @@ void add_bridge(Application& app, const std::string& label, WebKitUserContentMan
                 const std::vector<const gchar*>& allow_list) {
   const auto script = adopt(webkit_user_script_new_for_world(
       app.bridge_forwarder().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName, allow_list.data(), nullptr));
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         kWorldName);
+                                                                         kShellWorld);
   connect(manager, "script-message-with-reply-received::dremin", on_call,
           std::make_unique<BridgeEnd>(BridgeEnd{&app, label}));
 }

@@ -1,10 +1,10 @@
 // Script dialogs (alert, confirm, prompt). A dialog speaks for the application, so only
-// documents of the local origin may raise one: they announce each dialog through the script
-// world "dremin-dialogs" just before raising it (the engine does not say which frame raised a
-// dialog), and a dialog nobody announced (a frame of another origin) is refused with one line
-// on stderr. The shell shows the dialogs itself, titled with the application's name rather
-// than an address, and a dialog raised soon after the last one offers to stop the page's
-// dialogs, so that a page cannot hold the user in a loop of them.
+// documents of the local origin may raise one: they announce each dialog through the shell's
+// script world just before raising it (the engine does not say which frame raised a dialog), and a
+// dialog nobody announced (a frame of another origin) is refused with one line on stderr. The shell
+// shows the dialogs itself, titled with the application's name rather than an address, and a dialog
+// raised soon after the last one offers to stop the page's dialogs, so that a page cannot hold the
+// user in a loop of them.
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kWorldName = "dremin-dialogs";
 constexpr const char* kHandlerName = "dremin_dialog";
 // Announcements kept at most; a page that announces without raising cannot grow the list.
 constexpr std::size_t kMaxAnnounced = 16;
@@ -225,10 +224,10 @@ void guard_script_dialogs(Application& app, WebKitWebView* webview,
   webkit_user_content_manager_add_script(manager, page_script.get());
   const auto world_script = adopt(webkit_user_script_new_for_world(
       std::string{scripts::kDialogsWorld}.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName, allow_list.data(), nullptr));
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, world_script.get());
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandlerName,
-                                                                       kWorldName);
+                                                                       kShellWorld);
 
   auto gate = std::make_shared<DialogGate>();
   gate->app_name = app.package().name;

@@ -1,4 +1,4 @@
-// The announcing end of the script-dialog gate. It runs in the script world "dremin-dialogs",
+// The announcing end of the script-dialog gate. It runs in the shell's script world "dremin",
 // which the shell adds only to frames of the local origin and which page scripts cannot enter:
 // only from here does an announcement reach the shell.
 (function () {
