@@ -458,6 +458,19 @@ def report(summary, extra):
     return "\n".join(lines)
 
 
+def write_results(out, samples, extra):
+    """Writes results.json and summary.md of the samples so far; returns the summary's text."""
+    summary = summarise(samples)
+    per_round = round_ratios(samples)
+    (out / "results.json").write_text(json.dumps(
+        {"summary": summary, "ratios_per_round": per_round, "extra": extra,
+         "samples": [{k: v for k, v in s.items() if k != "latencies_ms"} for s in samples]},
+        indent=1, ensure_ascii=False) + "\n")
+    text = report(summary, extra) + "\n\n" + report_round_ratios(per_round, samples)
+    (out / "summary.md").write_text(text + "\n")
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", type=pathlib.Path, help="a Release build tree (built if needed)")
@@ -516,8 +529,11 @@ def main():
                 samples.append(sample)
                 print(f"round {round_number + 1}: {program.name}: first paint "
                       f"{sample['first_paint_ms']:.0f} ms, USS {sample['memory_kib']['uss'] / 1024:.1f} MiB"
-                      + (f", {sample['round_trips_per_s']:.0f} calls/s" if program.full else ""),
+                      + (f", {sample['round_trips_per_s']:.0f} calls/s" if program.full else "")
+                      + (f", 1 MiB call {sample['big_name_ms']:.0f} ms" if program.full else ""),
                       file=sys.stderr)
+            # Written after every round, so a run cut short keeps what it measured.
+            write_results(arguments.out, samples, {"rounds measured": round_number + 1})
         extra = {
             "asset_protocol_bench, page-load requests/s (median of 3)":
                 f"{statistics.median(asset_protocol_bench(build) for _ in range(3)):.0f}",
@@ -529,14 +545,7 @@ def main():
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
-    summary = summarise(samples)
-    per_round = round_ratios(samples)
-    (arguments.out / "results.json").write_text(json.dumps(
-        {"summary": summary, "ratios_per_round": per_round, "extra": extra,
-         "samples": [{k: v for k, v in s.items() if k != "latencies_ms"} for s in samples]},
-        indent=1, ensure_ascii=False) + "\n")
-    text = report(summary, extra) + "\n\n" + report_round_ratios(per_round, samples)
-    (arguments.out / "summary.md").write_text(text + "\n")
+    text = write_results(arguments.out, samples, extra)
     png = plot(samples, arguments.out)
     print(text)
     if png:
