@@ -4,12 +4,17 @@
 // key, its document's security origin and a token naming the document. A page of any other origin
 // has no forwarder and cannot see the handler, so neither the key nor the origin can be forged from
 // a page.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "core/bridge_protocol.hpp"
 #include "gtk/gtk.backend.hpp"
@@ -19,15 +24,17 @@ namespace {
 
 constexpr const char* kHandlerName = "dremin";
 
-// The call as the forwarder posts it: {key, origin, frame, id} with either the call's text
-// (`call`) or its command name and argument object as values (`cmd`, `args`). Texts stay in
-// the buffers the engine made for them; a call may be megabytes long.
+// The call as the forwarder posts it. A call written as text comes as one text,
+// "<key>\n<origin>\n<frame>\n<id>\n<the call's text>", read with a single conversion; a call
+// whose arguments are values comes as an object {key, origin, frame, id, cmd, args}. The call's
+// text stays in the buffer the engine made for it; a call may be megabytes long.
 struct Envelope {
-  GCharPtr key;
-  GCharPtr origin;
-  GCharPtr frame;
+  std::string key;
+  std::string origin;
+  std::string frame;
   std::int64_t id = 0;
-  GCharPtr call;
+  GCharPtr text;
+  std::string_view call;
   std::optional<bridge::Call> read;
 };
 
@@ -92,7 +99,36 @@ std::optional<bridge::Call> call_of_values(JSCValue* message) {
   return bridge::Call{std::string{command.get()}, std::move(arguments)};
 }
 
+// The envelope's fields from the one text: the four lines before the call's text.
+std::optional<Envelope> read_text_envelope(GCharPtr text) {
+  Envelope envelope;
+  std::string_view rest{text.get()};
+  std::array<std::string_view, 4> fields;
+  for (auto& field : fields) {
+    const auto end = rest.find('\n');
+    if (end == std::string_view::npos) {
+      return std::nullopt;
+    }
+    field = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+  }
+  const auto [end, error] =
+      std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), envelope.id);
+  if (error != std::errc{} || end != fields[3].data() + fields[3].size()) {
+    return std::nullopt;
+  }
+  envelope.key = fields[0];
+  envelope.origin = fields[1];
+  envelope.frame = fields[2];
+  envelope.call = rest;
+  envelope.text = std::move(text);
+  return envelope;
+}
+
 std::optional<Envelope> read_envelope(JSCValue* message) {
+  if (jsc_value_is_string(message) != FALSE) {
+    return read_text_envelope(GCharPtr{jsc_value_to_string(message)});
+  }
   if (jsc_value_is_object(message) == FALSE) {
     return std::nullopt;
   }
@@ -103,58 +139,52 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
   if (!key || !origin || !frame || !id || jsc_value_is_number(id.get()) == FALSE) {
     return std::nullopt;
   }
-  Envelope envelope{std::move(key),
-                    std::move(origin),
-                    std::move(frame),
-                    static_cast<std::int64_t>(jsc_value_to_double(id.get())),
-                    string_property(message, "call"),
-                    std::nullopt};
-  if (!envelope.call) {
-    envelope.read = call_of_values(message);
-    if (!envelope.read) {
-      return std::nullopt;
-    }
+  auto read = call_of_values(message);
+  if (!read) {
+    return std::nullopt;
   }
-  return envelope;
+  return Envelope{.key = key.get(),
+                  .origin = origin.get(),
+                  .frame = frame.get(),
+                  .id = static_cast<std::int64_t>(jsc_value_to_double(id.get())),
+                  .text = nullptr,
+                  .call = {},
+                  .read = std::move(read)};
 }
 
-// The reply as the forwarder takes it. A string, the value a large reply usually is, goes as
-// the value itself, [id, ok, value], built once from the reply's own bytes; a byte buffer goes
-// as [id, ok, its Base64 text, "bytes"], which the forwarder turns into an ArrayBuffer (the
-// engine carries no buffers across to the page); anything else goes as the JSON text of the
-// whole reply, which the page's bridge parses.
+// The reply as the forwarder takes it, which hands a text on to the page's bridge as it is. A
+// string, the value a large reply usually is, goes as "<id>,<the string>" (an error's string as
+// "<id>;<the string>"), written once from the reply's own bytes, with nothing to parse on the
+// way; a byte buffer goes as [id, ok, its Base64 text, "bytes"], which the forwarder turns into
+// an ArrayBuffer (the engine carries no buffers across to the page); anything else goes as the
+// JSON text of the whole reply ("{...}"), which the page's bridge parses.
 GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
                                     const CommandReply& answer) {
-  GObjectPtr<JSCValue> carried;
-  GObjectPtr<JSCValue> form;
+  const bool ok = answer.kind == CommandReply::Kind::Success;
   if (answer.value.is_string()) {
     const auto& text = answer.value.get_ref<const std::string&>();
     // Text that is not UTF-8, or holds a NUL, takes the JSON path, which replaces or escapes it.
     if (g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE) {
-      const auto bytes = adopt(g_bytes_new_static(text.data(), text.size()));
-      carried = adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+      const std::string head = std::to_string(id) + (ok ? ',' : ';');
+      auto* written = static_cast<char*>(g_malloc(head.size() + text.size()));
+      std::copy(head.begin(), head.end(), written);
+      std::copy(text.begin(), text.end(), written + head.size());
+      const auto bytes = adopt(g_bytes_new_take(written, head.size() + text.size()));
+      return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
     }
   } else if (answer.value.is_binary()) {
     const auto& bytes = answer.value.get_binary();
     const GCharPtr text{g_base64_encode(bytes.data(), bytes.size())};
-    carried = adopt(jsc_value_new_string(context, text.get()));
-    form = adopt(jsc_value_new_string(context, "bytes"));
+    auto items = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>(
+        g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref);
+    g_ptr_array_add(items.get(), jsc_value_new_number(context, static_cast<double>(id)));
+    g_ptr_array_add(items.get(), jsc_value_new_boolean(context, ok ? TRUE : FALSE));
+    g_ptr_array_add(items.get(), jsc_value_new_string(context, text.get()));
+    g_ptr_array_add(items.get(), jsc_value_new_string(context, "bytes"));
+    return adopt(jsc_value_new_array_from_garray(context, items.get()));
   }
-  if (!carried) {
-    // JSON text never holds a raw NUL, so it passes as a C string.
-    return adopt(jsc_value_new_string(context, bridge::encode_reply(id, answer).c_str()));
-  }
-  auto items = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>(
-      g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref);
-  g_ptr_array_add(items.get(), jsc_value_new_number(context, static_cast<double>(id)));
-  g_ptr_array_add(
-      items.get(),
-      jsc_value_new_boolean(context, answer.kind == CommandReply::Kind::Success ? TRUE : FALSE));
-  g_ptr_array_add(items.get(), carried.release());
-  if (form) {
-    g_ptr_array_add(items.get(), form.release());
-  }
-  return adopt(jsc_value_new_array_from_garray(context, items.get()));
+  // JSON text never holds a raw NUL, so it passes as a C string.
+  return adopt(jsc_value_new_string(context, bridge::encode_reply(id, answer).c_str()));
 }
 
 // The application and the window whose web view's content manager the handler serves.
@@ -172,12 +202,12 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
       report_dropped_call("not a call of the bridge");
       return TRUE;  // unanswered: the reply is released without a value
     }
-    const BridgeMessage received{.key = envelope->key.get(),
-                                 .origin = envelope->origin.get(),
-                                 .call = envelope->call ? envelope->call.get() : "",
+    const BridgeMessage received{.key = envelope->key,
+                                 .origin = std::move(envelope->origin),
+                                 .call = envelope->call,
                                  .read = envelope->read ? &*envelope->read : nullptr,
                                  .window_label = end->label,
-                                 .frame = envelope->frame.get()};
+                                 .frame = std::move(envelope->frame)};
     // The reply goes back as a value of the context of the message.
     auto open_reply = [&] {
       auto context = share(retain(jsc_value_get_context(message)));

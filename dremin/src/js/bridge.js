@@ -43,6 +43,8 @@
   const isSafeInteger = Number.isSafeInteger;
   const isFinite = Number.isFinite;
   const wellFormed = typeof String.prototype.isWellFormed === "function" ? String.prototype.isWellFormed : null;
+  const codeAt = String.prototype.charCodeAt;
+  const sliceOf = String.prototype.slice;
   const detailOf = getterOf(CustomEvent.prototype, "detail");
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
@@ -54,31 +56,51 @@
   // Calls waiting for their reply, by id. No prototype, so no lookup reaches page code.
   const pending = Object.create(null);
   let nextId = 1;
+  // From how many characters of strings a call's arguments go as values rather than as text.
+  const valuesFrom = 4096;
 
-  // Each message of the forwarder is a reply, as its JSON text or as [id, ok, value] with the
-  // value itself (a string, or an ArrayBuffer for a reply of bytes), or an event for one of
-  // this document's listeners: [callback id, the event as JSON text].
+  // A reply as the forwarder passes it on: "<id>,<value>" for a string value, "<id>;<value>" for
+  // a string error value, the reply's JSON text ("{...}"), or [id, ok, value] with the value
+  // itself (an ArrayBuffer for a reply of bytes); null for anything else.
+  function replyOf(data) {
+    if (typeof data !== "string") {
+      return data.length === 3 ? { id: data[0], ok: data[1], value: data[2] } : null;
+    }
+    if (apply(codeAt, data, [0]) === 0x7b) {
+      try {
+        return parse(data);
+      } catch (error) {
+        return null;
+      }
+    }
+    let end = 0;
+    let code = apply(codeAt, data, [0]);
+    while (code >= 0x30 && code <= 0x39) {
+      code = apply(codeAt, data, [++end]);
+    }
+    if (end === 0 || (code !== 0x2c && code !== 0x3b)) {
+      return null;
+    }
+    return { id: +apply(sliceOf, data, [0, end]), ok: code === 0x2c, value: apply(sliceOf, data, [end + 1]) };
+  }
+
+  // Each message of the forwarder is a reply (see replyOf), or an event for one of this
+  // document's listeners: [callback id, the event as JSON text].
   apply(listen, link, ["__dremin_answer", (event) => {
     const data = apply(detailOf, event, []);
     if (data === null || (typeof data !== "string" && typeof data !== "object")) {
       return;
     }
-    let reply;
-    if (typeof data === "string") {
-      try {
-        reply = parse(data);
-      } catch (error) {
-        return;
-      }
-    } else if (data.length === 3) {
-      reply = { id: data[0], ok: data[1], value: data[2] };
-    }
+    const reply = replyOf(data);
     if (reply) {
       const settle = pending[reply.id];
       if (settle) {
         delete pending[reply.id];
         settle(reply);
       }
+      return;
+    }
+    if (typeof data === "string") {
       return;
     }
     let message;
@@ -143,8 +165,10 @@
 
   // An argument object whose JSON text would read back as the same values: a plain object
   // without toJSON of strings without lone surrogates, booleans, null, safe integers and
-  // fractions. Such an object goes to the native side as it is, a copy with no prototype,
-  // which saves writing and reading its text; undefined for anything else, which goes as text.
+  // fractions, whose strings hold `valuesFrom` characters or more in all. Such an object goes to
+  // the native side as it is, a copy with no prototype, which saves writing and reading the
+  // text of its long strings; undefined for anything else, which goes as text (for a small call
+  // the quicker way: it crosses to the forwarder and on to the native side as one string).
   function valuesOf(args) {
     if (wellFormed === null || typeof args !== "object" || args === null) {
       return undefined;
@@ -155,6 +179,7 @@
     }
     const copy = createObject(null);
     const keys = keysOf(args);
+    let characters = 0;
     for (let i = 0; i < keys.length; ++i) {
       const name = keys[i];
       const value = args[name];
@@ -168,8 +193,9 @@
         return undefined;
       }
       copy[name] = value;
+      characters += type === "string" ? value.length : 0;
     }
-    return copy;
+    return characters >= valuesFrom ? copy : undefined;
   }
 
   // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw

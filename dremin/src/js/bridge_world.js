@@ -24,6 +24,8 @@
   const random = new Uint8Array(16);
   crypto.getRandomValues(random);
   const frame = Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("");
+  // A call written as text goes to the native side as one text: these lines, its id and its text.
+  const head = key + "\n" + origin + "\n" + frame + "\n";
 
   function base64Of(bytes) {
     let text = "";
@@ -74,8 +76,8 @@
   }
 
   // A call as the page's bridge sends it: [id, call text], [id, command, argument object] or
-  // [id, command, ArrayBuffer] for raw bytes. Returns the call as the native side takes it:
-  // {id, call: text}, or {id, cmd, args} with the arguments as values; null for anything else.
+  // [id, command, ArrayBuffer] for raw bytes. Returns {id, call: text}, or {id, cmd, args} with
+  // the arguments as values, which the native side reads as they are; null for anything else.
   function callOf(data) {
     if (!Array.isArray(data) || !Number.isSafeInteger(data[0])) {
       return null;
@@ -114,8 +116,9 @@
         return;
       }
       const { id } = call;
-      // A reply is its JSON text, or [id, ok, value] with the value itself, or
-      // [id, ok, Base64 text, "bytes"] for bytes, which go on as an ArrayBuffer.
+      // A reply is a text, which goes on as it is ("<id>,<string>", "<id>;<string>" or the
+      // reply's JSON text), or [id, ok, Base64 text, "bytes"] for bytes, which go on as an
+      // ArrayBuffer.
       const answer = (reply) => {
         if (Array.isArray(reply) && reply.length === 4 && reply[3] === "bytes") {
           tell(link, [reply[0], reply[1], bytesOf(reply[2]).buffer]);
@@ -123,7 +126,8 @@
           tell(link, reply);
         }
       };
-      handler.postMessage({ key, origin, frame, ...call }).then(answer, (error) =>
+      const message = call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call;
+      handler.postMessage(message).then(answer, (error) =>
         answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
       );
     });
