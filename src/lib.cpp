@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "context.hpp"
 #include "dremin/app.hpp"
@@ -68,7 +69,8 @@ bool CommandRouter::operator()(dremin::CommandRequest request) const {
     request.reply.release();
     return false;
   }
-  auto name = dremin::extract_string_arg(request.command, "name", request.payload, request.grant);
+  auto name = dremin::extract_string_arg(request.command, "name", std::move(request.payload),
+                                         request.grant);
   if (!name) {
     request.reply.send(dremin::CommandReply::error(
         dremin::invalid_args_message("name", request.command, name.error().message)));

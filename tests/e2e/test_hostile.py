@@ -46,10 +46,27 @@ RAW_CALL = OPEN_CHANNEL + """
     try { text = %s; } catch (e) { done(["setup", String(e)]); return; }
     if (!port) { done(["setup", "no forwarder took the channel"]); return; }
     const id = 1000000 + Math.floor(Math.random() * 1000000);
+    // A reply is its JSON text, "<id>,<value>" or "<id>;<value>" for a string, a head "<id>:"
+    // or "<id>!" whose value is the next message, or [id, ok, value].
+    let head = null;
     hear(port, (data) => {
-        // A reply is its JSON text, or [id, ok, value] with the value itself.
-        const reply = typeof data === "string" ? JSON.parse(data)
-                                               : {id: data[0], ok: data[1], value: data[2]};
+        let reply;
+        if (head !== null) {
+            reply = {id: head.id, ok: head.ok, value: data};
+            head = null;
+        } else if (typeof data === "string" && data.startsWith("{")) {
+            reply = JSON.parse(data);
+        } else if (typeof data === "string") {
+            const found = /^(\d+)([,;:!])/.exec(data);
+            if (!found) return;
+            if (found[2] === ":" || found[2] === "!") {
+                head = {id: Number(found[1]), ok: found[2] === ":"};
+                return;
+            }
+            reply = {id: Number(found[1]), ok: found[2] === ",", value: data.slice(found[0].length)};
+        } else {
+            reply = {id: data[0], ok: data[1], value: data[2]};
+        }
         if (reply.id !== id) return;
         const value = typeof reply.value === "string" && reply.value.length > 65536
             ? reply.value.length : reply.value;
@@ -424,9 +441,10 @@ def test_malformed_calls_get_an_error_never_a_crash_hang_or_blow_up(app):
     assert "dropped a command request" not in app.ravo.stderr()
 
 
-# The page's bridge hands a plain argument object of strings, booleans, null and numbers to
-# the native side as values, and anything else as its JSON text; either way the command sees
-# the same arguments (greet's errors name the type it got) and the page the same reply.
+# The page's bridge hands a plain argument object of strings, booleans, null and numbers with
+# long strings to the native side as values, and anything else as its JSON text; either way the
+# command sees the same arguments (greet's errors name the type it got) and the page the same
+# reply.
 ALIKE = [
     # (what, JavaScript expression for the arguments, expected outcome)
     ("a name", '{name: "Lan 🌿"}', ("ok", "Chào Lan 🌿" + GREETING_TAIL)),
@@ -457,17 +475,27 @@ ALIKE = [
 ]
 
 
+# Gives an argument object a long string beside the rest, so that the page's bridge sends it as
+# values (and that string as a message of its own); anything else is left as it is.
+PADDED = ('(a => a !== null && typeof a === "object" && !Array.isArray(a) ? Object.defineProperty('
+          'a, "padding", {value: "~".repeat(5000), enumerable: true}) : a)(%s)')
+
+
 def test_arguments_read_alike_as_values_and_as_text(app):
     for what, args_js, expected in ALIKE:
-        as_values = invoke(app, "greet", raw_args_js=args_js)
-        as_text = raw_call(app, call_text('"greet"', "json", args_js))
-        assert as_values == as_text, what
+        # A small call goes as text, a padded one as values; bypassing the bridge, both as text.
+        outcomes = [invoke(app, "greet", raw_args_js=args_js),
+                    invoke(app, "greet", raw_args_js=PADDED % args_js),
+                    raw_call(app, call_text('"greet"', "json", args_js)),
+                    raw_call(app, call_text('"greet"', "json", PADDED % args_js))]
+        assert outcomes.count(outcomes[0]) == len(outcomes), (what, outcomes)
+        outcome = outcomes[0]
         if expected is None:
-            assert as_values[0] == "error", (what, as_values)
+            assert outcome[0] == "error", (what, outcome)
         elif isinstance(expected[1], re.Pattern):
-            assert as_values[0] == expected[0] and expected[1].match(as_values[1]), (what, as_values)
+            assert outcome[0] == expected[0] and expected[1].match(outcome[1]), (what, outcome)
         else:
-            assert as_values == expected, what
+            assert outcome == expected, what
     assert "dropped a command request" not in app.ravo.stderr()
 
 

@@ -17,6 +17,11 @@ namespace dremin {
 Result<std::string> extract_string_arg(std::string_view command, std::string_view key,
                                        const Payload& payload,
                                        const std::optional<PermissionGrant>& grant = {});
+// The same, moving the text out of `payload` instead of copying it: for a handler that is done
+// with the payload, and whose argument may be megabytes long.
+Result<std::string> extract_string_arg(std::string_view command, std::string_view key,
+                                       Payload&& payload,
+                                       const std::optional<PermissionGrant>& grant = {});
 
 // The argument `key` as a JSON value, absent when the object lacks it or is null; errors for
 // a bytes payload only.

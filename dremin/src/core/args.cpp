@@ -1,6 +1,7 @@
 #include "dremin/args.hpp"
 
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace dremin {
@@ -107,6 +108,17 @@ Result<std::string> extract_string_arg(std::string_view command, std::string_vie
     }
   }
   return extract_arg(command, key, payload).error();
+}
+
+Result<std::string> extract_string_arg(std::string_view command, std::string_view key,
+                                       Payload&& payload,
+                                       const std::optional<PermissionGrant>& /*grant*/) {
+  if (auto* json = std::get_if<nlohmann::json>(&payload); json != nullptr && json->is_object()) {
+    if (const auto member = json->find(key); member != json->end() && member->is_string()) {
+      return std::move(member->get_ref<std::string&>());
+    }
+  }
+  return extract_string_arg(command, key, std::as_const(payload));
 }
 
 }  // namespace dremin

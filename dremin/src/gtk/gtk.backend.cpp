@@ -83,6 +83,7 @@ Status GtkBackend::init(Application& app) {
   g_set_prgname(app.config().identifier.c_str());
   // Before GTK starts any thread of its own that could read the environment.
   disable_unused_compositing();
+  keep_freed_heap_memory();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +

@@ -89,6 +89,12 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, 
 // With kHardwareAcceleration NEVER, sets the switches that keep WebKit out of compositing mode
 // and GDK from probing GL, unless the environment has them; call before GTK starts.
 void disable_unused_compositing();
+// Has the heap keep freed blocks of up to tens of megabytes for reuse (large calls of the
+// bridge allocate and free several such blocks each), and gives freed memory back to the
+// system a moment after the last call to give_back_freed_heap_memory_soon(): made after the
+// first page has loaded and after each large call.
+void keep_freed_heap_memory();
+void give_back_freed_heap_memory_soon();
 // Keeps what disable_unused_compositing() added to this process's environment out of the
 // environment of the programs launched through `context`.
 void keep_own_switches_out(GAppLaunchContext* context);

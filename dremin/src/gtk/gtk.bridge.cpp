@@ -4,11 +4,11 @@
 // key, its document's security origin and a token naming the document. A page of any other origin
 // has no forwarder and cannot see the handler, so neither the key nor the origin can be forged from
 // a page.
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,36 +152,56 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
                   .read = std::move(read)};
 }
 
+// From how many bytes a string reply is long.
+constexpr std::size_t kLongReply = 4096;
+// From how many bytes a call or reply leaves enough freed memory behind to give back.
+constexpr std::size_t kLargeMessage = std::size_t{64} * 1024;
+
+// An array of `items`, which it takes.
+GObjectPtr<JSCValue> array_of(JSCContext* context, std::initializer_list<JSCValue*> items) {
+  auto list = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>(
+      g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref);
+  for (JSCValue* item : items) {
+    g_ptr_array_add(list.get(), item);
+  }
+  return adopt(jsc_value_new_array_from_garray(context, list.get()));
+}
+
 // The reply as the forwarder takes it, which hands a text on to the page's bridge as it is. A
-// string, the value a large reply usually is, goes as "<id>,<the string>" (an error's string as
-// "<id>;<the string>"), written once from the reply's own bytes, with nothing to parse on the
-// way; a byte buffer goes as [id, ok, its Base64 text, "bytes"], which the forwarder turns into
-// an ArrayBuffer (the engine carries no buffers across to the page); anything else goes as the
-// JSON text of the whole reply ("{...}"), which the page's bridge parses.
+// short string goes as "<id>,<the string>" (an error's string as "<id>;<the string>"), one text
+// with nothing to parse on the way; a long one as [id, ok, the string], written once from the
+// reply's own bytes, which the forwarder passes on as a head and the string itself; a byte
+// buffer as [id, ok, its Base64 text, "bytes"], which the forwarder turns into an ArrayBuffer
+// (the engine carries no buffers across to the page); anything else as the JSON text of the
+// whole reply ("{...}"), which the page's bridge parses.
 GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
                                     const CommandReply& answer) {
   const bool ok = answer.kind == CommandReply::Kind::Success;
-  if (answer.value.is_string()) {
+  // Text that is not UTF-8, or holds a NUL, takes the JSON path, which replaces or escapes it.
+  if (answer.value.is_string() &&
+      g_utf8_validate_len(answer.value.get_ref<const std::string&>().data(),
+                          answer.value.get_ref<const std::string&>().size(), nullptr) != FALSE) {
     const auto& text = answer.value.get_ref<const std::string&>();
-    // Text that is not UTF-8, or holds a NUL, takes the JSON path, which replaces or escapes it.
-    if (g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE) {
-      const std::string head = std::to_string(id) + (ok ? ',' : ';');
-      auto* written = static_cast<char*>(g_malloc(head.size() + text.size()));
-      std::copy(head.begin(), head.end(), written);
-      std::copy(text.begin(), text.end(), written + head.size());
-      const auto bytes = adopt(g_bytes_new_take(written, head.size() + text.size()));
-      return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+    if (text.size() >= kLongReply) {
+      if (text.size() >= kLargeMessage) {
+        give_back_freed_heap_memory_soon();
+      }
+      const auto bytes = adopt(g_bytes_new_static(text.data(), text.size()));
+      return array_of(context, {jsc_value_new_number(context, static_cast<double>(id)),
+                                jsc_value_new_boolean(context, ok ? TRUE : FALSE),
+                                jsc_value_new_string_from_bytes(context, bytes.get())});
     }
-  } else if (answer.value.is_binary()) {
+    const std::string written = std::to_string(id) + (ok ? ',' : ';') + text;
+    const auto bytes = adopt(g_bytes_new_static(written.data(), written.size()));
+    return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+  }
+  if (answer.value.is_binary()) {
     const auto& bytes = answer.value.get_binary();
     const GCharPtr text{g_base64_encode(bytes.data(), bytes.size())};
-    auto items = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>(
-        g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref);
-    g_ptr_array_add(items.get(), jsc_value_new_number(context, static_cast<double>(id)));
-    g_ptr_array_add(items.get(), jsc_value_new_boolean(context, ok ? TRUE : FALSE));
-    g_ptr_array_add(items.get(), jsc_value_new_string(context, text.get()));
-    g_ptr_array_add(items.get(), jsc_value_new_string(context, "bytes"));
-    return adopt(jsc_value_new_array_from_garray(context, items.get()));
+    return array_of(context, {jsc_value_new_number(context, static_cast<double>(id)),
+                              jsc_value_new_boolean(context, ok ? TRUE : FALSE),
+                              jsc_value_new_string(context, text.get()),
+                              jsc_value_new_string(context, "bytes")});
   }
   // JSON text never holds a raw NUL, so it passes as a C string.
   return adopt(jsc_value_new_string(context, bridge::encode_reply(id, answer).c_str()));
@@ -218,7 +238,11 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
         webkit_script_message_reply_return_value(held.get(), value.get());
       });
     };
+    const bool large = envelope->read || envelope->call.size() >= kLargeMessage;
     end->app->receive_bridge_message(received, open_reply);
+    if (large) {
+      give_back_freed_heap_memory_soon();
+    }
     return TRUE;
   });
 }

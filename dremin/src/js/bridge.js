@@ -56,12 +56,20 @@
   // Calls waiting for their reply, by id. No prototype, so no lookup reaches page code.
   const pending = Object.create(null);
   let nextId = 1;
-  // From how many characters of strings a call's arguments go as values rather than as text.
+  // From how many characters of strings a call's arguments go as values rather than as text,
+  // and from how many characters such a string follows the call as a message of its own.
   const valuesFrom = 4096;
+  const ownMessageFrom = 1024;
+
+  // The head of a reply whose value is the forwarder's next message, if one came last.
+  let head = null;
+  const valueFollows = freeze({});
 
   // A reply as the forwarder passes it on: "<id>,<value>" for a string value, "<id>;<value>" for
   // a string error value, the reply's JSON text ("{...}"), or [id, ok, value] with the value
-  // itself (an ArrayBuffer for a reply of bytes); null for anything else.
+  // itself (an ArrayBuffer for a reply of bytes); for a long string value, a head "<id>:" ("<id>!"
+  // for an error) whose value is the next message: it is kept as `head`, and the answer is
+  // valueFollows. Null for anything else.
   function replyOf(data) {
     if (typeof data !== "string") {
       return data.length === 3 ? { id: data[0], ok: data[1], value: data[2] } : null;
@@ -78,24 +86,43 @@
     while (code >= 0x30 && code <= 0x39) {
       code = apply(codeAt, data, [++end]);
     }
-    if (end === 0 || (code !== 0x2c && code !== 0x3b)) {
+    if (end === 0) {
       return null;
     }
-    return { id: +apply(sliceOf, data, [0, end]), ok: code === 0x2c, value: apply(sliceOf, data, [end + 1]) };
+    const id = +apply(sliceOf, data, [0, end]);
+    if ((code === 0x3a || code === 0x21) && end + 1 === data.length) {
+      head = { id, ok: code === 0x3a };
+      return valueFollows;
+    }
+    return code === 0x2c || code === 0x3b
+      ? { id, ok: code === 0x2c, value: apply(sliceOf, data, [end + 1]) }
+      : null;
+  }
+
+  function settle(reply) {
+    const resolver = pending[reply.id];
+    if (resolver) {
+      delete pending[reply.id];
+      resolver(reply);
+    }
   }
 
   // Each message of the forwarder is a reply (see replyOf), or an event for one of this
   // document's listeners: [callback id, the event as JSON text].
   apply(listen, link, ["__dremin_answer", (event) => {
     const data = apply(detailOf, event, []);
+    if (head !== null) {
+      const { id, ok } = head;
+      head = null;
+      settle({ id, ok, value: data });
+      return;
+    }
     if (data === null || (typeof data !== "string" && typeof data !== "object")) {
       return;
     }
     const reply = replyOf(data);
     if (reply) {
-      const settle = pending[reply.id];
-      if (settle) {
-        delete pending[reply.id];
+      if (reply !== valueFollows) {
         settle(reply);
       }
       return;
@@ -204,6 +231,8 @@
   function invoke(cmd, args = {}, options = undefined) {
     void options;
     let message;
+    const following = createObject(null);
+    let followingCount = 0;
     try {
       const bytes = bytesOf(args);
       if (bytes !== undefined) {
@@ -216,6 +245,22 @@
           values !== undefined
             ? [0, name, values]
             : [0, stringify({ cmd: name, kind: "json", args: args === undefined ? {} : args })];
+        if (values !== undefined) {
+          // Each long string follows the call as a message of its own and stands in the
+          // argument object as undefined: a string crosses to the forwarder's script world as it
+          // is, where an object is copied with all it holds.
+          const keys = keysOf(values);
+          for (let i = 0; i < keys.length; ++i) {
+            const value = values[keys[i]];
+            if (typeof value === "string" && value.length >= ownMessageFrom && keys[i] !== "__proto__") {
+              following[followingCount++] = value;
+              values[keys[i]] = undefined;
+            }
+          }
+          if (followingCount > 0) {
+            message = [0, name, values, followingCount];
+          }
+        }
       }
     } catch (error) {
       return apply(PromiseOf.reject, PromiseOf, [error]);
@@ -226,6 +271,9 @@
       pending[id] = (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value));
       try {
         apply(dispatch, link, [new Message("__dremin_call", { detail: message })]);
+        for (let i = 0; i < followingCount; ++i) {
+          apply(dispatch, link, [new Message("__dremin_call", { detail: following[i] })]);
+        }
       } catch (error) {
         delete pending[id];
         reject(error);

@@ -21,6 +21,8 @@
   const stringify = JSON.stringify;
   const isSafeInteger = Number.isSafeInteger;
   const isArray = Array.isArray;
+  const keysOf = Object.keys;
+  const createObject = Object.create;
   const indexOf = String.prototype.indexOf;
   const slice = String.prototype.slice;
   const toNumber = Number;
@@ -76,13 +78,44 @@
     return toBase64(text);
   }
 
-  // A call as the page's bridge sends it: [id, call text], [id, command, argument object] or
-  // [id, command, ArrayBuffer].
+  // The arguments of `args` that are undefined, as {0: name, 1: name, ..., count}.
+  function undefinedOf(args) {
+    const names = createObject(null);
+    names.count = 0;
+    const keys = keysOf(args);
+    for (let i = 0; i < keys.length; ++i) {
+      if (args[keys[i]] === undefined) {
+        names[names.count++] = keys[i];
+      }
+    }
+    return names;
+  }
+
+  // A call as the page's bridge sends it: [id, call text], [id, command, argument object],
+  // [id, command, ArrayBuffer], or [id, command, argument object, count] followed by `count`
+  // strings, one message each, which take the places of the arguments that are undefined, in
+  // order.
   function serve(link) {
+    let awaited = null;
     apply(listen, link, [
       "__dremin_call",
       (event) => {
-        const data = apply(detailOf, event, []);
+        let data = apply(detailOf, event, []);
+        if (awaited !== null) {
+          const call = awaited;
+          call.args[call.names[call.next++]] = data;
+          if (call.next < call.names.count) {
+            return;
+          }
+          awaited = null;
+          data = [call.id, call.cmd, call.args];
+        } else if (isArray(data) && data.length === 4 && typeof data[2] === "object" && data[2] !== null) {
+          const names = undefinedOf(data[2]);
+          if (isSafeInteger(data[3]) && data[3] > 0 && names.count === data[3]) {
+            awaited = { id: data[0], cmd: data[1], args: data[2], names, next: 0 };
+          }
+          return;
+        }
         if (!isArray(data) || !isSafeInteger(data[0])) {
           return;
         }

@@ -110,27 +110,57 @@
   }
 
   function serve(link) {
+    // A call sent as [id, command, argument object, count] is followed by `count` strings, one
+    // message each, which take the places of the arguments that are undefined, in order.
+    let awaited = null;
     link.addEventListener("__dremin_call", (event) => {
-      const call = callOf(event.detail);
-      if (!call) {
+      const data = event.detail;
+      if (awaited !== null) {
+        awaited.args[awaited.names[awaited.next++]] = data;
+        if (awaited.next === awaited.names.length) {
+          const { id, cmd, args } = awaited;
+          awaited = null;
+          send(link, [id, cmd, args]);
+        }
         return;
       }
-      const { id } = call;
-      // A reply is a text, which goes on as it is ("<id>,<string>", "<id>;<string>" or the
-      // reply's JSON text), or [id, ok, Base64 text, "bytes"] for bytes, which go on as an
-      // ArrayBuffer.
-      const answer = (reply) => {
-        if (Array.isArray(reply) && reply.length === 4 && reply[3] === "bytes") {
-          tell(link, [reply[0], reply[1], bytesOf(reply[2]).buffer]);
-        } else {
-          tell(link, reply);
+      if (Array.isArray(data) && data.length === 4 && typeof data[2] === "object" && data[2] !== null) {
+        const [id, cmd, args, count] = data;
+        const names = Object.keys(args).filter((name) => args[name] === undefined);
+        if (Number.isSafeInteger(count) && count > 0 && names.length === count) {
+          awaited = { id, cmd, args, names, next: 0 };
         }
-      };
-      const message = call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call;
-      handler.postMessage(message).then(answer, (error) =>
-        answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
-      );
+        return;
+      }
+      send(link, data);
     });
+  }
+
+  // Sends the call `data` from the page's side of `link` to the native side, and its reply back.
+  function send(link, data) {
+    const call = callOf(data);
+    if (!call) {
+      return;
+    }
+    const { id } = call;
+    // A reply is a text, which goes on as it is ("<id>,<string>", "<id>;<string>" or the
+    // reply's JSON text); [id, ok, string] for a long string, which goes on as a head
+    // ("<id>:" or "<id>!") and then the string itself, so that no copy of it is made on the
+    // way; or [id, ok, Base64 text, "bytes"] for bytes, which go on as an ArrayBuffer.
+    const answer = (reply) => {
+      if (!Array.isArray(reply)) {
+        tell(link, reply);
+      } else if (reply.length === 4 && reply[3] === "bytes") {
+        tell(link, [reply[0], reply[1], bytesOf(reply[2]).buffer]);
+      } else if (reply.length === 3 && typeof reply[2] === "string") {
+        tell(link, reply[0] + (reply[1] ? ":" : "!"));
+        tell(link, reply[2]);
+      }
+    };
+    const message = call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call;
+    handler.postMessage(message).then(answer, (error) =>
+      answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
+    );
   }
 
   // The first element offered is the page's bridge's, at document start. Each is served once,
