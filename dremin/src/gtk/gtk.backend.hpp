@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,11 +91,14 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, 
 // and GDK from probing GL, unless the environment has them; call before GTK starts.
 void disable_unused_compositing();
 // Has the heap keep freed blocks of up to tens of megabytes for reuse (large calls of the
-// bridge allocate and free several such blocks each), and gives freed memory back to the
-// system a moment after the last call to give_back_freed_heap_memory_soon(): made after the
-// first page has loaded and after each large call.
+// bridge allocate and free several such blocks each); give_back_freed_heap_memory() gives all
+// freed memory back to the system `after` the last of its calls (made when a page has loaded
+// and after each large call).
 void keep_freed_heap_memory();
-void give_back_freed_heap_memory_soon();
+void give_back_freed_heap_memory(std::chrono::milliseconds after);
+// How long after a page's load, and after the last large call, freed memory goes back.
+constexpr std::chrono::milliseconds kGiveBackAfterLoad{1000};
+constexpr std::chrono::milliseconds kGiveBackAfterCalls{2000};
 // Keeps what disable_unused_compositing() added to this process's environment out of the
 // environment of the programs launched through `context`.
 void keep_own_switches_out(GAppLaunchContext* context);

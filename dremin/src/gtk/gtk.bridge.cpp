@@ -184,7 +184,7 @@ GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
     const auto& text = answer.value.get_ref<const std::string&>();
     if (text.size() >= kLongReply) {
       if (text.size() >= kLargeMessage) {
-        give_back_freed_heap_memory_soon();
+        give_back_freed_heap_memory(kGiveBackAfterCalls);
       }
       const auto bytes = adopt(g_bytes_new_static(text.data(), text.size()));
       return array_of(context, {jsc_value_new_number(context, static_cast<double>(id)),
@@ -241,7 +241,7 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
     const bool large = envelope->read || envelope->call.size() >= kLargeMessage;
     end->app->receive_bridge_message(received, open_reply);
     if (large) {
-      give_back_freed_heap_memory_soon();
+      give_back_freed_heap_memory(kGiveBackAfterCalls);
     }
     return TRUE;
   });

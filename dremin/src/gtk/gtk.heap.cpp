@@ -3,9 +3,11 @@
 // copy, its reply); by default the C library maps each such block afresh and unmaps it when
 // freed, or gives the heap's freed top back at once, so every large call pays again for
 // touching new pages. The shell has those blocks come from the heap and keeps what is freed,
-// and gives back all freed memory a moment after the first page has loaded and after each
-// large call, once things are quiet.
+// and gives back all freed memory a moment after a page has loaded and once large calls have
+// stopped coming.
 #include <malloc.h>
+
+#include <chrono>
 
 #include "gtk/gtk.backend.hpp"
 
@@ -14,9 +16,6 @@ namespace {
 
 // Blocks up to this size come from the heap, which keeps them for reuse once freed.
 constexpr int kHeapBlockLimit = 32 * 1024 * 1024;
-// How long after the last large call or page load freed memory goes back to the system.
-constexpr guint kGiveBackAfterMs = 2000;
-
 // The pending give-back, if any; only the main thread touches it.
 guint give_back_source = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
@@ -29,12 +28,12 @@ void keep_freed_heap_memory() {
 #endif
 }
 
-void give_back_freed_heap_memory_soon() {
+void give_back_freed_heap_memory(std::chrono::milliseconds after) {
   if (give_back_source != 0) {
     g_source_remove(give_back_source);
   }
   give_back_source = g_timeout_add(
-      kGiveBackAfterMs,
+      static_cast<guint>(after.count()),
       [](gpointer) -> gboolean {
         give_back_source = 0;
 #ifdef __GLIBC__

@@ -35,7 +35,7 @@ void on_load_changed(WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpo
       const auto* signals = static_cast<const WindowSignals*>(data);
       signals->app->page_load_started(signals->label);
     } else if (load_event == WEBKIT_LOAD_FINISHED) {
-      give_back_freed_heap_memory_soon();
+      give_back_freed_heap_memory(kGiveBackAfterLoad);
     }
   });
 }

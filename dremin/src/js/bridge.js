@@ -172,6 +172,12 @@
     if (typeof args !== "object" || args === null) {
       return undefined;
     }
+    // The usual argument object, a plain one, is no buffer: no getter has to throw for it
+    // (each thrown error costs a call microseconds).
+    const proto = prototypeOf(args);
+    if (proto === plainObject || proto === null) {
+      return undefined;
+    }
     let buffer = args;
     let offset = 0;
     let length = tryGet(bufferLength, args);
