@@ -4,6 +4,7 @@ memory, so the first one's stored data is neither lost nor overwritten."""
 import os
 import pathlib
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -15,19 +16,22 @@ IN_MEMORY = "keeps its web data in memory only"
 
 
 @pytest.fixture
-def session_bus(tmp_path):
-    """A session bus of the test's own; yields its address."""
-    socket = tmp_path / "bus"
-    daemon = subprocess.Popen(
-        ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={socket}",
-         "--print-address=1"], stdout=subprocess.PIPE, text=True)
-    try:
-        address = daemon.stdout.readline().strip()  # printed once the bus accepts connections
-        assert address, "dbus-daemon did not start"
-        yield address
-    finally:
-        daemon.terminate()
-        daemon.wait()
+def session_bus():
+    """A session bus of the test's own; yields its address. Its socket lives in a folder of
+    its own directly in the system's temporary folder: a socket's path may hold at most 107
+    bytes, which a test's folder inside a deep checkout can exceed."""
+    with tempfile.TemporaryDirectory(prefix="ravo-bus-") as folder:
+        socket = pathlib.Path(folder) / "bus"
+        daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={socket}",
+             "--print-address=1"], stdout=subprocess.PIPE, text=True)
+        try:
+            address = daemon.stdout.readline().strip()  # printed once the bus accepts connections
+            assert address, "dbus-daemon did not start"
+            yield address
+        finally:
+            daemon.terminate()
+            daemon.wait()
 
 
 def app_windows() -> list:
