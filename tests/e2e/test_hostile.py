@@ -72,7 +72,7 @@ RAW_CALL = OPEN_CHANNEL + """
             ? reply.value.length : reply.value;
         done([reply.ok ? "ok" : "error", value]);
     });
-    send(port, [id, text]);
+    send(port, id + "\\n" + text);
 """
 
 

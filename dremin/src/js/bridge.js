@@ -210,9 +210,18 @@
     if ((proto !== plainObject && proto !== null) || args.toJSON !== undefined) {
       return undefined;
     }
-    const copy = createObject(null);
+    // Most calls are small: their strings are counted first, and only an object that would go as
+    // values is looked at closely and copied.
     const keys = keysOf(args);
     let characters = 0;
+    for (let i = 0; i < keys.length; ++i) {
+      const value = args[keys[i]];
+      characters += typeof value === "string" ? value.length : 0;
+    }
+    if (characters < valuesFrom) {
+      return undefined;
+    }
+    const copy = createObject(null);
     for (let i = 0; i < keys.length; ++i) {
       const name = keys[i];
       const value = args[name];
@@ -226,9 +235,8 @@
         return undefined;
       }
       copy[name] = value;
-      characters += type === "string" ? value.length : 0;
     }
-    return characters >= valuesFrom ? copy : undefined;
+    return copy;
   }
 
   // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw
@@ -237,7 +245,7 @@
   function invoke(cmd, args = {}, options = undefined) {
     void options;
     let message;
-    const following = createObject(null);
+    let following = null;
     let followingCount = 0;
     try {
       const bytes = bytesOf(args);
@@ -250,7 +258,7 @@
         message =
           values !== undefined
             ? [0, name, values]
-            : [0, stringify({ cmd: name, kind: "json", args: args === undefined ? {} : args })];
+            : stringify({ cmd: name, kind: "json", args: args === undefined ? {} : args });
         if (values !== undefined) {
           // Each long string follows the call as a message of its own and stands in the
           // argument object as undefined: a string crosses to the forwarder's script world as it
@@ -259,6 +267,7 @@
           for (let i = 0; i < keys.length; ++i) {
             const value = values[keys[i]];
             if (typeof value === "string" && value.length >= ownMessageFrom && keys[i] !== "__proto__") {
+              following = following === null ? createObject(null) : following;
               following[followingCount++] = value;
               values[keys[i]] = undefined;
             }
@@ -272,7 +281,13 @@
       return apply(PromiseOf.reject, PromiseOf, [error]);
     }
     const id = nextId++;
-    message[0] = id;
+    if (typeof message === "string") {
+      // A call as text crosses to the forwarder as one text, "<id>\n<call>": a string passes
+      // between the script worlds as it is, where an array would be copied.
+      message = id + "\n" + message;
+    } else {
+      message[0] = id;
+    }
     return new PromiseOf((resolve, reject) => {
       pending[id] = (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value));
       try {

@@ -91,7 +91,7 @@
     return names;
   }
 
-  // A call as the page's bridge sends it: [id, call text], [id, command, argument object],
+  // A call as the page's bridge sends it: "<id>\n<call text>", [id, command, argument object],
   // [id, command, ArrayBuffer], or [id, command, argument object, count] followed by `count`
   // strings, one message each, which take the places of the arguments that are undefined, in
   // order.
@@ -115,6 +115,14 @@
             awaited = { id: data[0], cmd: data[1], args: data[2], names, next: 0 };
           }
           return;
+        } else if (typeof data === "string") {
+          const end = apply(indexOf, data, ["\n"]);
+          const digits = end > 0 && end <= 15 ? apply(slice, data, [0, end]) : "";
+          const number = toNumber(digits);
+          if (digits === "" || "" + number !== digits) {
+            return;
+          }
+          data = [number, apply(slice, data, [end + 1])];
         }
         if (!isArray(data) || !isSafeInteger(data[0])) {
           return;

@@ -75,17 +75,20 @@
     });
   }
 
-  // A call as the page's bridge sends it: [id, call text], [id, command, argument object] or
-  // [id, command, ArrayBuffer] for raw bytes. Returns {id, call: text}, or {id, cmd, args} with
-  // the arguments as values, which the native side reads as they are; null for anything else.
+  // A call as the page's bridge sends it: "<id>\n<call text>", [id, command, argument object]
+  // or [id, command, ArrayBuffer] for raw bytes. Returns {id, text} for the first, which goes on
+  // as it is; {id, call: text}; or {id, cmd, args} with the arguments as values, which the
+  // native side reads as they are; null for anything else.
   function callOf(data) {
+    if (typeof data === "string") {
+      const end = data.indexOf("\n");
+      const digits = end > 0 && end <= 15 ? data.slice(0, end) : "";
+      return /^[0-9]+$/.test(digits) ? { id: Number(digits), text: data } : null;
+    }
     if (!Array.isArray(data) || !Number.isSafeInteger(data[0])) {
       return null;
     }
     const id = data[0];
-    if (data.length === 2 && typeof data[1] === "string") {
-      return { id, call: data[1] };
-    }
     if (data.length !== 3 || typeof data[1] !== "string") {
       return null;
     }
@@ -157,7 +160,12 @@
         tell(link, reply[2]);
       }
     };
-    const message = call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call;
+    const message =
+      call.text !== undefined
+        ? head + call.text
+        : call.call === undefined
+          ? { key, origin, frame, ...call }
+          : head + id + "\n" + call.call;
     handler.postMessage(message).then(answer, (error) =>
       answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
     );
