@@ -10,10 +10,15 @@
  *   benchmark can show the effect of each setting Dremin chooses on a program without Dremin.
  *
  * Usage: bare <dist-dir> [--hw=default|never|always|on-demand]
- *                        [--cache=default|viewer|document-browser|web-browser] [--ipc=fetch]
- * --ipc=fetch carries the calls the way Dremin's bridge does instead (a POST of the JSON
+ *                        [--cache=default|viewer|document-browser|web-browser]
+ *                        [--ipc=fetch|world]
+ * --ipc=fetch carries the calls the way Dremin's bridge first did instead (a POST of the JSON
  * arguments to bare-ipc://localhost/<command>, the Origin header checked, a JSON reply), so the
  * cost of that transport can be told apart from the cost of Dremin's own code.
+ * --ipc=world puts the message handler in a script world of its own, as Dremin does, and
+ * nothing more: the page's invoke sends "<id>\n<JSON of {cmd, args}>" as an event on the
+ * document to a relay in that world, which posts it and sends the reply "<id>,<value>" (or
+ * "<id>;<error>") back the same way. It shows what that hop costs without Dremin's code.
  * When a WebDriver server starts it (WEBKIT_INSPECTOR_SERVER is set), the program lets the
  * automation session drive its one web view, under the application name "Bare WebKit".
  */
@@ -50,6 +55,27 @@ static const char fetch_bridge_script[] =
     " {method: 'POST', body: JSON.stringify(args), cache: 'no-store'}).then((r) => r.text()"
     ".then((t) => { const v = JSON.parse(t); if (r.ok) return v; throw v; }))"
     "})});";
+
+static const char world_bridge_script[] =
+    "(() => { const pending = new Map(); let next = 0;"
+    "document.addEventListener('bare-answer', (e) => { const d = e.detail;"
+    " const at = d.search(/[,;]/); const id = +d.slice(0, at); const p = pending.get(id);"
+    " if (!p) return; pending.delete(id); p[d[at] === ',' ? 0 : 1](d.slice(at + 1)); });"
+    "Object.defineProperty(window, '__DREMIN_INTERNALS__', {value: Object.freeze({"
+    "invoke: (cmd, args = {}) => new Promise((resolve, reject) => { const id = ++next;"
+    " pending.set(id, [resolve, reject]); document.dispatchEvent(new CustomEvent('bare-call',"
+    " {detail: id + '\\n' + JSON.stringify({cmd, args})})); })"
+    "})}); })();";
+
+static const char world_relay_script[] =
+    "document.addEventListener('bare-call', (e) => { const d = e.detail;"
+    " const id = d.slice(0, d.indexOf('\\n'));"
+    " window.webkit.messageHandlers.bare.postMessage(d).then((r) =>"
+    " document.dispatchEvent(new CustomEvent('bare-answer', {detail: r})),"
+    " (error) => document.dispatchEvent(new CustomEvent('bare-answer',"
+    " {detail: id + ';' + String(error)}))); });";
+
+#define WORLD "bare-world"
 
 static WebKitWebView* the_webview;
 static JSCContext* json_context; /* parses and writes JSON for --ipc=fetch */
@@ -175,6 +201,45 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
   return TRUE;
 }
 
+/* --ipc=world: the message is "<id>\n<JSON of {cmd, args}>", the reply "<id>,<greeting>". */
+static gboolean on_world_message(WebKitUserContentManager* manager, JSCValue* message,
+                                 WebKitScriptMessageReply* reply, gpointer data) {
+  (void)manager;
+  (void)data;
+  char* text = jsc_value_to_string(message);
+  char* newline = strchr(text, '\n');
+  if (newline == NULL) {
+    g_free(text);
+    return TRUE;
+  }
+  *newline = '\0';
+  JSCContext* context = jsc_value_get_context(message);
+  JSCValue* call = jsc_value_new_from_json(context, newline + 1);
+  JSCValue* cmd = jsc_value_object_get_property(call, "cmd");
+  char* cmd_text = jsc_value_to_string(cmd);
+  char* answer_text = NULL;
+  if (strcmp(cmd_text, "greet") != 0) {
+    answer_text = g_strdup_printf("%s;Command %s not found", text, cmd_text);
+  } else {
+    JSCValue* args = jsc_value_object_get_property(call, "args");
+    JSCValue* name = jsc_value_object_get_property(args, "name");
+    char* name_text = jsc_value_is_string(name) ? jsc_value_to_string(name) : g_strdup("");
+    answer_text = g_strconcat(text, ",Chào ", name_text, "! Lời chào này do phần C++ viết.", NULL);
+    g_free(name_text);
+    g_object_unref(name);
+    g_object_unref(args);
+  }
+  JSCValue* answer = jsc_value_new_string(context, answer_text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_free(answer_text);
+  g_free(cmd_text);
+  g_object_unref(cmd);
+  g_object_unref(call);
+  g_free(text);
+  return TRUE;
+}
+
 static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer data) {
   (void)session;
   (void)data;
@@ -210,7 +275,7 @@ static const char* option_value(int argc, char** argv, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: bare <dist-dir> [--hw=...] [--cache=...] [--ipc=fetch]\n");
+    fprintf(stderr, "usage: bare <dist-dir> [--hw=...] [--cache=...] [--ipc=fetch|world]\n");
     return 2;
   }
   gtk_init(NULL, NULL);
@@ -237,19 +302,32 @@ int main(int argc, char** argv) {
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const gboolean ipc_fetch = strcmp(option_value(argc, argv, "--ipc"), "fetch") == 0;
+  const gboolean ipc_world = strcmp(option_value(argc, argv, "--ipc"), "world") == 0;
   if (ipc_fetch) {
     json_context = jsc_context_new();
     webkit_web_context_register_uri_scheme(context, "bare-ipc", on_ipc_request, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(security, "bare-ipc");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare-ipc");
+  } else if (ipc_world) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", WORLD);
+    g_signal_connect(manager, "script-message-with-reply-received::bare",
+                     G_CALLBACK(on_world_message), NULL);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        world_relay_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WORLD, NULL, NULL);
+    webkit_user_content_manager_add_script(manager, relay);
+    webkit_user_script_unref(relay);
   } else {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", NULL);
     g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                      NULL);
   }
-  WebKitUserScript* script = webkit_user_script_new(
-      ipc_fetch ? fetch_bridge_script : bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  WebKitUserScript* script =
+      webkit_user_script_new(ipc_fetch   ? fetch_bridge_script
+                             : ipc_world ? world_bridge_script
+                                         : bridge_script,
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
