@@ -389,7 +389,8 @@ def report_round_ratios(per_round, samples):
 
 def plot(samples, out):
     wanted = [name for name in ("ravo", "bare", "bare (Dremin's settings)",
-                                "bare (Dremin's settings, fetch bridge)")
+                                "bare (Dremin's settings, fetch bridge)",
+                                "bare (Dremin's settings, script world)")
               if any(s["program"] == name and s.get("latencies_ms") for s in samples)]
     data = {name: [l for s in samples if s["program"] == name for l in s.get("latencies_ms", [])]
             for name in wanted}
@@ -439,7 +440,8 @@ def report(summary, extra):
                          f"{figure['median']:.1f} ({figure['min']:.1f}–{figure['max']:.1f})")
         lines.append(f"| {label} | " + " | ".join(cells) + " |")
     lines.append("")
-    for base in ("bare", "bare (Dremin's settings)", "bare (Dremin's settings, fetch bridge)"):
+    for base in ("bare", "bare (Dremin's settings)", "bare (Dremin's settings, fetch bridge)",
+                 "bare (Dremin's settings, script world)"):
         if base not in summary or "ravo" not in summary:
             continue
         lines.append(f"Ravo against {base}: "
@@ -490,9 +492,13 @@ def main():
         Program("bare", bare, [str(dist)], "Bare WebKit", True),
         Program("bare (Dremin's settings)", bare, [str(dist), "--hw=never", "--cache=viewer"],
                 "Bare WebKit", True),
-        # Dremin's way of carrying calls (fetch POST over a custom scheme) in the bare program.
+        # The way Dremin's bridge first carried calls (fetch POST over a custom scheme).
         Program("bare (Dremin's settings, fetch bridge)", bare,
                 [str(dist), "--hw=never", "--cache=viewer", "--ipc=fetch"], "Bare WebKit", True),
+        # Dremin's settings and its message handler behind a script world of its own, with
+        # nothing else of Dremin: what the world's hop costs by itself.
+        Program("bare (Dremin's settings, script world)", bare,
+                [str(dist), "--hw=never", "--cache=viewer", "--ipc=world"], "Bare WebKit", True),
     ]
     for also in arguments.also:
         name, _, path = also.partition("=")
