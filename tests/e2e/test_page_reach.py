@@ -4,7 +4,9 @@ page's own navigation to file: or data: and a dropped link go nowhere; a clicked
 another origin goes to the default handler)."""
 import contextlib
 import os
+import queue
 import subprocess
+import threading
 import time
 
 import pytest
@@ -173,7 +175,7 @@ def test_a_clicked_link_of_another_origin_goes_to_the_default_handler(opener_app
 DRAG_SOURCE = """
 import sys, gi
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk, Gdk
+from gi.repository import Gtk, Gdk, GLib
 window = Gtk.Window(title="drag source")
 box = Gtk.EventBox()
 box.add(Gtk.Label(label="drag me"))
@@ -181,13 +183,24 @@ window.add(box)
 box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY | Gdk.DragAction.LINK)
 box.drag_source_add_uri_targets()
 box.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris(sys.argv[2:]))
+# Says "begun" once the drag holds the pointer, and "accepted" once a window under the pointer
+# has answered that it takes the drag.
+def begun(widget, context):
+    print("begun", flush=True)
+    def accepted():
+        if context.get_selected_action() == 0:
+            return True
+        print("accepted", flush=True)
+        return False
+    GLib.timeout_add(10, accepted)
+box.connect("drag-begin", begun)
 window.set_default_size(120, 120)
 window.move(int(sys.argv[1]), 0)
 window.show_all()
 Gtk.main()
 """
 
-# Where the drag goes in the app's window: past the drag threshold, then across the window.
+# Where the drag goes in the app's window, across it.
 DRAG_PATH = [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]
 
 
@@ -200,16 +213,34 @@ def drag_onto_window(app, app_env, uris, drop=True, before_release=None):
     window = find_window(app.ravo.pid())
     env = dict(os.environ, **app_env)
     source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, "900", *uris],
-                              env=env, stderr=subprocess.PIPE, text=True)
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    said = queue.Queue()
+    threading.Thread(target=lambda: [said.put(line.strip()) for line in source.stdout],
+                     daemon=True).start()
+
+    def source_says(what):
+        try:
+            while said.get(timeout=DEADLINE) != what:
+                pass
+        except queue.Empty:
+            raise AssertionError(f"the drag source never said {what!r}") from None
+
     try:
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
                                 "^drag source$"], capture_output=True, text=True, timeout=DEADLINE)
         dragged = found.stdout.split()[0]
         subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "60", "60",
                         "mousedown", "1"], check=True)
+        # Past the drag threshold inside the source, and on only once the drag has begun: a
+        # source slow to see the motion would otherwise see the button go up first.
+        subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "90", "90"],
+                       check=True)
+        source_says("begun")
         for x, y in DRAG_PATH:
             subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y)],
                            check=True)
+        # The app has answered the drag's motion: let go before that and the drag is cancelled.
+        source_says("accepted")
         if not drop:
             for x, y in [(50, 50), (60, 60)]:
                 subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, str(x),
@@ -220,7 +251,8 @@ def drag_onto_window(app, app_env, uris, drop=True, before_release=None):
         yield
     finally:
         source.kill()
-        _, errors = source.communicate()
+        errors = source.stderr.read()
+        source.wait()
         print("the drag source's stderr:", errors)
 
 
