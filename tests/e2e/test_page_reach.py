@@ -205,11 +205,11 @@ DRAG_PATH = [(70, 70), (90, 90), (200, 200), (300, 300), (400, 300), (410, 300)]
 
 
 @contextlib.contextmanager
-def drag_onto_window(app, app_env, uris, drop=True, before_release=None):
+def drag_onto_window(app, app_env, uris, drop=True, seen_where_let_go=None):
     """Drags `uris` from a window of another program over the app's window, as a user does
     with the mouse, and drops them there (or, with drop=False, takes them back to the source
-    window and lets go there). `before_release` waits until the app has seen the drag where
-    it is let go."""
+    window and lets go there). `seen_where_let_go()` says whether the app has seen the drag
+    where it is let go; it is let go only then."""
     window = find_window(app.ravo.pid())
     env = dict(os.environ, **app_env)
     source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, "900", *uris],
@@ -225,31 +225,47 @@ def drag_onto_window(app, app_env, uris, drop=True, before_release=None):
         except queue.Empty:
             raise AssertionError(f"the drag source never said {what!r}") from None
 
+    def move_to(target, x, y):
+        subprocess.run(["xdotool", "mousemove", "--sync", "--window", target, str(x), str(y)],
+                       check=True)
+
+    held = False
     try:
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
                                 "^drag source$"], capture_output=True, text=True, timeout=DEADLINE)
         dragged = found.stdout.split()[0]
-        subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "60", "60",
-                        "mousedown", "1"], check=True)
+        move_to(dragged, 60, 60)
+        subprocess.run(["xdotool", "mousedown", "1"], check=True)
+        held = True
         # Past the drag threshold inside the source, and on only once the drag has begun: a
         # source slow to see the motion would otherwise see the button go up first.
-        subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, "90", "90"],
-                       check=True)
+        move_to(dragged, 90, 90)
         source_says("begun")
         for x, y in DRAG_PATH:
-            subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y)],
-                           check=True)
+            move_to(window, x, y)
         # The app has answered the drag's motion: let go before that and the drag is cancelled.
         source_says("accepted")
+        end = (window, *DRAG_PATH[-1])
         if not drop:
-            for x, y in [(50, 50), (60, 60)]:
-                subprocess.run(["xdotool", "mousemove", "--sync", "--window", dragged, str(x),
-                                str(y)], check=True)
-        if before_release is not None:
-            before_release()
+            move_to(dragged, 50, 50)
+            end = (dragged, 60, 60)
+            move_to(*end)
+        if seen_where_let_go is not None:
+            # The source tells the app a new position only once the app has answered the last
+            # one, so the pointer's last move may go untold: it is nudged by a pixel and back
+            # until the app has seen the drag where it stops.
+            deadline = time.monotonic() + DEADLINE
+            while not seen_where_let_go():
+                assert time.monotonic() < deadline, "the app never saw the drag where it stops"
+                move_to(end[0], end[1] - 1, end[2])
+                move_to(*end)
         subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        held = False
         yield
     finally:
+        if held:
+            # The button must not stay down for what comes next on this display.
+            subprocess.run(["xdotool", "mouseup", "1"], check=False)
         source.kill()
         errors = source.stderr.read()
         source.wait()
@@ -280,10 +296,14 @@ LISTEN_TO_DRAGS = """
 """
 
 
+def has_heard(app, heard):
+    """Whether one of the drag events the page heard satisfies `heard(name, payload)`."""
+    return any(heard(name, payload) for name, payload in app.execute_script("return window.heard"))
+
+
 def heard_until(app, heard):
     """The drag events the page heard, once one of them satisfies `heard(name, payload)`."""
-    WebDriverWait(app, DEADLINE).until(lambda d: any(
-        heard(name, payload) for name, payload in d.execute_script("return window.heard")))
+    WebDriverWait(app, DEADLINE).until(lambda d: has_heard(d, heard))
     return app.execute_script("return window.heard")
 
 
@@ -308,7 +328,7 @@ def test_dragged_files_are_told_to_the_page_with_their_paths(app, app_env, tmp_p
     seen_at_the_end = (lambda name, payload: name == "dremin://drag-leave") if not drop else (
         lambda name, payload: (payload or {}).get("position") == {"x": release_x, "y": release_y})
     with drag_onto_window(app, app_env, [file.as_uri() for file in files], drop,
-                          lambda: heard_until(app, seen_at_the_end)):
+                          lambda: has_heard(app, seen_at_the_end)):
         heard = heard_until(app, lambda name, payload: name == last_event)
     names = [name for name, _ in heard]
     assert names[0] == "dremin://drag-enter" and names[-1] == last_event
