@@ -194,6 +194,16 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
     """) == [["app", "core", "event", "image", "menu", "opener", "path", "tray", "webview",
               "window"],
              ["openPath", "openUrl", "revealItemInDir"], False, '{"pattern":"brownfield"}']
+    # A namespace is built when first read, then stays one frozen object held as a plain member.
+    assert app.execute_script("""
+        const d = window.__DREMIN__;
+        const names = ["app", "event", "path", "window", "webview", "image", "menu", "tray"];
+        const first = names.map((name) => d[name]);
+        return [names.filter((name, i) => d[name] !== first[i] || !Object.isFrozen(first[i])
+                    || !("value" in Object.getOwnPropertyDescriptor(d, name))),
+                ["isMaximized", "setAlwaysOnTop", "toggleMaximize", "monitorFromPoint"].filter(
+                    (method) => typeof d.window.Window.prototype[method] !== "function")];
+    """) == [[], []]
     run = """
         const done = arguments[arguments.length - 1];
         (async () => { %s })().then((v) => done(["ok", v]), (e) => done(["error", String(e)]));

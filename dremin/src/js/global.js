@@ -1,6 +1,8 @@
 // Dremin's global interface: the shell's page-side operations on one global object,
 // window.__DREMIN__, as thin wrappers over the command bridge. Whether a call succeeds is for
 // the page permissions to decide; refusals reject the returned promise with their message.
+// Each namespace of the object is built when a script first reads it: most pages use one or
+// two, and building all of them on every page costs the web process more than a megabyte.
 (function () {
   "use strict";
   const internals = window.__DREMIN_INTERNALS__;
@@ -9,6 +11,7 @@
   }
   const invoke = internals.invoke;
   const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
 
   // ---- callbacks that the native side calls by id (event delivery) ----
   const callbacks = new Map();
@@ -21,7 +24,7 @@
   function unregisterCallback(id) {
     callbacks.delete(id);
   }
-  Object.defineProperty(window, "__DREMIN_CALLBACKS__", {
+  defineProperty(window, "__DREMIN_CALLBACKS__", {
     value: freeze({
       run(id, data) {
         const entry = callbacks.get(id);
@@ -48,250 +51,290 @@
   const trayCall = plugin("tray");
 
   // ---- events ----
-  const event = {
-    // Calls `handler` with {event, id, payload} for each `name` event; resolves with a
-    // function that stops listening. options.target: hear only what is sent to that label.
-    async listen(name, handler, options = {}) {
-      const id = transformCallback(handler);
-      const eventId = await eventCall("listen", { event: name, target: options.target ?? null, handler: id });
-      return () => {
-        unregisterCallback(id);
-        return eventCall("unlisten", { event: name, eventId });
-      };
-    },
-    async once(name, handler, options = {}) {
-      let stop = null;
-      stop = await event.listen(
-        name,
-        (message) => {
-          if (stop) {
-            stop();
-          }
-          handler(message);
-        },
-        options,
-      );
-      return stop;
-    },
-    emit: (name, payload) => eventCall("emit", { event: name, payload }),
-    emitTo: (target, name, payload) => eventCall("emit_to", { target, event: name, payload }),
-  };
+  function buildEvent() {
+    const event = {
+      // Calls `handler` with {event, id, payload} for each `name` event; resolves with a
+      // function that stops listening. options.target: hear only what is sent to that label.
+      async listen(name, handler, options = {}) {
+        const id = transformCallback(handler);
+        const eventId = await eventCall("listen", { event: name, target: options.target ?? null, handler: id });
+        return () => {
+          unregisterCallback(id);
+          return eventCall("unlisten", { event: name, eventId });
+        };
+      },
+      async once(name, handler, options = {}) {
+        let stop = null;
+        stop = await event.listen(
+          name,
+          (message) => {
+            if (stop) {
+              stop();
+            }
+            handler(message);
+          },
+          options,
+        );
+        return stop;
+      },
+      emit: (name, payload) => eventCall("emit", { event: name, payload }),
+      emitTo: (target, name, payload) => eventCall("emit_to", { target, event: name, payload }),
+    };
+    return freeze(event);
+  }
 
   // ---- application ----
-  const app = {
-    getName: () => appCall("name"),
-    getVersion: () => appCall("version"),
-    getIdentifier: () => appCall("identifier"),
-    getDreminVersion: () => appCall("dremin_version"),
-    getBundleType: () => appCall("bundle_type"),
-    supportsMultipleWindows: () => appCall("supports_multiple_windows"),
-    show: () => appCall("app_show"),
-    hide: () => appCall("app_hide"),
-    setTheme: (theme) => appCall("set_app_theme", { theme: theme ?? null }),
-    exit: (code = 0) => appCall("exit", { code }),
-    // Listens to an application-wide event; resolves with a function that stops listening.
-    async listen(name, handler) {
-      const id = transformCallback(handler);
-      const channelId = await appCall("register_listener", { event: name, handler: id });
-      return () => {
-        unregisterCallback(id);
-        return appCall("remove_listener", { event: name, channelId });
-      };
-    },
-  };
+  function buildApp() {
+    const app = {
+      getName: () => appCall("name"),
+      getVersion: () => appCall("version"),
+      getIdentifier: () => appCall("identifier"),
+      getDreminVersion: () => appCall("dremin_version"),
+      getBundleType: () => appCall("bundle_type"),
+      supportsMultipleWindows: () => appCall("supports_multiple_windows"),
+      show: () => appCall("app_show"),
+      hide: () => appCall("app_hide"),
+      setTheme: (theme) => appCall("set_app_theme", { theme: theme ?? null }),
+      exit: (code = 0) => appCall("exit", { code }),
+      // Listens to an application-wide event; resolves with a function that stops listening.
+      async listen(name, handler) {
+        const id = transformCallback(handler);
+        const channelId = await appCall("register_listener", { event: name, handler: id });
+        return () => {
+          unregisterCallback(id);
+          return appCall("remove_listener", { event: name, channelId });
+        };
+      },
+    };
+    return freeze(app);
+  }
 
   // ---- paths ----
-  const folders = [
-    "audio", "cache", "config", "data", "localData", "document", "download", "picture",
-    "public", "video", "desktop", "template", "resource", "temp", "home", "runtime", "font",
-    "executable", "appConfig", "appData", "appLocalData", "appCache", "appLog",
-  ];
-  const path = {
-    sep: "/",
-    delimiter: ":",
-    folders: freeze(folders.slice()),
-    resolveDirectory: (directory, relative) => pathCall("resolve_directory", { directory, path: relative ?? null }),
-    join: (...paths) => pathCall("join", { paths }),
-    resolve: (...paths) => pathCall("resolve", { paths }),
-    normalize: (value) => pathCall("normalize", { path: value }),
-    dirname: (value) => pathCall("dirname", { path: value }),
-    basename: (value, ext) => pathCall("basename", { path: value, ext: ext ?? null }),
-    extname: (value) => pathCall("extname", { path: value }),
-    isAbsolute: (value) => pathCall("is_absolute", { path: value }),
-  };
-  for (const folder of folders) {
-    path[folder + "Dir"] = () => path.resolveDirectory(folder);
+  function buildPath() {
+    const folders = [
+      "audio", "cache", "config", "data", "localData", "document", "download", "picture",
+      "public", "video", "desktop", "template", "resource", "temp", "home", "runtime", "font",
+      "executable", "appConfig", "appData", "appLocalData", "appCache", "appLog",
+    ];
+    const path = {
+      sep: "/",
+      delimiter: ":",
+      folders: freeze(folders.slice()),
+      resolveDirectory: (directory, relative) => pathCall("resolve_directory", { directory, path: relative ?? null }),
+      join: (...paths) => pathCall("join", { paths }),
+      resolve: (...paths) => pathCall("resolve", { paths }),
+      normalize: (value) => pathCall("normalize", { path: value }),
+      dirname: (value) => pathCall("dirname", { path: value }),
+      basename: (value, ext) => pathCall("basename", { path: value, ext: ext ?? null }),
+      extname: (value) => pathCall("extname", { path: value }),
+      isAbsolute: (value) => pathCall("is_absolute", { path: value }),
+    };
+    for (const folder of folders) {
+      path[folder + "Dir"] = () => path.resolveDirectory(folder);
+    }
+    return freeze(path);
   }
 
   // ---- windows; a window without a label is the calling one ----
-  const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
-  class Window {
-    constructor(label) {
-      this.label = label;
+  function buildWindow() {
+    // "set_always_on_top" → "setAlwaysOnTop"
+    const camel = (name) =>
+      name.split("_").map((part, i) => (i ? part[0].toUpperCase() + part.slice(1) : part)).join("");
+    class Window {
+      constructor(label) {
+        this.label = label;
+      }
+      monitorFromPoint(x, y) {
+        return windowCall("monitor_from_point", { label: this.label, x, y });
+      }
     }
-    monitorFromPoint(x, y) {
-      return windowCall("monitor_from_point", { label: this.label, x, y });
+    const windowQueries = [
+      "title", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+      "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
+      "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
+      "is_always_on_top", "theme", "current_monitor", "primary_monitor", "available_monitors",
+      "cursor_position", "internal_toggle_maximize", "close", "destroy", "show", "hide", "minimize",
+      "unminimize", "maximize", "unmaximize", "toggle_maximize", "set_focus", "center",
+    ];
+    for (const command of windowQueries) {
+      Window.prototype[camel(command)] = function () {
+        return windowCall(command, { label: this.label });
+      };
     }
-  }
-  const windowQueries = [
-    "title", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-    "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-    "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
-    "is_always_on_top", "theme", "current_monitor", "primary_monitor", "available_monitors",
-    "cursor_position", "internal_toggle_maximize", "close", "destroy", "show", "hide", "minimize",
-    "unminimize", "maximize", "unmaximize", "toggle_maximize", "set_focus", "center",
-  ];
-  for (const command of windowQueries) {
-    Window.prototype[camel(command)] = function () {
-      return windowCall(command, { label: this.label });
+    const windowSetters = [
+      "set_title", "set_resizable", "set_decorations", "set_closable", "set_enabled",
+      "set_skip_taskbar", "set_fullscreen", "set_always_on_top", "set_size", "set_position",
+    ];
+    for (const command of windowSetters) {
+      Window.prototype[camel(command)] = function (value) {
+        return windowCall(command, { label: this.label, value });
+      };
+    }
+    const windows = {
+      Window,
+      getCurrentWindow: () => new Window(undefined),
+      getAllWindows: async () => (await windowCall("get_all_windows")).map((label) => new Window(label)),
+      currentMonitor: () => windowCall("current_monitor"),
+      primaryMonitor: () => windowCall("primary_monitor"),
+      availableMonitors: () => windowCall("available_monitors"),
+      monitorFromPoint: (x, y) => windowCall("monitor_from_point", { x, y }),
+      cursorPosition: () => windowCall("cursor_position"),
     };
+    return freeze(windows);
   }
-  const windowSetters = [
-    "set_title", "set_resizable", "set_decorations", "set_closable", "set_enabled",
-    "set_skip_taskbar", "set_fullscreen", "set_always_on_top", "set_size", "set_position",
-  ];
-  for (const command of windowSetters) {
-    Window.prototype[camel(command)] = function (value) {
-      return windowCall(command, { label: this.label, value });
-    };
-  }
-  const windows = {
-    Window,
-    getCurrentWindow: () => new Window(undefined),
-    getAllWindows: async () => (await windowCall("get_all_windows")).map((label) => new Window(label)),
-    currentMonitor: () => windowCall("current_monitor"),
-    primaryMonitor: () => windowCall("primary_monitor"),
-    availableMonitors: () => windowCall("available_monitors"),
-    monitorFromPoint: (x, y) => windowCall("monitor_from_point", { x, y }),
-    cursorPosition: () => windowCall("cursor_position"),
-  };
 
   // ---- web views; one per window, labelled like it ----
-  class Webview {
-    constructor(label) {
-      this.label = label;
+  function buildWebview() {
+    class Webview {
+      constructor(label) {
+        this.label = label;
+      }
+      position() {
+        return webviewCall("webview_position", { label: this.label });
+      }
+      size() {
+        return webviewCall("webview_size", { label: this.label });
+      }
+      setZoom(value) {
+        return webviewCall("set_webview_zoom", { label: this.label, value });
+      }
+      setFocus() {
+        return webviewCall("set_webview_focus", { label: this.label });
+      }
+      show() {
+        return webviewCall("webview_show", { label: this.label });
+      }
+      hide() {
+        return webviewCall("webview_hide", { label: this.label });
+      }
+      toggleDevtools() {
+        return webviewCall("internal_toggle_devtools", { label: this.label });
+      }
     }
-    position() {
-      return webviewCall("webview_position", { label: this.label });
-    }
-    size() {
-      return webviewCall("webview_size", { label: this.label });
-    }
-    setZoom(value) {
-      return webviewCall("set_webview_zoom", { label: this.label, value });
-    }
-    setFocus() {
-      return webviewCall("set_webview_focus", { label: this.label });
-    }
-    show() {
-      return webviewCall("webview_show", { label: this.label });
-    }
-    hide() {
-      return webviewCall("webview_hide", { label: this.label });
-    }
-    toggleDevtools() {
-      return webviewCall("internal_toggle_devtools", { label: this.label });
-    }
+    const webview = {
+      Webview,
+      getCurrentWebview: () => new Webview(undefined),
+      getAllWebviews: async () =>
+        (await webviewCall("get_all_webviews")).map((entry) => new Webview(entry.label)),
+    };
+    return freeze(webview);
   }
-  const webview = {
-    Webview,
-    getCurrentWebview: () => new Webview(undefined),
-    getAllWebviews: async () =>
-      (await webviewCall("get_all_webviews")).map((entry) => new Webview(entry.label)),
-  };
 
   // ---- images, held natively and named by resource id ----
-  class Image {
-    constructor(rid) {
-      this.rid = rid;
+  function buildImage() {
+    class Image {
+      constructor(rid) {
+        this.rid = rid;
+      }
+      static async new(rgba, width, height) {
+        return new Image(await imageCall("new", { rgba: Array.from(rgba), width, height }));
+      }
+      static async fromBytes(bytes) {
+        return new Image(await imageCall("from_bytes", { bytes: Array.from(bytes) }));
+      }
+      static async fromPath(value) {
+        return new Image(await imageCall("from_path", { path: value }));
+      }
+      async rgba() {
+        return new Uint8Array(await imageCall("rgba", { rid: this.rid }));
+      }
+      size() {
+        return imageCall("size", { rid: this.rid });
+      }
+      close() {
+        return resourcesCall("close", { rid: this.rid });
+      }
     }
-    static async new(rgba, width, height) {
-      return new Image(await imageCall("new", { rgba: Array.from(rgba), width, height }));
-    }
-    static async fromBytes(bytes) {
-      return new Image(await imageCall("from_bytes", { bytes: Array.from(bytes) }));
-    }
-    static async fromPath(value) {
-      return new Image(await imageCall("from_path", { path: value }));
-    }
-    async rgba() {
-      return new Uint8Array(await imageCall("rgba", { rid: this.rid }));
-    }
-    size() {
-      return imageCall("size", { rid: this.rid });
-    }
-    close() {
-      return resourcesCall("close", { rid: this.rid });
-    }
+    return freeze({ Image });
   }
 
   // ---- native menus and tray icons, held natively and named by resource id; where the
   // platform has none, their commands answer so ----
-  class Menu {
-    constructor(rid) {
-      this.rid = rid;
+  function buildMenu() {
+    class Menu {
+      constructor(rid) {
+        this.rid = rid;
+      }
+      static async new(options = {}) {
+        return new Menu(await menuCall("new", { kind: "Menu", options }));
+      }
+      static async default() {
+        return new Menu(await menuCall("create_default"));
+      }
+      items() {
+        return menuCall("items", { rid: this.rid, kind: "Menu" });
+      }
+      popup(at, window) {
+        return menuCall("popup", { rid: this.rid, kind: "Menu", window: window ?? null, at: at ?? null });
+      }
+      setAsAppMenu() {
+        return menuCall("set_as_app_menu", { rid: this.rid });
+      }
+      setAsWindowMenu(window) {
+        return menuCall("set_as_window_menu", { rid: this.rid, window: window ?? null });
+      }
+      close() {
+        return resourcesCall("close", { rid: this.rid });
+      }
     }
-    static async new(options = {}) {
-      return new Menu(await menuCall("new", { kind: "Menu", options }));
-    }
-    static async default() {
-      return new Menu(await menuCall("create_default"));
-    }
-    items() {
-      return menuCall("items", { rid: this.rid, kind: "Menu" });
-    }
-    popup(at, window) {
-      return menuCall("popup", { rid: this.rid, kind: "Menu", window: window ?? null, at: at ?? null });
-    }
-    setAsAppMenu() {
-      return menuCall("set_as_app_menu", { rid: this.rid });
-    }
-    setAsWindowMenu(window) {
-      return menuCall("set_as_window_menu", { rid: this.rid, window: window ?? null });
-    }
-    close() {
-      return resourcesCall("close", { rid: this.rid });
-    }
-  }
-  class TrayIcon {
-    constructor(rid, id) {
-      this.rid = rid;
-      this.id = id;
-    }
-    static async new(options = {}) {
-      const [rid, id] = await trayCall("new", { options });
-      return new TrayIcon(rid, id);
-    }
-    static getById(id) {
-      return trayCall("get_by_id", { id });
-    }
-    static removeById(id) {
-      return trayCall("remove_by_id", { id });
-    }
-    setTooltip(tooltip) {
-      return trayCall("set_tooltip", { rid: this.rid, tooltip: tooltip ?? null });
-    }
-    setVisible(visible) {
-      return trayCall("set_visible", { rid: this.rid, visible });
-    }
-    close() {
-      return resourcesCall("close", { rid: this.rid });
-    }
+    return freeze({ Menu });
   }
 
-  Object.defineProperty(window, "__DREMIN__", {
-    // Not frozen itself: facilities (such as the opener) add their own members.
-    value: {
-      core: freeze({ invoke, transformCallback, unregisterCallback }),
-      app: freeze(app),
-      event: freeze(event),
-      path: freeze(path),
-      window: freeze(windows),
-      webview: freeze(webview),
-      image: freeze({ Image }),
-      menu: freeze({ Menu }),
-      tray: freeze({ TrayIcon }),
-    },
+  function buildTray() {
+    class TrayIcon {
+      constructor(rid, id) {
+        this.rid = rid;
+        this.id = id;
+      }
+      static async new(options = {}) {
+        const [rid, id] = await trayCall("new", { options });
+        return new TrayIcon(rid, id);
+      }
+      static getById(id) {
+        return trayCall("get_by_id", { id });
+      }
+      static removeById(id) {
+        return trayCall("remove_by_id", { id });
+      }
+      setTooltip(tooltip) {
+        return trayCall("set_tooltip", { rid: this.rid, tooltip: tooltip ?? null });
+      }
+      setVisible(visible) {
+        return trayCall("set_visible", { rid: this.rid, visible });
+      }
+      close() {
+        return resourcesCall("close", { rid: this.rid });
+      }
+    }
+    return freeze({ TrayIcon });
+  }
+
+  // The interface. Not frozen itself: facilities (such as the opener) add their own members.
+  const dremin = { core: freeze({ invoke, transformCallback, unregisterCallback }) };
+  // A namespace is an ordinary member once built (or once a script sets it); until then a
+  // getter that builds it stands in its place.
+  const lazily = (name, build) => {
+    const settle = (value) => {
+      defineProperty(dremin, name, { value, writable: true, enumerable: true, configurable: true });
+      return value;
+    };
+    defineProperty(dremin, name, {
+      get: () => settle(build()),
+      set: settle,
+      enumerable: true,
+      configurable: true,
+    });
+  };
+  lazily("app", buildApp);
+  lazily("event", buildEvent);
+  lazily("path", buildPath);
+  lazily("window", buildWindow);
+  lazily("webview", buildWebview);
+  lazily("image", buildImage);
+  lazily("menu", buildMenu);
+  lazily("tray", buildTray);
+  defineProperty(window, "__DREMIN__", {
+    value: dremin,
     enumerable: false,
     configurable: false,
     writable: false,
