@@ -342,7 +342,8 @@ def recorder(app_env, tmp_path):
     # The environment line is written before the URI's, so a recorded URI has its line.
     script.write_text(
         "#!/bin/sh\n"
-        f'printf "%s %s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" "${{GDK_GL-unset}}" >> "{switches}"\n'
+        f'printf "%s %s %s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" "${{GDK_GL-unset}}" '
+        f'"${{WEBKIT_DISABLE_DMABUF_RENDERER-unset}}" >> "{switches}"\n'
         f'printf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(script.stat().st_mode | stat.S_IXUSR)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"

@@ -116,7 +116,7 @@ def test_open_url_reaches_the_default_handler_and_only_within_the_scope(opener_a
     # Nothing refused reached the handler: only the three allowed addresses, in order.
     assert app.recorder.wait_for(3) == [url, "mailto:lan@example.com", "https://example.com/up"]
     # The app keeps compositing off in its own process only: launched programs never see it.
-    assert app.recorder.compositing_switches() == ["unset unset"] * 3
+    assert app.recorder.compositing_switches() == ["unset unset unset"] * 3
 
 
 LINKS_PAGE = """

@@ -104,11 +104,13 @@ def test_a_killed_web_process_is_replaced_and_a_typed_name_is_greeted(ended_app)
     greeting = Greeting(ended_app)
     ends = web_processes(ended_app.ravo.pid())
     assert ends, "no web process found"
-    # The app's views never composite, so its web processes start with compositing mode off.
+    # The app's views never composite, so its web processes start with compositing mode (and
+    # its buffer renderer) off.
     for pid in ends:
         environment = pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
         assert b"WEBKIT_DISABLE_COMPOSITING_MODE=1" in environment
         assert b"GDK_GL=disable" in environment
+        assert b"WEBKIT_DISABLE_DMABUF_RENDERER=1" in environment
     for pid in ends:
         os.kill(pid, signal.SIGKILL)
     greeting.typed_name_is_greeted_again()

@@ -87,8 +87,9 @@ GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool autom
 // memory only (said once on stderr) while another process holds them.
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, FolderLock& lock);
 
-// With kHardwareAcceleration NEVER, sets the switches that keep WebKit out of compositing mode
-// and GDK from probing GL, unless the environment has them; call before GTK starts.
+// With kHardwareAcceleration NEVER, sets the switches that keep WebKit out of compositing mode,
+// GDK from probing GL and WebKit from checking GPU buffers for compositing, unless the environment
+// has them; call before GTK starts.
 void disable_unused_compositing();
 // Has the heap keep freed blocks of up to tens of megabytes for reuse (large calls of the
 // bridge allocate and free several such blocks each); give_back_freed_heap_memory() gives all

@@ -15,9 +15,12 @@ struct Switch {
   const char* value;
 };
 
-constexpr std::array<Switch, 2> kSwitches{{
+constexpr std::array<Switch, 3> kSwitches{{
     {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},  // WebKit: no compositing mode at all
     {"GDK_GL", "disable"},                     // GDK: no GL, hence no GLX probe at start
+    // WebKit: no buffer renderer for compositing mode, which never runs here, so loading a view
+    // no longer sets up GPU buffer support for it (about 3 MiB of this process's memory).
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
 }};
 
 // Which of kSwitches this process set itself (rather than finding them in its environment).
