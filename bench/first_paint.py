@@ -9,7 +9,8 @@ Each round starts every program once, in an order rotated from round to round, s
 from other work on the machine falls on all of them alike:
 - ravo: the build's Ravo;
 - ravo-probe: the same binary with its start-up switches neutralised
-  (WEBKIT_DISABLE_COMPOSITING_MODE=0, GDK_GL empty), i.e. as Ravo started before it set them;
+  (WEBKIT_DISABLE_COMPOSITING_MODE=0, GDK_GL empty, WEBKIT_DISABLE_DMABUF_RENDERER=0), i.e. as
+  Ravo started before it set them;
 - before: another Ravo binary (--before), e.g. one built from an earlier commit; --also
   NAME=RAVO adds more (e.g. a build with other optimisation flags);
 - bare-default: the bare WebKitGTK program with WebKit's defaults;
@@ -204,7 +205,8 @@ def main():
     programs = {
         "ravo": ([str(build / "src" / "ravo")], {}),
         "ravo-probe": ([str(build / "src" / "ravo")], {"WEBKIT_DISABLE_COMPOSITING_MODE": "0",
-                                                        "GDK_GL": ""}),
+                                                        "GDK_GL": "",
+                                                        "WEBKIT_DISABLE_DMABUF_RENDERER": "0"}),
         "bare-default": ([str(build / "bench" / "bare" / "bare"), dist], {}),
         "bare-dremin": ([str(build / "bench" / "bare" / "bare"), dist, "--hw=never",
                          "--cache=viewer"], {}),
@@ -221,6 +223,7 @@ def main():
     base_env = dict(os.environ)
     base_env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
     base_env.pop("GDK_GL", None)
+    base_env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
     # No session bus: every start is an application of its own.
     base_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(work / "no-bus")
     results = {f"{name}/{folders}": {"paint": [], "private": []}
