@@ -60,6 +60,23 @@ TEST(RepairUtf8, ReplacesEachMaximalSubpartWithOneReplacementCharacter) {
   }
 }
 
+// Long ASCII runs are passed over a word at a time: a sequence is still judged wherever it
+// falls, at every offset from the start of a word, after a run or at the very end.
+TEST(IsValidUtf8, JudgesEverySequenceAmongLongAsciiRuns) {
+  const std::string sequences[] = {
+      "\xC3\xA0", "\xE1\xBB\x9D", "\xF0\x9F\x98\x80", "\x80", "\xED\xA0\x80", "\xE2\x82", "\xFF"};
+  for (const std::string& sequence : sequences) {
+    const bool valid = repair_utf8(sequence) == sequence;
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{16}}) {
+        const std::string text = std::string(before, 'a') + sequence + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(std::string(1 << 16, 'a')));
+}
+
 TEST(AsciiLower, FoldsOnlyAsciiCapitals) {
   EXPECT_EQ(ascii_lower("JS.Mjs-@[`{Z"), "js.mjs-@[`{z");
   EXPECT_EQ(ascii_lower("\xC3\x80"), "\xC3\x80");  // "À" stays

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dremin::text {
 namespace {
@@ -69,7 +70,20 @@ std::string percent_decode(std::string_view input) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Most text is ASCII: it is passed over eight bytes at a time, as long as none of them has
+  // its high bit set.
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+  const auto starts_with_ascii_word = [](std::string_view at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at.data(), kWord);
+    return (word & kHighBits) == 0;
+  };
   while (!bytes.empty()) {
+    while (bytes.size() >= kWord && starts_with_ascii_word(bytes)) {
+      bytes.remove_prefix(kWord);
+    }
+    if (bytes.empty()) break;
     const std::ptrdiff_t length = sequence_at(bytes);
     if (length < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(length));

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "core/bridge_protocol.hpp"
+#include "core/text.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -167,6 +168,11 @@ GObjectPtr<JSCValue> array_of(JSCContext* context, std::initializer_list<JSCValu
   return adopt(jsc_value_new_array_from_garray(context, list.get()));
 }
 
+// Whether `text` is well-formed UTF-8 without a NUL, which passes to the engine as it is.
+bool plain_utf8_text(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && text::is_valid_utf8(text);
+}
+
 // The reply as the forwarder takes it, which hands a text on to the page's bridge as it is. A
 // short string goes as "<id>,<the string>" (an error's string as "<id>;<the string>"), one text
 // with nothing to parse on the way; a long one as [id, ok, the string], written once from the
@@ -178,9 +184,7 @@ GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
                                     const CommandReply& answer) {
   const bool ok = answer.kind == CommandReply::Kind::Success;
   // Text that is not UTF-8, or holds a NUL, takes the JSON path, which replaces or escapes it.
-  if (answer.value.is_string() &&
-      g_utf8_validate_len(answer.value.get_ref<const std::string&>().data(),
-                          answer.value.get_ref<const std::string&>().size(), nullptr) != FALSE) {
+  if (answer.value.is_string() && plain_utf8_text(answer.value.get_ref<const std::string&>())) {
     const auto& text = answer.value.get_ref<const std::string&>();
     if (text.size() >= kLongReply) {
       if (text.size() >= kLargeMessage) {
