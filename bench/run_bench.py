@@ -25,7 +25,8 @@ rounds.
   `__DREMIN_INTERNALS__.invoke("greet", {name})` calls from the page; calls per second =
   2000 / total time. The page's clock has 1 ms resolution, so the latency distribution is of
   the mean latency of blocks of 10 consecutive calls (0.1 ms resolution).
-- 1 MiB name: 5 awaited greet calls with a 1,048,576-character name (median), reply checked.
+- 1 MiB name: 5 blocks of 4 awaited greet calls with a 1,048,576-character name, each reply
+  checked; the median of the blocks' mean call times (0.25 ms resolution).
 - Assets: 100 rounds of in-page fetch() of the three dist files (cache: "no-store"), requests
   per second; for Ravo also the asset_protocol_bench binary (the pure answer function).
 - Settings: variants of the bare program with one WebKit setting changed each, start-up and
@@ -54,6 +55,8 @@ DEADLINE = 30
 SETTLE_SECONDS = 2.0
 ROUND_TRIPS = 2000
 BIG_NAME = 1 << 20
+BIG_NAME_BLOCKS = 5
+BIG_NAME_PER_BLOCK = 4
 LATENCY_BLOCK = 10
 
 ROUND_TRIP_SCRIPT = """
@@ -79,17 +82,21 @@ const done = arguments[arguments.length - 1];
 """
 
 BIG_NAME_SCRIPT = """
-const [size, times] = [arguments[0], arguments[1]];
+const [size, blocks, perBlock] = [arguments[0], arguments[1], arguments[2]];
 const done = arguments[arguments.length - 1];
 (async () => {
   const name = "a".repeat(size);
   const expected = ("Chào " + name + "! Lời chào này do phần C++ viết.").length;
+  // The page's clock ticks in whole milliseconds, a tenth of a call: each figure is the mean of
+  // a block of `perBlock` consecutive calls.
   const result = [];
-  for (let i = 0; i < times; ++i) {
+  for (let i = 0; i < blocks; ++i) {
     const t0 = performance.now();
-    const reply = await window.__DREMIN_INTERNALS__.invoke("greet", {name});
-    result.push(performance.now() - t0);
-    if (reply.length !== expected) throw new Error("reply of " + reply.length + " characters");
+    for (let j = 0; j < perBlock; ++j) {
+      const reply = await window.__DREMIN_INTERNALS__.invoke("greet", {name});
+      if (reply.length !== expected) throw new Error("reply of " + reply.length + " characters");
+    }
+    result.push((performance.now() - t0) / perBlock);
   }
   return result;
 })().then(done, (e) => done({error: String(e)}));
@@ -234,7 +241,7 @@ def run_once(program, display, work):
                 raise RuntimeError(trips["error"])
             result["round_trips_per_s"] = ROUND_TRIPS / (trips["total"] / 1000.0)
             result["latencies_ms"] = trips["latencies"]
-            big = driver.execute_async_script(BIG_NAME_SCRIPT, BIG_NAME, 5)
+            big = driver.execute_async_script(BIG_NAME_SCRIPT, BIG_NAME, BIG_NAME_BLOCKS, BIG_NAME_PER_BLOCK)
             if isinstance(big, dict):
                 raise RuntimeError(big["error"])
             result["big_name_ms"] = statistics.median(big)
@@ -536,7 +543,7 @@ def main():
                 print(f"round {round_number + 1}: {program.name}: first paint "
                       f"{sample['first_paint_ms']:.0f} ms, USS {sample['memory_kib']['uss'] / 1024:.1f} MiB"
                       + (f", {sample['round_trips_per_s']:.0f} calls/s" if program.full else "")
-                      + (f", 1 MiB call {sample['big_name_ms']:.0f} ms" if program.full else ""),
+                      + (f", 1 MiB call {sample['big_name_ms']:.1f} ms" if program.full else ""),
                       file=sys.stderr)
             # Written after every round, so a run cut short keeps what it measured.
             write_results(arguments.out, samples, {"rounds measured": round_number + 1})
