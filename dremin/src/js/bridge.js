@@ -43,7 +43,6 @@
   const isSafeInteger = Number.isSafeInteger;
   const isFinite = Number.isFinite;
   const wellFormed = typeof String.prototype.isWellFormed === "function" ? String.prototype.isWellFormed : null;
-  const codeAt = String.prototype.charCodeAt;
   const sliceOf = String.prototype.slice;
   const detailOf = getterOf(CustomEvent.prototype, "detail");
   const dispatch = EventTarget.prototype.dispatchEvent;
@@ -63,71 +62,25 @@
 
   // The head of a reply whose value is the forwarder's next message, if one came last.
   let head = null;
-  const valueFollows = freeze({});
 
-  // A reply as the forwarder passes it on: "<id>,<value>" for a string value, "<id>;<value>" for
-  // a string error value, the reply's JSON text ("{...}"), or [id, ok, value] with the value
-  // itself (an ArrayBuffer for a reply of bytes); for a long string value, a head "<id>:" ("<id>!"
-  // for an error) whose value is the next message: it is kept as `head`, and the answer is
-  // valueFollows. Null for anything else.
-  function replyOf(data) {
-    if (typeof data !== "string") {
-      return data.length === 3 ? { id: data[0], ok: data[1], value: data[2] } : null;
-    }
-    if (apply(codeAt, data, [0]) === 0x7b) {
-      try {
-        return parse(data);
-      } catch (error) {
-        return null;
-      }
-    }
-    let end = 0;
-    let code = apply(codeAt, data, [0]);
-    while (code >= 0x30 && code <= 0x39) {
-      code = apply(codeAt, data, [++end]);
-    }
-    if (end === 0) {
-      return null;
-    }
-    const id = +apply(sliceOf, data, [0, end]);
-    if ((code === 0x3a || code === 0x21) && end + 1 === data.length) {
-      head = { id, ok: code === 0x3a };
-      return valueFollows;
-    }
-    return code === 0x2c || code === 0x3b
-      ? { id, ok: code === 0x2c, value: apply(sliceOf, data, [end + 1]) }
-      : null;
-  }
-
-  function settle(reply) {
-    const resolver = pending[reply.id];
-    if (resolver) {
-      delete pending[reply.id];
-      resolver(reply);
+  // Resolves (ok) or rejects the call `id` with `value`, if it is still waiting.
+  function settle(id, ok, value) {
+    const resolver = pending[id];
+    if (resolver !== undefined) {
+      delete pending[id];
+      resolver(ok, value);
     }
   }
 
-  // Each message of the forwarder is a reply (see replyOf), or an event for one of this
-  // document's listeners: [callback id, the event as JSON text].
-  apply(listen, link, ["__dremin_answer", (event) => {
-    const data = apply(detailOf, event, []);
-    if (head !== null) {
-      const { id, ok } = head;
-      head = null;
-      settle({ id, ok, value: data });
+  // A message of the forwarder that is not text: a reply [id, ok, value] with the value itself
+  // (an ArrayBuffer for a reply of bytes), or an event for one of this document's listeners:
+  // [callback id, the event as JSON text].
+  function receiveOther(data) {
+    if (data === null || typeof data !== "object") {
       return;
     }
-    if (data === null || (typeof data !== "string" && typeof data !== "object")) {
-      return;
-    }
-    const reply = replyOf(data);
-    if (reply) {
-      if (reply !== valueFollows) {
-        settle(reply);
-      }
-      return;
-    }
-    if (typeof data === "string") {
+    if (data.length === 3) {
+      settle(data[0], data[1], data[2]);
       return;
     }
     let message;
@@ -139,6 +92,51 @@
     const callbacks = window.__DREMIN_CALLBACKS__;
     if (callbacks) {
       callbacks.run(data[0], message);
+    }
+  }
+
+  // Each message of the forwarder is a reply or an event. A reply as text is "<id>,<value>" for a
+  // string value, "<id>;<value>" for a string error value, or the reply's JSON text ("{...}");
+  // for a long string value, a head "<id>:" ("<id>!" for an error) whose value is the next
+  // message, kept as `head`.
+  apply(listen, link, ["__dremin_answer", (event) => {
+    const data = apply(detailOf, event, []);
+    if (head !== null) {
+      const { id, ok } = head;
+      head = null;
+      settle(id, ok, data);
+      return;
+    }
+    if (typeof data !== "string") {
+      receiveOther(data);
+      return;
+    }
+    // The id's digits, read as characters of the string itself (no method a page could replace).
+    let end = 0;
+    let id = 0;
+    let mark = data[0];
+    while (mark >= "0" && mark <= "9" && end < 16) {
+      id = id * 10 + (mark - 0);
+      mark = data[++end];
+    }
+    if (end === 0) {
+      if (mark === "{") {
+        let reply;
+        try {
+          reply = parse(data);
+        } catch (error) {
+          return;
+        }
+        if (reply !== null && typeof reply === "object") {
+          settle(reply.id, reply.ok, reply.value);
+        }
+      }
+      return;
+    }
+    if (mark === "," || mark === ";") {
+      settle(id, mark === ",", apply(sliceOf, data, [end + 1]));
+    } else if ((mark === ":" || mark === "!") && end + 1 === data.length) {
+      head = { id, ok: mark === ":" };
     }
   }]);
 
@@ -210,17 +208,11 @@
     if ((proto !== plainObject && proto !== null) || args.toJSON !== undefined) {
       return undefined;
     }
-    // Most calls are small: their strings are counted first, and only an object that would go as
-    // values is looked at closely and copied.
-    const keys = keysOf(args);
-    let characters = 0;
-    for (let i = 0; i < keys.length; ++i) {
-      const value = args[keys[i]];
-      characters += typeof value === "string" ? value.length : 0;
-    }
-    if (characters < valuesFrom) {
+    // Only an object whose strings are long is looked at closely and copied.
+    if (charactersOf(args) < valuesFrom) {
       return undefined;
     }
+    const keys = keysOf(args);
     const copy = createObject(null);
     for (let i = 0; i < keys.length; ++i) {
       const name = keys[i];
@@ -239,11 +231,36 @@
     return copy;
   }
 
-  // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw
-  // bytes). Resolves with the reply value (an ArrayBuffer when the command answers with
-  // bytes), rejects with the error value.
-  function invoke(cmd, args = {}, options = undefined) {
-    void options;
+  // How many characters the string members of `args` (a plain object) hold in all.
+  function charactersOf(args) {
+    const keys = keysOf(args);
+    let characters = 0;
+    for (let i = 0; i < keys.length; ++i) {
+      const value = args[keys[i]];
+      characters += typeof value === "string" ? value.length : 0;
+    }
+    return characters;
+  }
+
+  // Hands the call `id` to the forwarder: its message, then the strings that follow it.
+  function send(id, message, following, followingCount) {
+    return new PromiseOf((resolve, reject) => {
+      pending[id] = (ok, value) => (ok ? resolve(value) : reject(value));
+      try {
+        apply(dispatch, link, [new Message("__dremin_call", { detail: message })]);
+        for (let i = 0; i < followingCount; ++i) {
+          apply(dispatch, link, [new Message("__dremin_call", { detail: following[i] })]);
+        }
+      } catch (error) {
+        delete pending[id];
+        reject(error);
+      }
+    });
+  }
+
+  // A call whose arguments are not a small plain object: raw bytes, long strings as values, or
+  // anything else as text.
+  function invokeOther(cmd, args) {
     let message;
     let following = null;
     let followingCount = 0;
@@ -253,12 +270,8 @@
         message = [0, toText(cmd), bytes];
       } else {
         const name = toText(cmd);
-        const values =
-          wellFormed !== null && apply(wellFormed, name, []) ? valuesOf(args === undefined ? {} : args) : undefined;
-        message =
-          values !== undefined
-            ? [0, name, values]
-            : stringify({ cmd: name, kind: "json", args: args === undefined ? {} : args });
+        const values = wellFormed !== null && apply(wellFormed, name, []) ? valuesOf(args) : undefined;
+        message = values !== undefined ? [0, name, values] : stringify({ cmd: name, kind: "json", args });
         if (values !== undefined) {
           // Each long string follows the call as a message of its own and stands in the
           // argument object as undefined: a string crosses to the forwarder's script world as it
@@ -282,24 +295,35 @@
     }
     const id = nextId++;
     if (typeof message === "string") {
-      // A call as text crosses to the forwarder as one text, "<id>\n<call>": a string passes
-      // between the script worlds as it is, where an array would be copied.
       message = id + "\n" + message;
     } else {
       message[0] = id;
     }
-    return new PromiseOf((resolve, reject) => {
-      pending[id] = (reply) => (reply.ok ? resolve(reply.value) : reject(reply.value));
-      try {
-        apply(dispatch, link, [new Message("__dremin_call", { detail: message })]);
-        for (let i = 0; i < followingCount; ++i) {
-          apply(dispatch, link, [new Message("__dremin_call", { detail: following[i] })]);
-        }
-      } catch (error) {
-        delete pending[id];
-        reject(error);
+    return send(id, message, following, followingCount);
+  }
+
+  // Sends `cmd` with `args` (an argument object, or an ArrayBuffer / typed array sent as raw
+  // bytes). Resolves with the reply value (an ArrayBuffer when the command answers with
+  // bytes), rejects with the error value.
+  function invoke(cmd, args = {}, options = undefined) {
+    void options;
+    // The usual call, a plain argument object with short strings, goes as text.
+    let text;
+    try {
+      const proto = typeof args === "object" && args !== null ? prototypeOf(args) : undefined;
+      if ((proto === plainObject || proto === null) && charactersOf(args) < valuesFrom) {
+        text = stringify({ cmd: toText(cmd), kind: "json", args });
       }
-    });
+    } catch (error) {
+      return apply(PromiseOf.reject, PromiseOf, [error]);
+    }
+    if (text === undefined) {
+      return invokeOther(cmd, args);
+    }
+    const id = nextId++;
+    // A call as text crosses to the forwarder as one text, "<id>\n<call>": a string passes
+    // between the script worlds as it is, where an array would be copied.
+    return send(id, id + "\n" + text, null, 0);
   }
 
   defineProperty(window, "__DREMIN_INTERNALS__", {

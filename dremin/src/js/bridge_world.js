@@ -75,16 +75,10 @@
     });
   }
 
-  // A call as the page's bridge sends it: "<id>\n<call text>", [id, command, argument object]
-  // or [id, command, ArrayBuffer] for raw bytes. Returns {id, text} for the first, which goes on
-  // as it is; {id, call: text}; or {id, cmd, args} with the arguments as values, which the
-  // native side reads as they are; null for anything else.
+  // A call as the page's bridge sends it other than as text: [id, command, argument object] or
+  // [id, command, ArrayBuffer] for raw bytes. Returns {id, call: text}, or {id, cmd, args} with
+  // the arguments as values, which the native side reads as they are; null for anything else.
   function callOf(data) {
-    if (typeof data === "string") {
-      const end = data.indexOf("\n");
-      const digits = end > 0 && end <= 15 ? data.slice(0, end) : "";
-      return /^[0-9]+$/.test(digits) ? { id: Number(digits), text: data } : null;
-    }
     if (!Array.isArray(data) || !Number.isSafeInteger(data[0])) {
       return null;
     }
@@ -113,39 +107,6 @@
   }
 
   function serve(link) {
-    // A call sent as [id, command, argument object, count] is followed by `count` strings, one
-    // message each, which take the places of the arguments that are undefined, in order.
-    let awaited = null;
-    link.addEventListener("__dremin_call", (event) => {
-      const data = event.detail;
-      if (awaited !== null) {
-        awaited.args[awaited.names[awaited.next++]] = data;
-        if (awaited.next === awaited.names.length) {
-          const { id, cmd, args } = awaited;
-          awaited = null;
-          send(link, [id, cmd, args]);
-        }
-        return;
-      }
-      if (Array.isArray(data) && data.length === 4 && typeof data[2] === "object" && data[2] !== null) {
-        const [id, cmd, args, count] = data;
-        const names = Object.keys(args).filter((name) => args[name] === undefined);
-        if (Number.isSafeInteger(count) && count > 0 && names.length === count) {
-          awaited = { id, cmd, args, names, next: 0 };
-        }
-        return;
-      }
-      send(link, data);
-    });
-  }
-
-  // Sends the call `data` from the page's side of `link` to the native side, and its reply back.
-  function send(link, data) {
-    const call = callOf(data);
-    if (!call) {
-      return;
-    }
-    const { id } = call;
     // A reply is a text, which goes on as it is ("<id>,<string>", "<id>;<string>" or the
     // reply's JSON text); [id, ok, string] for a long string, which goes on as a head
     // ("<id>:" or "<id>!") and then the string itself, so that no copy of it is made on the
@@ -160,15 +121,60 @@
         tell(link, reply[2]);
       }
     };
-    const message =
-      call.text !== undefined
-        ? head + call.text
-        : call.call === undefined
-          ? { key, origin, frame, ...call }
-          : head + id + "\n" + call.call;
-    handler.postMessage(message).then(answer, (error) =>
-      answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
-    );
+    // Sends `message` (the call `id`) to the native side, and its reply back.
+    const post = (id, message) => {
+      handler.postMessage(message).then(answer, (error) =>
+        answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
+      );
+    };
+    // A call sent as [id, command, argument object, count] is followed by `count` strings, one
+    // message each, which take the places of the arguments that are undefined, in order.
+    let awaited = null;
+    link.addEventListener("__dremin_call", (event) => {
+      const data = event.detail;
+      if (awaited === null && typeof data === "string") {
+        // A call as text, "<id>\n<call text>", goes on as it is after the envelope's lines.
+        let end = 0;
+        let id = 0;
+        let digit = data[0];
+        while (digit >= "0" && digit <= "9" && end < 16) {
+          id = id * 10 + (digit - 0);
+          digit = data[++end];
+        }
+        if (end > 0 && end <= 15 && digit === "\n") {
+          post(id, head + data);
+        }
+        return;
+      }
+      if (awaited !== null) {
+        awaited.args[awaited.names[awaited.next++]] = data;
+        if (awaited.next === awaited.names.length) {
+          const { id, cmd, args } = awaited;
+          awaited = null;
+          send(post, [id, cmd, args]);
+        }
+        return;
+      }
+      if (Array.isArray(data) && data.length === 4 && typeof data[2] === "object" && data[2] !== null) {
+        const [id, cmd, args, count] = data;
+        const names = Object.keys(args).filter((name) => args[name] === undefined);
+        if (Number.isSafeInteger(count) && count > 0 && names.length === count) {
+          awaited = { id, cmd, args, names, next: 0 };
+        }
+        return;
+      }
+      send(post, data);
+    });
+  }
+
+  // Sends the call `data` (an array; a text call takes the way above) through `post`.
+  function send(post, data) {
+    const call = callOf(data);
+    if (!call) {
+      return;
+    }
+    const { id } = call;
+    post(id, call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call);
   }
 
   // The first element offered is the page's bridge's, at document start. Each is served once,
