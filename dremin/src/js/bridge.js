@@ -95,6 +95,19 @@
     }
   }
 
+  // A reply as its JSON text.
+  function receiveJson(text) {
+    let reply;
+    try {
+      reply = parse(text);
+    } catch (error) {
+      return;
+    }
+    if (reply !== null && typeof reply === "object") {
+      settle(reply.id, reply.ok, reply.value);
+    }
+  }
+
   // Each message of the forwarder is a reply or an event. A reply as text is "<id>,<value>" for a
   // string value, "<id>;<value>" for a string error value, or the reply's JSON text ("{...}");
   // for a long string value, a head "<id>:" ("<id>!" for an error) whose value is the next
@@ -121,15 +134,7 @@
     }
     if (end === 0) {
       if (mark === "{") {
-        let reply;
-        try {
-          reply = parse(data);
-        } catch (error) {
-          return;
-        }
-        if (reply !== null && typeof reply === "object") {
-          settle(reply.id, reply.ok, reply.value);
-        }
+        receiveJson(data);
       }
       return;
     }

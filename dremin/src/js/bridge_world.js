@@ -127,25 +127,23 @@
         answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
       );
     };
+    // A call as text, "<id>\n<call text>", goes on as it is after the envelope's lines.
+    const postText = (data) => {
+      let end = 0;
+      let id = 0;
+      let digit = data[0];
+      while (digit >= "0" && digit <= "9" && end < 16) {
+        id = id * 10 + (digit - 0);
+        digit = data[++end];
+      }
+      if (end > 0 && end <= 15 && digit === "\n") {
+        post(id, head + data);
+      }
+    };
     // A call sent as [id, command, argument object, count] is followed by `count` strings, one
     // message each, which take the places of the arguments that are undefined, in order.
     let awaited = null;
-    link.addEventListener("__dremin_call", (event) => {
-      const data = event.detail;
-      if (awaited === null && typeof data === "string") {
-        // A call as text, "<id>\n<call text>", goes on as it is after the envelope's lines.
-        let end = 0;
-        let id = 0;
-        let digit = data[0];
-        while (digit >= "0" && digit <= "9" && end < 16) {
-          id = id * 10 + (digit - 0);
-          digit = data[++end];
-        }
-        if (end > 0 && end <= 15 && digit === "\n") {
-          post(id, head + data);
-        }
-        return;
-      }
+    const receiveOther = (data) => {
       if (awaited !== null) {
         awaited.args[awaited.names[awaited.next++]] = data;
         if (awaited.next === awaited.names.length) {
@@ -164,6 +162,14 @@
         return;
       }
       send(post, data);
+    };
+    link.addEventListener("__dremin_call", (event) => {
+      const data = event.detail;
+      if (awaited === null && typeof data === "string") {
+        postText(data);
+      } else {
+        receiveOther(data);
+      }
     });
   }
 
