@@ -160,9 +160,11 @@ def xdg_home(tmp_path):
 
 def start_driver(run_dir: pathlib.Path, extra_env: dict):
     """Starts WebKitWebDriver, which starts the app; returns (driver, driver process). The
-    driver's output goes to driver.log beside the app's stderr."""
+    driver's output goes to driver.log beside the app's stderr. A variable given as None is
+    left out of the environment."""
     env = dict(os.environ)
     env.update(extra_env)
+    env = {name: value for name, value in env.items() if value is not None}
     env["RAVO_BINARY"] = ravo_binary()
     env["RAVO_RUN_DIR"] = str(run_dir)
     port = free_port()

@@ -3,6 +3,7 @@ and ends with 0, leaving one window; without a bus a second instance keeps its w
 memory, so the first one's stored data is neither lost nor overwritten."""
 import os
 import pathlib
+import shutil
 import subprocess
 import tempfile
 import time
@@ -99,9 +100,15 @@ class Instance:
         self.server.wait()
 
 
+@pytest.mark.parametrize("bus", ["an address that leads nowhere", "no address at all"])
 def test_without_a_session_bus_a_second_instance_keeps_its_web_data_to_itself(
-        request, tmp_path, xdg_home):
-    env = dict(xdg_home, DBUS_SESSION_BUS_ADDRESS="unix:path=" + str(tmp_path / "no-bus"))
+        request, tmp_path, xdg_home, bus):
+    if bus == "no address at all":
+        # Nor a bus socket in the runtime folder (a fresh one): without dbus-launch to ask,
+        # the app does not look for a bus at all, which its debug records say.
+        env = dict(xdg_home, DBUS_SESSION_BUS_ADDRESS=None, DREMIN_LOG="debug")
+    else:
+        env = dict(xdg_home, DBUS_SESSION_BUS_ADDRESS="unix:path=" + str(tmp_path / "no-bus"))
     first = Instance(request, tmp_path / "first", env)
     first.store("first")
     second = Instance(request, tmp_path / "second", env)
@@ -112,6 +119,8 @@ def test_without_a_session_bus_a_second_instance_keeps_its_web_data_to_itself(
     first.close()
     assert second.run.stderr().count(IN_MEMORY) == 1
     assert IN_MEMORY not in first.run.stderr()
+    if bus == "no address at all" and shutil.which("dbus-launch") is None:
+        assert "no session bus" in first.run.stderr()
 
     third = Instance(request, tmp_path / "third", env)
     assert third.stored() == "first"

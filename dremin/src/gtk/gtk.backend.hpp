@@ -81,7 +81,8 @@ class GtkBackend final : public Backend {
 // The application on the desktop: a GtkApplication whose id is the identifier, registered on
 // the session bus. A start that finds the application running hands over to it (the running
 // instance presents its window) and ends the process with 0. With automation each start is
-// an instance of its own. Null when the application cannot be registered.
+// an instance of its own. Null without a session bus within reach or when the application
+// cannot be registered.
 GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation);
 // The web views' data in the application's own folders, whose lock `lock` then holds; in
 // memory only (said once on stderr) while another process holds them.

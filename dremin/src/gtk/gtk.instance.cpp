@@ -24,6 +24,22 @@ void on_activate(GApplication* application, gpointer /*data*/) {
   });
 }
 
+// Whether GLib can find a session bus or launch one: an address in the environment, the bus
+// socket in the user's runtime folder, or dbus-launch to ask. Without any of them its search
+// for the bus ends in a fork of the whole process (tens of milliseconds at start) that finds
+// nothing.
+bool session_bus_within_reach() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') {
+    return true;
+  }
+  const GCharPtr socket{g_build_filename(g_get_user_runtime_dir(), "bus", nullptr)};
+  if (g_file_test(socket.get(), G_FILE_TEST_EXISTS) != FALSE) {
+    return true;
+  }
+  return GCharPtr{g_find_program_in_path("dbus-launch")} != nullptr;
+}
+
 // Takes the lock of `folder` (created when missing) for as long as the process lives.
 FolderLock lock_folder(const char* folder) {
   if (g_mkdir_with_parents(folder, 0700) != 0) {
@@ -56,6 +72,13 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 }
 
 GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation) {
+  if (!session_bus_within_reach()) {
+    // No running instance can be found without a bus; GApplication would only register in
+    // this process alone, after looking for the bus.
+    log(LogLevel::Debug, "no session bus: " + config.identifier +
+                             " runs without handing over to a running instance");
+    return nullptr;
+  }
   // Tests start several instances at once, each driven by its own automation session.
   const GApplicationFlags flags =
       automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
