@@ -314,13 +314,14 @@ def loopback_server(tmp_path):
 class Recorder:
     """A desktop handler for http, https, mailto and folders that appends each URI it is
     started with to a file, standing in for the system's browser and file manager. For each
-    start it also records the compositing and GL switches of its environment ("unset" when absent)."""
+    start it also records the variables the app may set in its own environment for its libraries
+    (the compositing and GL switches, the session bus address; "unset" when absent)."""
 
     def __init__(self, log: pathlib.Path, switches: pathlib.Path):
         self.log = log
         self.switches = switches
 
-    def compositing_switches(self):
+    def own_variables(self):
         """One line per start whose URI was recorded (call after wait_for)."""
         return self.switches.read_text().split("\n")[:-1]
 
@@ -344,8 +345,9 @@ def recorder(app_env, tmp_path):
     # The environment line is written before the URI's, so a recorded URI has its line.
     script.write_text(
         "#!/bin/sh\n"
-        f'printf "%s %s %s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" "${{GDK_GL-unset}}" '
-        f'"${{WEBKIT_DISABLE_DMABUF_RENDERER-unset}}" >> "{switches}"\n'
+        f'printf "%s %s %s %s\\n" "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" "${{GDK_GL-unset}}" '
+        f'"${{WEBKIT_DISABLE_DMABUF_RENDERER-unset}}" "${{DBUS_SESSION_BUS_ADDRESS-unset}}" '
+        f'>> "{switches}"\n'
         f'printf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(script.stat().st_mode | stat.S_IXUSR)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
@@ -357,8 +359,10 @@ def recorder(app_env, tmp_path):
         f"Exec={script} %u\nMimeType={';'.join(types)};\n")
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
         "[Default Applications]\n" + "".join(f"{t}=ravo-test-recorder.desktop\n" for t in types))
-    # No session bus: showing files falls back to opening their folder with its handler.
-    app_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(tmp_path / "no-bus")
+    # No session bus, nor an address (the app then gives its libraries one that leads nowhere,
+    # which launched programs must not see): showing files falls back to opening their folder
+    # with its handler.
+    app_env["DBUS_SESSION_BUS_ADDRESS"] = None
     return Recorder(log, switches)
 
 

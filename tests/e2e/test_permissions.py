@@ -115,8 +115,9 @@ def test_open_url_reaches_the_default_handler_and_only_within_the_scope(opener_a
     assert invoke(app, "plugin:opener|open_url", {"url": "HTTPS://example.com/up"}) == ("ok", None)
     # Nothing refused reached the handler: only the three allowed addresses, in order.
     assert app.recorder.wait_for(3) == [url, "mailto:lan@example.com", "https://example.com/up"]
-    # The app keeps compositing off in its own process only: launched programs never see it.
-    assert app.recorder.compositing_switches() == ["unset unset unset"] * 3
+    # The app keeps compositing off, and the bus it found none of out of reach, in its own
+    # processes only: launched programs never see its switches.
+    assert app.recorder.own_variables() == ["unset unset unset unset"] * 3
 
 
 LINKS_PAGE = """

@@ -78,12 +78,18 @@ class GtkBackend final : public Backend {
 
 // ---- the backend's parts, each in its own file ----
 
+// Whether a session bus can be reached: an address in the environment, the bus socket in the
+// user's runtime folder, or dbus-launch to ask. Without one, sets the bus address to one that
+// every D-Bus library refuses at once, so that none of them searches for a bus (each search
+// ends in a fork of the whole process); call before GTK starts.
+bool settle_session_bus();
 // The application on the desktop: a GtkApplication whose id is the identifier, registered on
 // the session bus. A start that finds the application running hands over to it (the running
 // instance presents its window) and ends the process with 0. With automation each start is
-// an instance of its own. Null without a session bus within reach or when the application
-// cannot be registered.
-GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation);
+// an instance of its own. Null without a session bus (`session_bus` false) or when the
+// application cannot be registered.
+GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation,
+                                             bool session_bus);
 // The web views' data in the application's own folders, whose lock `lock` then holds; in
 // memory only (said once on stderr) while another process holds them.
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, FolderLock& lock);
@@ -101,9 +107,12 @@ void give_back_freed_heap_memory(std::chrono::milliseconds after);
 // How long after a page's load, and after the last large call, freed memory goes back.
 constexpr std::chrono::milliseconds kGiveBackAfterLoad{1000};
 constexpr std::chrono::milliseconds kGiveBackAfterCalls{2000};
-// Keeps what disable_unused_compositing() added to this process's environment out of the
-// environment of the programs launched through `context`.
-void keep_own_switches_out(GAppLaunchContext* context);
+// Sets `name` to `value` in this process's environment unless the environment has it, and
+// remembers that it did; call before GTK starts any thread of its own.
+void set_own_variable(const char* name, const char* value);
+// Keeps what set_own_variable() added to this process's environment out of the environment of
+// the programs launched through `context`.
+void keep_own_variables_out(GAppLaunchContext* context);
 
 // The local origin: every request to dremin://localhost answered from the application's assets.
 void register_asset_scheme(Application& app, WebKitWebContext* context);

@@ -23,31 +23,14 @@ constexpr std::array<Switch, 3> kSwitches{{
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
 }};
 
-// Which of kSwitches this process set itself (rather than finding them in its environment).
-std::array<bool, kSwitches.size()>
-    set_by_us{};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
 }  // namespace
 
 void disable_unused_compositing() {
   if (kHardwareAcceleration != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
     return;
   }
-  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    // A value the user gave (either way) is theirs and passes on to launched programs.
-    const auto& entry = kSwitches.at(i);
-    if (g_getenv(entry.name) == nullptr) {
-      g_setenv(entry.name, entry.value, TRUE);
-      set_by_us.at(i) = true;
-    }
-  }
-}
-
-void keep_own_switches_out(GAppLaunchContext* context) {
-  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    if (set_by_us.at(i)) {
-      g_app_launch_context_unsetenv(context, kSwitches.at(i).name);
-    }
+  for (const auto& entry : kSwitches) {
+    set_own_variable(entry.name, entry.value);
   }
 }
 

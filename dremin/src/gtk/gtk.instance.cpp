@@ -25,9 +25,9 @@ void on_activate(GApplication* application, gpointer /*data*/) {
 }
 
 // Whether GLib can find a session bus or launch one: an address in the environment, the bus
-// socket in the user's runtime folder, or dbus-launch to ask. Without any of them its search
-// for the bus ends in a fork of the whole process (tens of milliseconds at start) that finds
-// nothing.
+// socket in the user's runtime folder, or dbus-launch to ask. Without any of them the search
+// for the bus, by GLib and by libdbus alike, ends in a fork of the whole process (several
+// milliseconds each at start) that finds nothing.
 bool session_bus_within_reach() {
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && *address != '\0') {
@@ -39,6 +39,12 @@ bool session_bus_within_reach() {
   }
   return GCharPtr{g_find_program_in_path("dbus-launch")} != nullptr;
 }
+
+// An address of a transport no D-Bus library has: GLib and libdbus refuse it as they read it,
+// with no search and no fork. Left unset, the bus was looked for three times before the web
+// process started (the accessibility bridge as GTK starts, a proxy of the first web view, and
+// WebKit asking for the accessibility bus as it launches the web process).
+constexpr const char* kNoBusAddress = "disabled:";
 
 // Takes the lock of `folder` (created when missing) for as long as the process lives.
 FolderLock lock_folder(const char* folder) {
@@ -71,8 +77,17 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   return *this;
 }
 
-GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation) {
-  if (!session_bus_within_reach()) {
+bool settle_session_bus() {
+  if (session_bus_within_reach()) {
+    return true;
+  }
+  set_own_variable("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
+  return false;
+}
+
+GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation,
+                                             bool session_bus) {
+  if (!session_bus) {
     // No running instance can be found without a bus; GApplication would only register in
     // this process alone, after looking for the bus.
     log(LogLevel::Debug, "no session bus: " + config.identifier +

@@ -27,7 +27,7 @@ GObjectPtr<GAppLaunchContext> launch_context() {
   } else {
     context = adopt(g_app_launch_context_new());
   }
-  keep_own_switches_out(context.get());
+  keep_own_variables_out(context.get());
   return context;
 }
 
