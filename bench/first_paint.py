@@ -3,6 +3,7 @@
 
 Usage (on an X display of its own, e.g. through dremin/tests/private_display.py):
     /usr/bin/python3 bench/first_paint.py [--build DIR] [--rounds N] [--before RAVO] [--out FILE]
+                                          [--no-bus-address]
     /usr/bin/python3 bench/first_paint.py --print FILE     (the figures of a saved run)
 
 Each round starts every program once, in an order rotated from round to round, so that load
@@ -195,6 +196,9 @@ def main():
     parser.add_argument("--also", action="append", default=[], metavar="NAME=RAVO",
                         help="another Ravo binary in every round, e.g. of another build type")
     parser.add_argument("--out", type=pathlib.Path)
+    parser.add_argument("--no-bus-address", action="store_true",
+                        help="start every program with no session bus address at all (as in a "
+                             "container or a test run), not with one that leads nowhere")
     parser.add_argument("--print", type=pathlib.Path, help="print the figures of a saved run")
     args = parser.parse_args()
     if args.print:
@@ -224,8 +228,13 @@ def main():
     base_env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
     base_env.pop("GDK_GL", None)
     base_env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
-    # No session bus: every start is an application of its own.
-    base_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(work / "no-bus")
+    # No session bus: every start is an application of its own. An address that leads nowhere
+    # fails at once; with none at all (--no-bus-address) each library that wants the bus
+    # searches for it, as it does where no bus runs (a fresh runtime folder has no bus socket).
+    if args.no_bus_address:
+        base_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    else:
+        base_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(work / "no-bus")
     results = {f"{name}/{folders}": {"paint": [], "private": []}
                for name in names for folders in ("fresh", "warm")}
     loads = []
