@@ -8,8 +8,8 @@
 # target dremin_host_tools that builds them.
 include_guard(GLOBAL)
 
-set(DREMIN_HOST_TOOLS_JOBS 1 CACHE STRING "Parallel jobs for the build machine's tools (one more
-    job of the outer build)")
+set(DREMIN_HOST_TOOLS_JOBS 1 CACHE STRING "Parallel jobs for the build machine's tools (tests/windows/run.sh
+    passes its JOBS)")
 
 if(NOT DREMIN_ASSET_BUNDLER OR NOT DREMIN_PERMISSION_RESOLVER)
   include(ExternalProject)

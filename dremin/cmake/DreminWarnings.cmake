@@ -9,5 +9,11 @@ function(dremin_warnings target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
       target_compile_options(${target} PRIVATE -Wno-error=restrict)
     endif()
+    # With the sanitizers' instrumentation in optimised code, GCC reports variables as maybe
+    # used uninitialized where they are not (its manual warns of it); the builds without
+    # sanitizers keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
 endfunction()

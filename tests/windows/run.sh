@@ -5,7 +5,8 @@
 #   tests/windows/run.sh [<build dir>]        (default: build/win64)
 #
 # Environment: JOBS (default 2); DREMIN_HOST_TOOLS, optionally, a native build directory that
-# already has the build-time tools (else the win64 build makes them for this machine itself).
+# already has the build-time tools (else the win64 build makes them for this machine itself,
+# with JOBS jobs).
 # Needs: what scripts/deps-windows.txt installs (Brotli's source package included), xvfb,
 #        xdotool, x11-utils, plus what the native build needs for its tools.
 set -eu
@@ -18,7 +19,7 @@ if [ -n "${DREMIN_HOST_TOOLS:-}" ]; then
   set -- -DDREMIN_ASSET_BUNDLER="$host/dremin/tools/dremin_asset_bundler" \
     -DDREMIN_PERMISSION_RESOLVER="$host/dremin/tools/dremin-permission-resolver"
 else
-  set --
+  set -- -DDREMIN_HOST_TOOLS_JOBS="$jobs"
 fi
 cmake -S "$root" --preset win64 -B "$build" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
