@@ -34,11 +34,13 @@ dremin::AppContext build_context_on_its_own_thread(
         } catch (const std::exception& error) {
           // The panic reports allocate nothing, and a report that cannot be written has
           // nowhere else to go: the process ends with the panic's exit code all the same.
-          static_cast<void>(std::fprintf(stderr, "thread '%s' (%llu) panicked:\n%s\n",
+          static_cast<void>(std::fprintf(stderr, "thread '%.*s' (%llu) panicked:\n%s\n",
+                                         static_cast<int>(kContextThreadName.size()),
                                          kContextThreadName.data(), dremin::current_thread_id(),
                                          error.what()));
         } catch (...) {
-          static_cast<void>(std::fprintf(stderr, "thread '%s' (%llu) panicked\n",
+          static_cast<void>(std::fprintf(stderr, "thread '%.*s' (%llu) panicked\n",
+                                         static_cast<int>(kContextThreadName.size()),
                                          kContextThreadName.data(), dremin::current_thread_id()));
         }
       });

@@ -45,8 +45,10 @@ constexpr std::string_view kTool = "dremin_asset_bundler";
 struct BundledFile {
   std::string key;
   fs::path source;
-  std::vector<std::uint8_t> content = {};
-  std::vector<std::uint8_t> stored = {};
+  // Initialised, so that GCC's -Wmissing-field-initializers passes over the listing, which
+  // names only the key and the source of each file.
+  std::vector<std::uint8_t> content = {};  // NOLINT(readability-redundant-member-init)
+  std::vector<std::uint8_t> stored = {};   // NOLINT(readability-redundant-member-init)
   std::optional<std::string> script_hash = std::nullopt;
 };
 
@@ -87,7 +89,7 @@ Result<std::string> sha256_source(const std::vector<std::uint8_t>& content) {
                  nullptr) != 1) {
     return Error{"cannot compute a SHA-256 digest"};
   }
-  std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> base64{};
+  std::array<unsigned char, (4 * ((EVP_MAX_MD_SIZE + 2) / 3)) + 1> base64{};
   const int length = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest_size));
   return "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data()), length) + "'";
 }
@@ -146,15 +148,14 @@ Result<Listing> list_folder(const fs::path& root) {
     listing.files.push_back(BundledFile{.key = key, .source = path});
   }
   if (error) return Error{"cannot list " + describe(root) + ": " + error.message()};
-  std::sort(listing.folders.begin(), listing.folders.end());
-  std::sort(listing.files.begin(), listing.files.end(),
-            [](const BundledFile& a, const BundledFile& b) { return a.key < b.key; });
+  std::ranges::sort(listing.folders);
+  std::ranges::sort(listing.files, {}, &BundledFile::key);
   return listing;
 }
 
 bool is_identifier(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
+  return std::ranges::all_of(name, [](char c) {
     return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
 }
@@ -218,7 +219,7 @@ std::string generate(const std::vector<BundledFile>& slots, const dremin::Perfec
     out << "};\n\n";
   }
   const bool has_hashes =
-      std::any_of(slots.begin(), slots.end(), [](const BundledFile& f) { return f.script_hash; });
+      std::ranges::any_of(slots, [](const BundledFile& f) { return f.script_hash.has_value(); });
   if (has_hashes) {
     out << "constexpr dremin::PolicyHash kGlobalHashes[] = {\n";
     // In path order, which does not change when the index is rebuilt.
@@ -226,8 +227,7 @@ std::string generate(const std::vector<BundledFile>& slots, const dremin::Perfec
     for (const BundledFile& file : slots) {
       if (file.script_hash) scripts.push_back(&file);
     }
-    std::sort(scripts.begin(), scripts.end(),
-              [](const BundledFile* a, const BundledFile* b) { return a->key < b->key; });
+    std::ranges::sort(scripts, {}, &BundledFile::key);
     for (const BundledFile* file : scripts) {
       out << "    {dremin::PolicyHash::Kind::Script, " << literal(*file->script_hash) << "},  // "
           << file->key << "\n";

@@ -37,7 +37,7 @@ std::optional<std::size_t> parse_count(std::string_view text) {
     if (c < '0' || c > '9') {
       return std::nullopt;
     }
-    value = value * 10 + static_cast<std::size_t>(c - '0');
+    value = (value * 10) + static_cast<std::size_t>(c - '0');
   }
   return value;
 }
@@ -59,7 +59,7 @@ dremin::Status take_value(std::string_view option, std::string_view text, Option
   if (option == "--expect-keys") {
     const auto count = parse_count(text);
     if (!count) return dremin::Error{std::string{option} + " needs a number"};
-    options.expect_keys = *count;
+    options.expect_keys = count;
   }
   return dremin::Done{};
 }

@@ -2,6 +2,7 @@
 // grants of the application's capabilities, and the check made on every page call.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ struct PermissionNamespace {
   friend bool operator==(const PermissionNamespace&, const PermissionNamespace&) = default;
 };
 
-enum class ExecutionContext { Local, Remote };
+enum class ExecutionContext : std::uint8_t { Local, Remote };
 
 // One entry of the allowed or denied commands map.
 struct GrantEntry {
@@ -84,7 +85,9 @@ struct CallSite {
   bool local_origin = false;  // the origin is the application's own local origin
   std::string window_label;
   std::string webview_label;
-  std::string frame{};  // the calling document, as the bridge's forwarder names it
+  // The calling document, as the bridge's forwarder names it; initialised, so that GCC's
+  // -Wmissing-field-initializers passes over the callers that leave it out.
+  std::string frame{};  // NOLINT(readability-redundant-member-init)
 };
 
 // The outcome of the permission check for one call.

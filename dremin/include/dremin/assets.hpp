@@ -22,7 +22,7 @@ struct AssetEntry {
 };
 
 struct PolicyHash {
-  enum class Kind { Script, Style };
+  enum class Kind : std::uint8_t { Script, Style };
   Kind kind;
   std::string_view source;  // 'sha256-<base64>'
 };

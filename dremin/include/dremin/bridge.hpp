@@ -19,7 +19,7 @@ namespace dremin {
 using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 struct CommandReply {
-  enum class Kind { Success, Error };
+  enum class Kind : std::uint8_t { Success, Error };
   Kind kind = Kind::Success;
   nlohmann::json value;
 
@@ -80,7 +80,9 @@ struct CommandRequest {
   std::optional<PermissionGrant> grant;
   std::string window_label;
   std::string webview_label;
-  std::string frame{};  // the calling document, where events for its listeners go
+  // The calling document, where events for its listeners go; initialised, so that GCC's
+  // -Wmissing-field-initializers passes over the callers that leave it out.
+  std::string frame{};  // NOLINT(readability-redundant-member-init)
 };
 
 // The application's command handler: returns true when it took the request (and will send

@@ -18,10 +18,10 @@
 
 namespace dremin {
 
-enum class Theme { Light, Dark };
-enum class TitleBarStyle { Visible, Transparent, Overlay };
-enum class BackgroundThrottling { Disabled, Suspend, Throttle };
-enum class ScrollBarStyle { Default, FluentOverlay };
+enum class Theme : std::uint8_t { Light, Dark };
+enum class TitleBarStyle : std::uint8_t { Visible, Transparent, Overlay };
+enum class BackgroundThrottling : std::uint8_t { Disabled, Suspend, Throttle };
+enum class ScrollBarStyle : std::uint8_t { Default, FluentOverlay };
 
 struct Color {
   std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
@@ -38,7 +38,7 @@ using PreventOverflow = std::variant<bool, LogicalPosition>;
 
 // A page address: a path inside the application's AssetBundle, or an absolute URL.
 struct WebviewUrl {
-  enum class Kind { App, External };
+  enum class Kind : std::uint8_t { App, External };
   Kind kind = Kind::App;
   std::string value = "index.html";
   friend bool operator==(const WebviewUrl&, const WebviewUrl&) = default;
@@ -121,7 +121,7 @@ struct WindowConfig {
 using ContentSecurityPolicy =
     std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
 
-enum class Pattern { Brownfield, Isolation };
+enum class Pattern : std::uint8_t { Brownfield, Isolation };
 
 struct SecurityConfig {
   std::optional<ContentSecurityPolicy> contentSecurityPolicy;

@@ -4,11 +4,12 @@
 // records of the domain "dremin", written to the journal when standard error is the journal.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace dremin {
 
-enum class LogLevel { Debug, Info, Warning, Error };
+enum class LogLevel : std::uint8_t { Debug, Info, Warning, Error };
 
 // Whether records of `level` are written, given the values of DREMIN_LOG and
 // G_MESSAGES_DEBUG (null when unset).

@@ -42,7 +42,9 @@ struct BridgeMessage {
   // The call when the transport read it as values already; `call` is then not read.
   bridge::Call* read = nullptr;
   std::string window_label;
-  std::string frame{};  // the calling document's token, made by the forwarder at document start
+  // The calling document's token, made by the forwarder at document start; initialised, so
+  // that GCC's -Wmissing-field-initializers passes over the callers that leave it out.
+  std::string frame{};  // NOLINT(readability-redundant-member-init)
 };
 
 class Application final : public AppHandle {

@@ -110,9 +110,12 @@ Result<std::string> extract_string_arg(std::string_view command, std::string_vie
   return extract_arg(command, key, payload).error();
 }
 
-Result<std::string> extract_string_arg(std::string_view command, std::string_view key,
-                                       Payload&& payload,
-                                       const std::optional<PermissionGrant>& /*grant*/) {
+// Only the text is moved out of `payload`, in place, which the check does not see through the
+// variant and the JSON object.
+Result<std::string> extract_string_arg(
+    std::string_view command, std::string_view key,
+    // NOLINTNEXTLINE(cppcoreguidelines-rvalue-reference-param-not-moved)
+    Payload&& payload, const std::optional<PermissionGrant>& /*grant*/) {
   if (auto* json = std::get_if<nlohmann::json>(&payload); json != nullptr && json->is_object()) {
     if (const auto member = json->find(key); member != json->end() && member->is_string()) {
       return std::move(member->get_ref<std::string&>());

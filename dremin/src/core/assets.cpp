@@ -50,8 +50,12 @@ namespace {
 
 bool has_duplicates(std::span<const std::string_view> keys) {
   std::vector<std::string_view> sorted(keys.begin(), keys.end());
+  // The ranges versions of these two make GCC 12 at -O2 report the vector's release as a
+  // free of memory not from the heap (a false -Wfree-nonheap-object), which fails the build.
+  // NOLINTBEGIN(modernize-use-ranges)
   std::sort(sorted.begin(), sorted.end());
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  // NOLINTEND(modernize-use-ranges)
 }
 
 // The cells that `pilot` gives the keys of one bucket, when every one is free and they differ.
@@ -63,7 +67,7 @@ bool cells_for_pilot(const std::vector<std::size_t>& members, std::span<const st
   for (const std::size_t key : members) {
     const std::size_t cell =
         PerfectHashIndex::cell_of(hashes[key], static_cast<std::uint32_t>(pilot), n);
-    if (slot_keys[cell] != n || std::find(cells.begin(), cells.end(), cell) != cells.end()) {
+    if (slot_keys[cell] != n || std::ranges::find(cells, cell) != cells.end()) {
       return false;
     }
     cells.push_back(cell);
@@ -107,9 +111,8 @@ std::optional<PerfectHashTables> build_perfect_hash(std::span<const std::string_
     }
     std::vector<std::size_t> order(bucket_count);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return buckets[a].size() > buckets[b].size();
-    });
+    std::ranges::stable_sort(
+        order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
     PerfectHashTables tables;
     tables.seed = seed;

@@ -49,7 +49,7 @@ struct WindowStates {
   bool enabled = false;
 };
 
-enum class WindowAction {
+enum class WindowAction : std::uint8_t {
   Close,
   Destroy,
   Show,
@@ -63,7 +63,7 @@ enum class WindowAction {
   Center,
 };
 
-enum class WindowSwitch {
+enum class WindowSwitch : std::uint8_t {
   Resizable,
   Decorated,
   Closable,
@@ -73,7 +73,7 @@ enum class WindowSwitch {
   AlwaysOnTop
 };
 
-enum class WebviewAction { Focus, Show, Hide };
+enum class WebviewAction : std::uint8_t { Focus, Show, Hide };
 
 // The outcome of a script run in a page: its result as JSON text ("null" for undefined), or
 // its error's text. Called once, on the main thread.
@@ -134,7 +134,7 @@ class NativeWindow {
 using Image = Icon;
 
 // The user's well-known folders, as the platform names them ("" where it has none).
-enum class Folder {
+enum class Folder : std::uint8_t {
   Audio,
   Cache,
   Config,

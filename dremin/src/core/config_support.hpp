@@ -3,6 +3,7 @@
 // naming it ("windows[main].transparent is not supported on this platform").
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace dremin {
 
 // Who acts on a field: the core on every platform (the page scripts, the local origin's
 // answers, window bookkeeping), or the backend, which lists the fields it honours.
-enum class SettingActor { Core, Backend };
+enum class SettingActor : std::uint8_t { Core, Backend };
 
 // A field's name as a backend lists it: a WindowConfig field as it is named in config.hpp
 // ("transparent"), an AppConfig field likewise ("trayIcon"), a SecurityConfig field with its

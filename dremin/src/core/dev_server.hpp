@@ -13,7 +13,7 @@
 
 namespace dremin {
 
-enum class BuildFlavour { Debug, Release };
+enum class BuildFlavour : std::uint8_t { Debug, Release };
 
 #ifdef NDEBUG
 inline constexpr BuildFlavour kBuildFlavour = BuildFlavour::Release;

@@ -1,6 +1,7 @@
 #include "core/dispatch.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "dremin/command_key.hpp"
 #include "dremin/log.hpp"
@@ -19,7 +20,7 @@ void reply_error(ReplyState& reply, std::string message) {
 template <typename Handler>
 bool run_guarded(ReplyState& reply, std::string_view command, Handler&& handler) {
   try {
-    return handler();
+    return std::forward<Handler>(handler)();
   } catch (const std::exception& error) {
     reply_error(reply, "command " + std::string{command} + " failed: " + error.what());
   } catch (...) {

@@ -43,18 +43,28 @@ bool is_hidden_code_point(std::uint32_t c) {
          (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
 }
 
+// The length of the UTF-8 sequence that a valid lead byte begins, and the code point's bits
+// that the lead byte carries.
+struct Lead {
+  std::size_t length;
+  std::uint32_t bits;
+};
+
+Lead read_lead(unsigned char lead) {
+  if (lead < 0x80) return {1, lead};
+  if (lead < 0xe0) return {2, lead & 0x1fU};
+  if (lead < 0xf0) return {3, lead & 0x0fU};
+  return {4, lead & 0x07U};
+}
+
 // Whether `url` is valid UTF-8 free of hidden code points.
 bool plainly_written(std::string_view url) {
   if (!text::is_valid_utf8(url)) {
     return false;
   }
   for (std::size_t i = 0; i < url.size();) {
-    const auto lead = static_cast<unsigned char>(url[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    std::uint32_t c = length == 1   ? lead
-                      : length == 2 ? lead & 0x1fU
-                      : length == 3 ? lead & 0x0fU
-                                    : lead & 0x07U;
+    const auto [length, lead_bits] = read_lead(static_cast<unsigned char>(url[i]));
+    std::uint32_t c = lead_bits;
     for (std::size_t k = 1; k < length; ++k) {
       c = (c << 6U) | (static_cast<unsigned char>(url[i + k]) & 0x3fU);
     }

@@ -44,16 +44,26 @@ Status emit(std::string_view window, std::string_view event, const nlohmann::jso
 void eval(std::string_view window, std::string_view script, const nlohmann::json& args,
           EvalDone done) {
   auto app = main_thread_application();
-  if (!app) return done(app.error());
+  if (!app) {
+    done(app.error());
+    return;
+  }
   auto found = window_of(**app, window);
-  if (!found) return done(found.error());
+  if (!found) {
+    done(found.error());
+    return;
+  }
   (*found)->run_script(std::string{script},
                        args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                        [done = std::move(done)](Result<std::string> outcome) {
-                         if (!outcome) return done(outcome.error());
+                         if (!outcome) {
+                           done(outcome.error());
+                           return;
+                         }
                          auto value = nlohmann::json::parse(*outcome, nullptr, false);
                          if (value.is_discarded()) {
-                           return done(Error{"the script's result is not JSON"});
+                           done(Error{"the script's result is not JSON"});
+                           return;
                          }
                          done(std::move(value));
                        });

@@ -61,7 +61,10 @@ std::string normalize(std::string_view path) {
     result += kept[i];
   }
   if (result.empty()) {
-    return absolute ? "/" : (trailing ? "./" : ".");
+    if (absolute) {
+      return "/";
+    }
+    return trailing ? "./" : ".";
   }
   if (trailing && result != "/") {
     result += '/';

@@ -8,7 +8,7 @@ ReplyState::~ReplyState() {
   if (!sent_ && sink_) {
     try {
       sink_(CommandReply::error("the command handler dropped the request without replying"));
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): swallowed on purpose
       // A destructor must not throw; the page's call then stays unanswered only if the
       // transport itself is gone.
     }

@@ -1,6 +1,7 @@
 #include "dremin/semver.hpp"
 
 #include <charconv>
+#include <memory>
 
 namespace dremin {
 namespace {
@@ -44,9 +45,10 @@ bool parse_number(std::string_view text, std::uint64_t& out) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) {
     return false;
   }
-  const auto* end = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(text.data(), end, out);
-  return error == std::errc{} && ptr == end;
+  const char* const first = std::to_address(text.begin());
+  const char* const last = std::to_address(text.end());
+  const auto [ptr, error] = std::from_chars(first, last, out);
+  return error == std::errc{} && ptr == last;
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 namespace dremin {
 namespace {
 
 std::string lower(std::string_view text) {
   std::string out{text};
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+  std::ranges::transform(out, out.begin(), [](unsigned char c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   });
   return out;
@@ -19,7 +20,7 @@ bool valid_scheme(std::string_view scheme) {
   if (scheme.empty() || std::isalpha(static_cast<unsigned char>(scheme.front())) == 0) {
     return false;
   }
-  return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+  return std::ranges::all_of(scheme, [](unsigned char c) {
     return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
   });
 }
@@ -35,8 +36,7 @@ bool valid_host(std::string_view host) {
 }
 
 bool has_control_or_space(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+  return std::ranges::any_of(text, [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -77,9 +77,10 @@ Result<Url> Url::parse(std::string_view text) {
     const std::string_view port_text = authority.substr(port_colon + 1);
     if (!port_text.empty()) {
       std::uint16_t port = 0;
-      const auto* end = port_text.data() + port_text.size();
-      const auto [ptr, error] = std::from_chars(port_text.data(), end, port);
-      if (error != std::errc{} || ptr != end) {
+      const char* const first = std::to_address(port_text.begin());
+      const char* const last = std::to_address(port_text.end());
+      const auto [ptr, error] = std::from_chars(first, last, port);
+      if (error != std::errc{} || ptr != last) {
         return invalid;
       }
       url.port = port;

@@ -124,7 +124,7 @@ Result<Uuid> read_identifier(std::string_view key, const json& value) {
   for (std::size_t i = 0; i < identifier.size(); ++i) {
     auto part = read_byte(key, value[i]);
     if (!part) return part.error();
-    identifier[i] = *part;
+    identifier.at(i) = *part;
   }
   return identifier;
 }

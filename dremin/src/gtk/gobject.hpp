@@ -94,9 +94,9 @@ std::shared_ptr<T> share(Owned<T> owned) {
 // Runs a C callback body behind an exception barrier: C++ exceptions must never cross into
 // GLib's C frames, so one that escapes is a fatal failure with its message.
 template <typename Body>
-auto guarded(Body&& body) noexcept -> decltype(body()) {
+auto guarded(Body&& body) noexcept -> decltype(std::forward<Body>(body)()) {
   try {
-    return body();
+    return std::forward<Body>(body)();
   } catch (const std::exception& error) {
     fail_in_callback(error.what());
   } catch (...) {

@@ -112,7 +112,8 @@ Status GtkBackend::init(Application& app) {
 Status GtkBackend::fill_random(std::span<std::uint8_t> bytes) {
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    const std::span<std::uint8_t> rest = bytes.subspan(filled);
+    const ssize_t got = getrandom(rest.data(), rest.size(), 0);
     if (got < 0) {
       if (errno == EINTR) {
         continue;

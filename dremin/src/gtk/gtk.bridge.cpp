@@ -113,9 +113,10 @@ std::optional<Envelope> read_text_envelope(GCharPtr text) {
     field = rest.substr(0, end);
     rest.remove_prefix(end + 1);
   }
-  const auto [end, error] =
-      std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), envelope.id);
-  if (error != std::errc{} || end != fields[3].data() + fields[3].size()) {
+  const char* const id_first = std::to_address(fields[3].begin());
+  const char* const id_last = std::to_address(fields[3].end());
+  const auto [end, error] = std::from_chars(id_first, id_last, envelope.id);
+  if (error != std::errc{} || end != id_last) {
     return std::nullopt;
   }
   envelope.key = fields[0];

@@ -23,7 +23,7 @@ Image from_pixbuf(GdkPixbuf* source) {
   // The last row may end right after its pixels, without the padding of a full stride.
   const std::span<const guint8> pixels{
       gdk_pixbuf_read_pixels(pixbuf),
-      image.height == 0 ? 0 : stride * (image.height - 1) + row_bytes};
+      image.height == 0 ? 0 : (stride * (image.height - 1)) + row_bytes};
   image.rgba.reserve(row_bytes * image.height);
   for (std::uint32_t row = 0; row < image.height; ++row) {
     const auto line = pixels.subspan(row * stride, row_bytes);

@@ -211,7 +211,8 @@ class GtkNativeWindow final : public NativeWindow {
     if (gdk_window == nullptr || pointer == nullptr) {
       return Error{"the window has no pointer to move it with"};
     }
-    GdkModifierType buttons{};
+    // No button held: the empty set of GDK's flags, which its enumeration leaves unnamed.
+    GdkModifierType buttons{};  // NOLINT(bugprone-invalid-enum-default-initialization)
     gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
     if ((buttons & GDK_BUTTON1_MASK) == 0) {
       return Error{"the primary button is not held"};
@@ -321,6 +322,9 @@ class GtkNativeWindow final : public NativeWindow {
 
   [[nodiscard]] GdkWindowState gdk_state() const {
     GdkWindow* gdk_window = gtk_widget_get_window(widget());
+    // No state at all before the window is realised: the empty set of GDK's flags, which its
+    // enumeration leaves unnamed.
+    // NOLINTNEXTLINE(bugprone-invalid-enum-default-initialization)
     return gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState{};
   }
 
@@ -345,8 +349,8 @@ class GtkNativeWindow final : public NativeWindow {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
     const GdkRectangle outer = frame();
-    gtk_window_move(window_, area.x + (area.width - outer.width) / 2,
-                    area.y + (area.height - outer.height) / 2);
+    gtk_window_move(window_, area.x + ((area.width - outer.width) / 2),
+                    area.y + ((area.height - outer.height) / 2));
   }
 
   GtkWindow* window_;       // owned by GTK's toplevel list

@@ -226,7 +226,8 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
 }
 
 void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
-  GdkGeometry geometry{};
+  // Zero in every field, the gravity too, which GDK reads only with GDK_HINT_WIN_GRAVITY.
+  GdkGeometry geometry{};  // NOLINT(bugprone-invalid-enum-default-initialization)
   int hints = 0;
   if (config.minWidth || config.minHeight) {
     geometry.min_width = static_cast<int>(config.minWidth.value_or(0));
@@ -277,8 +278,8 @@ Placement placement_of(GtkWindow* window, const WindowConfig& config) {
   }
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
-  placement.width = std::max(1, std::min(placement.width, area.width - 2 * margin_x));
-  placement.height = std::max(1, std::min(placement.height, area.height - 2 * margin_y));
+  placement.width = std::max(1, std::min(placement.width, area.width - (2 * margin_x)));
+  placement.height = std::max(1, std::min(placement.height, area.height - (2 * margin_y)));
   if (placement.position) {
     auto& [x, y] = *placement.position;
     x = std::clamp(x, area.x + margin_x,
@@ -308,6 +309,8 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (!offered->minimizable) {
     functions |= GDK_FUNC_MINIMIZE;
   }
+  // GDK's flags combine into values that its enumeration does not list.
+  // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 

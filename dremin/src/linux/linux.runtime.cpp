@@ -54,7 +54,7 @@ std::size_t format_unsigned(unsigned long long value, char* out) {
   std::array<char, 24> digits{};
   std::size_t count = 0;
   while (count == 0 || value != 0) {
-    digits.at(count++) = static_cast<char>('0' + value % 10);
+    digits.at(count++) = static_cast<char>('0' + (value % 10));
     value /= 10;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -94,7 +94,7 @@ void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
     std::size_t used = 0;
     auto append = [&](const char* text) {
       const std::size_t length = std::min(std::strlen(text), line.size() - used);
-      std::memcpy(line.data() + used, text, length);
+      std::memcpy(std::span{line}.subspan(used).data(), text, length);
       used += length;
     };
     append("\nthread '");
