@@ -15,6 +15,8 @@
 namespace ravo {
 namespace {
 
+// Whether this is a development build, as the build says (RAVO_DEVELOPMENT).
+constexpr bool kDevelopmentBuild = RAVO_DEVELOPMENT != 0;
 constexpr std::size_t kContextThreadStack = 8'388'608;
 constexpr std::string_view kContextThreadName = "generated dremin context creation";
 
@@ -86,6 +88,7 @@ void launch() {
   auto builder = dremin::Builder::with_defaults();
   builder.facility(dremin::facilities::make_opener());
   builder.invoke_handler(CommandRouter{});
+  builder.development(kDevelopmentBuild);
   dremin::AppContext context = build_context_on_its_own_thread(build_app_context);
   const dremin::Error error = std::move(builder).run(std::move(context));
   dremin::fatal("error while running dremin application: " + error.message);

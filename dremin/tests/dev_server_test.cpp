@@ -1,6 +1,6 @@
-// The development server: which runs use it, where their pages are, and which origins the
-// bridge then serves as the application's own. The build flavour is a parameter, so the
-// release behaviour is checked in any build.
+// Development mode: which runs use a development server (only a development build, and only
+// when the developer asks), where their pages are, which origins the bridge then serves as the
+// application's own, and the developer tools' default. The build flavour is a parameter.
 #include <gtest/gtest.h>
 
 #include "core/dev_server.hpp"
@@ -14,9 +14,9 @@ using dremin::Url;
 
 constexpr const char* kLocal = "dremin://localhost";
 
-TEST(DevServer, ADebugRunUsesTheConfiguredServerOrTheOverride) {
+TEST(DevServer, ADevelopmentRunUsesTheServerTheDeveloperAskedFor) {
   const auto configured = Url::parse("http://localhost:1420/").value();
-  const auto server = dev_server_for(configured, nullptr, BuildFlavour::Debug);
+  const auto server = dev_server_for(configured, nullptr, "1", BuildFlavour::Development);
   ASSERT_TRUE(server);
   EXPECT_EQ(server->origin, "http://localhost:1420");
   EXPECT_EQ(server->host, "localhost");
@@ -24,27 +24,52 @@ TEST(DevServer, ADebugRunUsesTheConfiguredServerOrTheOverride) {
   EXPECT_EQ(dremin::dev_page_url(*server, "index.html"), "http://localhost:1420/index.html");
   EXPECT_EQ(dremin::dev_page_url(*server, "/a/b.html"), "http://localhost:1420/a/b.html");
 
-  const auto overridden = dev_server_for(configured, "http://[::1]/app/start", BuildFlavour::Debug);
-  ASSERT_TRUE(overridden);
-  EXPECT_EQ(overridden->origin, "http://[::1]");
-  EXPECT_EQ(overridden->host, "::1");
-  EXPECT_EQ(overridden->port, 80);
-  EXPECT_EQ(dremin::dev_page_url(*overridden, "index.html"), "http://[::1]/app/index.html");
+  // A URL given at run time wins over the configured server, with or without DREMIN_DEV.
+  for (const char* flag : {static_cast<const char*>(nullptr), "1"}) {
+    const auto given =
+        dev_server_for(configured, "http://[::1]/app/start", flag, BuildFlavour::Development);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->origin, "http://[::1]");
+    EXPECT_EQ(given->host, "::1");
+    EXPECT_EQ(given->port, 80);
+    EXPECT_EQ(dremin::dev_page_url(*given, "index.html"), "http://[::1]/app/index.html");
+  }
 }
 
-TEST(DevServer, NoServerWithoutAUsableUrlOrInARelease) {
-  const auto configured = Url::parse("http://localhost:1420/").value();
-  EXPECT_FALSE(dev_server_for(configured, nullptr, BuildFlavour::Release));
-  EXPECT_FALSE(dev_server_for(configured, "http://127.0.0.1:9000/", BuildFlavour::Release));
-  EXPECT_FALSE(dev_server_for(std::nullopt, nullptr, BuildFlavour::Debug));
-  EXPECT_FALSE(dev_server_for(configured, "not a url", BuildFlavour::Debug));
-  EXPECT_FALSE(
-      dev_server_for(Url::parse("ftp://example.com/x").value(), nullptr, BuildFlavour::Debug));
-  // An empty override is no override.
-  EXPECT_TRUE(dev_server_for(configured, "", BuildFlavour::Debug));
+TEST(DevServer, NoServerUnlessADevelopmentBuildIsAskedAtRunTimeWithAUsableUrl) {
+  const std::optional<Url> configured = Url::parse("http://localhost:1420/").value();
+  const std::optional<Url> ftp = Url::parse("ftp://example.com/x").value();
+  struct Case {
+    std::optional<Url> configured;
+    const char* dev_url;
+    const char* dev_flag;
+    BuildFlavour flavour;
+    const char* why;
+  };
+  const Case cases[] = {
+      {configured, nullptr, nullptr, BuildFlavour::Development, "nothing asked at run time"},
+      {configured, "", nullptr, BuildFlavour::Development, "an empty URL asks nothing"},
+      {configured, nullptr, "0", BuildFlavour::Development, "DREMIN_DEV other than 1"},
+      {configured, nullptr, "yes", BuildFlavour::Development, "DREMIN_DEV other than 1"},
+      {configured, nullptr, "1", BuildFlavour::Release, "a release build"},
+      {configured, "http://127.0.0.1:9000/", "1", BuildFlavour::Release, "a release build"},
+      {std::nullopt, nullptr, "1", BuildFlavour::Development, "no configured server"},
+      {configured, "not a url", "1", BuildFlavour::Development, "an unreadable URL"},
+      {ftp, nullptr, "1", BuildFlavour::Development, "neither http nor https"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(dev_server_for(*c.configured, c.dev_url, c.dev_flag, c.flavour)) << c.why;
+  }
 }
 
-TEST(DevServer, TheBridgeServesExactlyTheServersOriginAndOnlyInADebugBuild) {
+TEST(DevServer, DeveloperToolsFollowTheWindowElseTheBuild) {
+  EXPECT_TRUE(dremin::devtools_on(std::nullopt, BuildFlavour::Development));
+  EXPECT_FALSE(dremin::devtools_on(std::nullopt, BuildFlavour::Release));
+  EXPECT_TRUE(dremin::devtools_on(true, BuildFlavour::Release));
+  EXPECT_FALSE(dremin::devtools_on(false, BuildFlavour::Development));
+}
+
+TEST(DevServer, TheBridgeServesExactlyTheServersOriginAndOnlyInADevelopmentBuild) {
   const char* dev = "http://127.0.0.1:1420";
   struct Case {
     const char* origin;
@@ -54,16 +79,16 @@ TEST(DevServer, TheBridgeServesExactlyTheServersOriginAndOnlyInADebugBuild) {
   };
   const Case cases[] = {
       {kLocal, "", BuildFlavour::Release, true},
-      {kLocal, dev, BuildFlavour::Debug, true},
-      {dev, dev, BuildFlavour::Debug, true},
-      {dev, dev, BuildFlavour::Release, false},  // a release build refuses the dev origin
-      {dev, "", BuildFlavour::Debug, false},     // a run that does not use the server
-      {"http://127.0.0.1:1421", dev, BuildFlavour::Debug, false},
-      {"https://127.0.0.1:1420", dev, BuildFlavour::Debug, false},
-      {"http://localhost:1420", dev, BuildFlavour::Debug, false},
-      {"http://127.0.0.1:1420/", dev, BuildFlavour::Debug, false},
-      {"null", dev, BuildFlavour::Debug, false},
-      {"", "", BuildFlavour::Debug, false},
+      {kLocal, dev, BuildFlavour::Development, true},
+      {dev, dev, BuildFlavour::Development, true},
+      {dev, dev, BuildFlavour::Release, false},     // a release build refuses the dev origin
+      {dev, "", BuildFlavour::Development, false},  // a run that does not use the server
+      {"http://127.0.0.1:1421", dev, BuildFlavour::Development, false},
+      {"https://127.0.0.1:1420", dev, BuildFlavour::Development, false},
+      {"http://localhost:1420", dev, BuildFlavour::Development, false},
+      {"http://127.0.0.1:1420/", dev, BuildFlavour::Development, false},
+      {"null", dev, BuildFlavour::Development, false},
+      {"", "", BuildFlavour::Development, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_application_origin(c.origin, kLocal, c.dev_origin, c.flavour), c.served)

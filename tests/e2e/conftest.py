@@ -4,6 +4,7 @@ Each test gets its own app process, started by WebKitWebDriver through launch_ra
 private XDG folders so that nothing of the user's desktop is touched.
 """
 import contextlib
+import errno
 import os
 import pathlib
 import socket
@@ -309,6 +310,51 @@ def loopback_server(tmp_path):
     with serving(["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
                   "--directory", str(www)], port):
         yield f"http://127.0.0.1:{port}", www
+
+
+# The development server's port in the app's configuration.
+CONFIGURED_DEV_PORT = 1420
+
+
+@pytest.fixture
+def configured_dev_port():
+    """Listening sockets on the configured development server's port on both loopback addresses
+    ("localhost" may be either), never accepted from: a connection the app makes waits in their
+    backlog. Skips the test when another program holds the port."""
+    listeners = []
+    try:
+        for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            listener = socket.socket(family, socket.SOCK_STREAM)
+            # As servers do: a closed connection of an earlier run may still hold the port.
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                listener.bind((address, CONFIGURED_DEV_PORT))
+            except OSError as error:
+                listener.close()
+                if error.errno == errno.EADDRINUSE:
+                    pytest.skip(f"port {CONFIGURED_DEV_PORT} on {address} is taken")
+                continue  # no such address on this machine (IPv6 off)
+            listener.listen(8)
+            listener.setblocking(False)
+            listeners.append(listener)
+        yield listeners
+    finally:
+        for listener in listeners:
+            listener.close()
+
+
+def connections_waiting(listeners) -> int:
+    """How many connections wait in the backlog of `listeners` (each is taken and closed)."""
+    count = 0
+    for listener in listeners:
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except BlockingIOError:
+                break
+            connection.close()
+            count += 1
+    return count
 
 
 class Recorder:

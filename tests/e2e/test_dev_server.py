@@ -1,10 +1,14 @@
-"""A debug build's development run: the window shows the pages of a loopback development server
-(DREMIN_DEV_URL), whose origin the bridge serves as the app's own, and the page's console
-messages reach the app's stderr. Without an answering server the bundle is shown as always."""
+"""A development build's development run, asked for at run time: the window shows the pages of a
+loopback development server (DREMIN_DEV_URL, or DREMIN_DEV=1 for the configured one), whose
+origin the bridge serves as the app's own, and the page's console messages reach the app's
+stderr. Without an answering server the bundle is shown as always."""
+import errno
+import socket
+
 import pytest
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, GREETING_TAIL, free_port, invoke, serving
+from conftest import CONFIGURED_DEV_PORT, DEADLINE, GREETING_TAIL, free_port, invoke, serving
 
 DEV_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>dev page</title></head>
@@ -77,3 +81,23 @@ def test_without_an_answering_server_the_bundle_is_shown(app_env, request):
     app = request.getfixturevalue("app")
     assert app.current_url == "dremin://localhost/index.html"
     assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
+
+
+def test_dremin_dev_asks_for_the_configured_server(app_env, tmp_path, request):
+    with socket.socket() as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", CONFIGURED_DEV_PORT))
+        except OSError as error:
+            if error.errno == errno.EADDRINUSE:
+                pytest.skip(f"port {CONFIGURED_DEV_PORT} is taken")
+            raise
+    www = tmp_path / "configured"
+    www.mkdir()
+    (www / "index.html").write_text(DEV_PAGE, encoding="utf-8")
+    with serving(["/usr/bin/python3", "-m", "http.server", str(CONFIGURED_DEV_PORT), "--bind",
+                  "127.0.0.1", "--directory", str(www)], CONFIGURED_DEV_PORT):
+        app_env["DREMIN_DEV"] = "1"
+        app = request.getfixturevalue("app")
+        assert app.current_url == f"http://localhost:{CONFIGURED_DEV_PORT}/index.html"
+        assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)

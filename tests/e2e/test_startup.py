@@ -5,7 +5,8 @@ import re
 import signal
 import subprocess
 
-from conftest import DEADLINE, find_window, keep_log, ravo_binary
+from conftest import (DEADLINE, GREETING_TAIL, connections_waiting, find_window, invoke,
+                      keep_log, ravo_binary)
 
 
 def test_without_a_display_start_up_fails_with_one_fatal_report(xdg_home):
@@ -62,3 +63,12 @@ def test_the_process_keeps_its_name_and_its_window_matches_its_desktop_entry(
     finally:
         process.terminate()
         process.wait(timeout=DEADLINE)
+
+
+def test_with_nothing_set_no_development_server_is_contacted(configured_dev_port, app):
+    """Something listens on the configured development server's port: a run with neither
+    DREMIN_DEV nor DREMIN_DEV_URL set, in a development build as in a release, shows the bundle
+    and never connects to it."""
+    assert app.current_url == "dremin://localhost/index.html"
+    assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
+    assert connections_waiting(configured_dev_port) == 0

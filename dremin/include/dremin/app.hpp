@@ -25,6 +25,12 @@ class Builder {
   Builder& facility(std::unique_ptr<Facility> facility);
   // Replaces the command handler.
   Builder& invoke_handler(CommandHandler handler);
+  // Says whether the app was built for development (off by default); the app's own build
+  // decides, e.g. from a CMake option that its debug preset sets. A development build has
+  // developer tools on unless a window says otherwise, and shows a development server's pages
+  // when the developer runs it with DREMIN_DEV_URL=<url> or with DREMIN_DEV=1 (the configured
+  // devServerUrl). Without it, no development server is ever contacted.
+  Builder& development(bool on);
 
   // Builds the application on the calling thread (which must be the process's main thread)
   // and runs its event loop. Returns only when building fails; otherwise the process ends
@@ -37,6 +43,7 @@ class Builder {
   Builder() = default;
   Facilities facilities_;
   CommandHandler handler_;
+  bool development_ = false;
 };
 
 }  // namespace dremin

@@ -56,11 +56,12 @@ void report_refused(std::string_view what) {
 }
 
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
-                         CommandHandler handler)
+                         CommandHandler handler, BuildFlavour flavour)
     : backend_(backend),
       context_(std::move(context)),
       facilities_(std::move(facilities)),
-      handler_(std::move(handler)) {}
+      handler_(std::move(handler)),
+      flavour_(flavour) {}
 
 Status Application::make_bridge_key() {
   std::array<std::uint8_t, 32> bytes{};
@@ -204,7 +205,7 @@ void Application::receive_bridge_message(
   auto& call = std::get<bridge::Call>(decoded);
   CallSite site{.origin = message.origin,
                 .local_origin = is_application_origin(message.origin, backend_.app_origin(),
-                                                      dev_origin, kBuildFlavour),
+                                                      dev_origin, flavour_),
                 .window_label = {},
                 .webview_label = {},
                 .frame = message.frame};
@@ -216,14 +217,14 @@ void Application::receive_bridge_message(
   dispatch_command(routes, site, call.command, std::move(call.payload), std::move(reply));
 }
 
-void Application::use_dev_server([[maybe_unused]] DevServer server) {
-  if constexpr (kBuildFlavour == BuildFlavour::Debug) {
+void Application::use_dev_server(DevServer server) {
+  if (flavour_ == BuildFlavour::Development) {
     dev_server_ = std::move(server);
   }
 }
 
 Error run_application(Backend& backend, AppContext context, Facilities facilities,
-                      CommandHandler handler) {
+                      CommandHandler handler, BuildFlavour flavour) {
   if (!backend.on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
   }
@@ -232,8 +233,9 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
     fatal("Failed to setup app: " + supported.error().message);
   }
   // The application lives until the process ends; it is never destroyed.
-  auto* app = new Application(backend, std::move(context), std::move(facilities),
-                              std::move(handler));  // NOLINT(cppcoreguidelines-owning-memory)
+  auto* app =
+      new Application(backend, std::move(context), std::move(facilities), std::move(handler),
+                      flavour);  // NOLINT(cppcoreguidelines-owning-memory)
   if (auto ready = backend.init(*app); !ready) {
     return ready.error();
   }

@@ -49,7 +49,8 @@ struct BridgeMessage {
 
 class Application final : public AppHandle {
  public:
-  Application(Backend& backend, AppContext context, Facilities facilities, CommandHandler handler);
+  Application(Backend& backend, AppContext context, Facilities facilities, CommandHandler handler,
+              BuildFlavour flavour = BuildFlavour::Release);
 
   [[nodiscard]] const AppConfig& config() const override { return context_.config; }
   [[nodiscard]] const PackageIdentity& package() const override { return context_.package; }
@@ -108,9 +109,11 @@ class Application final : public AppHandle {
   void receive_bridge_message(const BridgeMessage& message,
                               const std::function<std::shared_ptr<ReplyState>()>& open_reply);
 
-  // ---- the development server ----
-  // The server whose pages this run shows instead of the bundle's (debug builds only), and
-  // whose origin the bridge then serves as the application's; none when it was not used.
+  // ---- development mode ----
+  // How the app was built, as it told the builder.
+  [[nodiscard]] BuildFlavour flavour() const { return flavour_; }
+  // The server whose pages this run shows instead of the bundle's (development builds only),
+  // and whose origin the bridge then serves as the application's; none when it was not used.
   void use_dev_server(DevServer server);
   [[nodiscard]] const std::optional<DevServer>& dev_server() const { return dev_server_; }
 
@@ -119,6 +122,7 @@ class Application final : public AppHandle {
   AppContext context_;
   Facilities facilities_;
   CommandHandler handler_;
+  BuildFlavour flavour_;
   ResourceTable resources_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::vector<std::function<void(const std::string&)>> load_observers_;
@@ -147,6 +151,7 @@ void report_refused(std::string_view what);
 // Runs the application on `backend`: the whole start-up, then the event loop. Returns only
 // when building fails; otherwise the process ends with the loop's exit code.
 [[nodiscard]] Error run_application(Backend& backend, AppContext context, Facilities facilities,
-                                    CommandHandler handler);
+                                    CommandHandler handler,
+                                    BuildFlavour flavour = BuildFlavour::Release);
 
 }  // namespace dremin

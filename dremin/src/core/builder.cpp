@@ -17,4 +17,9 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::development(bool on) {
+  development_ = on;
+  return *this;
+}
+
 }  // namespace dremin

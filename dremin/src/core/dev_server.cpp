@@ -2,18 +2,20 @@
 
 namespace dremin {
 
-std::optional<DevServer> dev_server_for(const std::optional<Url>& configured,
-                                        const char* override_text, BuildFlavour flavour) {
-  if (flavour != BuildFlavour::Debug) {
+std::optional<DevServer> dev_server_for(const std::optional<Url>& configured, const char* dev_url,
+                                        const char* dev_flag, BuildFlavour flavour) {
+  if (flavour != BuildFlavour::Development) {
     return std::nullopt;
   }
-  std::optional<Url> url = configured;
-  if (override_text != nullptr && *override_text != '\0') {
-    auto parsed = Url::parse(override_text);
+  std::optional<Url> url;
+  if (dev_url != nullptr && *dev_url != '\0') {
+    auto parsed = Url::parse(dev_url);
     if (!parsed) {
       return std::nullopt;
     }
     url = std::move(parsed.value());
+  } else if (dev_flag != nullptr && std::string_view{dev_flag} == "1") {
+    url = configured;
   }
   if (!url || url->host.empty() || (url->scheme != "http" && url->scheme != "https")) {
     return std::nullopt;
@@ -47,7 +49,11 @@ bool is_application_origin(std::string_view origin, std::string_view local_origi
   if (origin == local_origin) {
     return true;
   }
-  return flavour == BuildFlavour::Debug && !dev_origin.empty() && origin == dev_origin;
+  return flavour == BuildFlavour::Development && !dev_origin.empty() && origin == dev_origin;
+}
+
+bool devtools_on(const std::optional<bool>& window_setting, BuildFlavour flavour) {
+  return window_setting.value_or(flavour == BuildFlavour::Development);
 }
 
 }  // namespace dremin

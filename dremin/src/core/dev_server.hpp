@@ -1,7 +1,8 @@
-// The development server: in a debug build a window whose page comes from the bundle loads
-// it from the configured development server instead, when that server answers, and the
-// bridge serves that server's origin as it serves the local one. A release build never does
-// either.
+// Development mode: an app built for development (it says so through Builder::development)
+// has developer tools on by default, and when the developer asks at run time a window whose
+// page comes from the bundle loads it from a development server instead, and the bridge serves
+// that server's origin as it serves the local one. A release app never does either, however
+// Dremin itself was built, and nothing is contacted that the developer did not ask for.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,12 @@
 
 namespace dremin {
 
-enum class BuildFlavour : std::uint8_t { Debug, Release };
+// How the app was built, as the app tells Dremin.
+enum class BuildFlavour : std::uint8_t { Development, Release };
 
-#ifdef NDEBUG
-inline constexpr BuildFlavour kBuildFlavour = BuildFlavour::Release;
-#else
-inline constexpr BuildFlavour kBuildFlavour = BuildFlavour::Debug;
-#endif
+// The variables by which the developer asks for the development server at run time.
+inline constexpr const char* kDevUrlVariable = "DREMIN_DEV_URL";  // a server's URL
+inline constexpr const char* kDevVariable = "DREMIN_DEV";         // "1": the configured server
 
 // Where a development run finds its pages.
 struct DevServer {
@@ -29,19 +29,23 @@ struct DevServer {
   std::uint16_t port = 0;
 };
 
-// The development server of a run: the URL in DREMIN_DEV_URL (`override_text`, null when
-// unset) or else the configured one; none in a release build, for a URL that is not http or
-// https, or for an unreadable override.
+// The development server of a run, as the developer asked for it: the URL in DREMIN_DEV_URL
+// (`dev_url`, null when unset), or the configured one when DREMIN_DEV (`dev_flag`) is "1".
+// None in a release build, when neither asks, for a URL that is not http or https, or for an
+// unreadable one.
 [[nodiscard]] std::optional<DevServer> dev_server_for(const std::optional<Url>& configured,
-                                                      const char* override_text,
+                                                      const char* dev_url, const char* dev_flag,
                                                       BuildFlavour flavour);
+
+// Whether a window's developer tools are on: as the window says, else in development builds.
+[[nodiscard]] bool devtools_on(const std::optional<bool>& window_setting, BuildFlavour flavour);
 
 // The address of a bundle page `path` (e.g. "index.html" or "/a/b.html") on the server.
 [[nodiscard]] std::string dev_page_url(const DevServer& server, std::string_view path);
 
 // Whether a document of `origin` (the engine's security origin) is served as the
 // application's own: the local origin always, the development server's origin only in a
-// debug build and only while the run uses that server (`dev_origin` empty otherwise).
+// development build and only while the run uses that server (`dev_origin` empty otherwise).
 [[nodiscard]] bool is_application_origin(std::string_view origin, std::string_view local_origin,
                                          std::string_view dev_origin, BuildFlavour flavour);
 

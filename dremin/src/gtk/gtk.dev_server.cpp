@@ -75,13 +75,11 @@ gboolean on_console(WebKitUserContentManager* /*manager*/, JSCValue* value,
 }  // namespace
 
 void choose_dev_server(Application& app) {
-  // A release build never shows a server's pages; the probe and the console forwarder are not
-  // even compiled into it.
-  if constexpr (kBuildFlavour != BuildFlavour::Debug) {
-    return;
-  }
+  // A release build never shows a server's pages, and a development build only the one the
+  // developer asked for: nothing is probed otherwise.
   std::optional<DevServer> server =
-      dev_server_for(app.config().devServerUrl, std::getenv("DREMIN_DEV_URL"), kBuildFlavour);
+      dev_server_for(app.config().devServerUrl, std::getenv(kDevUrlVariable),
+                     std::getenv(kDevVariable), app.flavour());
   if (!server) {
     return;
   }
@@ -96,7 +94,7 @@ void choose_dev_server(Application& app) {
 
 void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
                            const std::vector<const gchar*>& allow_list) {
-  if (kBuildFlavour != BuildFlavour::Debug || !app.dev_server()) {
+  if (!app.dev_server()) {
     return;
   }
   const auto script = adopt(webkit_user_script_new(

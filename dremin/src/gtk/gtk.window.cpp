@@ -94,13 +94,6 @@ GtkWidget* on_create(WebKitWebView* /*webview*/, WebKitNavigationAction* /*actio
   return nullptr;
 }
 
-// Developer tools are there in debug builds unless the window says otherwise.
-#ifdef NDEBUG
-constexpr bool kDevtoolsByDefault = false;
-#else
-constexpr bool kDevtoolsByDefault = true;
-#endif
-
 // Ctrl with +, - or 0 zooms the page in, out or back to its size.
 gboolean on_zoom_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
   return guarded([&]() -> gboolean {
@@ -196,7 +189,7 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   webkit_settings_set_hardware_acceleration_policy(settings, kHardwareAcceleration);
   webkit_settings_set_enable_javascript(settings, config.javascriptDisabled ? FALSE : TRUE);
   webkit_settings_set_enable_developer_extras(
-      settings, config.devtools.value_or(kDevtoolsByDefault) ? TRUE : FALSE);
+      settings, devtools_on(config.devtools, app.flavour()) ? TRUE : FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   if (config.userAgent) {
     webkit_settings_set_user_agent(settings, config.userAgent->c_str());

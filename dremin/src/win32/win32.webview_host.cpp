@@ -19,13 +19,6 @@ namespace {
 
 using namespace webview2;  // NOLINT(google-build-using-namespace): the runtime's interface names
 
-// Developer tools are there in debug builds unless the window says otherwise.
-#ifdef NDEBUG
-constexpr bool kDevtoolsByDefault = false;
-#else
-constexpr bool kDevtoolsByDefault = true;
-#endif
-
 std::string hresult_text(HRESULT result) {
   return system_message(static_cast<unsigned long>(result));
 }
@@ -572,7 +565,7 @@ void WebviewHost::set_zoom(double factor) {
 }
 
 bool WebviewHost::devtools_enabled() const {
-  return config_.devtools.value_or(kDevtoolsByDefault);
+  return devtools_on(config_.devtools, app_.flavour());
 }
 
 void WebviewHost::open_devtools() {
