@@ -451,6 +451,9 @@ ALIKE = [
     ("a name beside other values", '{name: "Lan", a: true, b: null, c: -7, d: 0.25, e: ""}',
      ("ok", "Chào Lan" + GREETING_TAIL)),
     ("a name holding a NUL", '{name: "a\\u0000b"}', ("ok", "Chào a\u0000b" + GREETING_TAIL)),
+    ("a key holding a NUL", '{name: "Lan", "a\\u0000b": 1}', ("ok", "Chào Lan" + GREETING_TAIL)),
+    ("a key that a NUL would cut to another", '{"name\\u0000x": "Minh", name: "Lan"}',
+     ("ok", "Chào Lan" + GREETING_TAIL)),
     ("an object without prototype", 'Object.assign(Object.create(null), {name: "Lan"})',
      ("ok", "Chào Lan" + GREETING_TAIL)),
     ("a name from toJSON", '{name: "Lan", toJSON() { return {name: "Minh"}; }}',
@@ -497,6 +500,15 @@ def test_arguments_read_alike_as_values_and_as_text(app):
         else:
             assert outcome == expected, what
     assert "dropped a command request" not in app.ravo.stderr()
+
+
+def test_a_command_name_is_read_whole_on_every_path(app):
+    # A command name holding a NUL names no command, however the call travels: it is not
+    # taken for the command before the NUL.
+    for args_js in ('{name: "Lan"}', PADDED % '{name: "Lan"}'):
+        assert invoke(app, "greet\u0000x", raw_args_js=args_js) == \
+            ("error", "Command greet\u0000x not found"), args_js
+    assert greets(app)
 
 
 # ---- the opener ----

@@ -196,8 +196,8 @@ void Application::receive_bridge_message(
     return !state || state->sent();
   });
   open.push_back(reply);
-  bridge::Decoded decoded = message.read != nullptr ? bridge::Decoded{std::move(*message.read)}
-                                                    : bridge::decode_call(message.call);
+  bridge::Decoded decoded =
+      message.read != nullptr ? std::move(*message.read) : bridge::decode_call(message.call);
   if (auto* invalid = std::get_if<bridge::InvalidCall>(&decoded)) {
     reply->send(CommandReply::error(std::move(invalid->message)));
     return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "core/bridge_protocol.hpp"
 #include "core/dev_server.hpp"
 #include "core/event_bus.hpp"
 #include "core/resource_table.hpp"
@@ -31,16 +32,13 @@ inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 
 // One message that reached the bridge's native end, as the backend read it. The window is
 // the one whose web view received it; the origin is what the forwarder's frame reported.
-namespace bridge {
-struct Call;
-}  // namespace bridge
-
 struct BridgeMessage {
   std::string_view key;
   std::string origin;
   std::string_view call;  // the call's text: {"cmd", "kind", "args"}
-  // The call when the transport read it as values already; `call` is then not read.
-  bridge::Call* read = nullptr;
+  // The call when the transport read it as values already (or found it unreadable); `call` is
+  // then not read.
+  bridge::Decoded* read = nullptr;
   std::string window_label;
   // The calling document's token, made by the forwarder at document start; initialised, so
   // that GCC's -Wmissing-field-initializers passes over the callers that leave it out.

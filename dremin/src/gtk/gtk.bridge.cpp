@@ -28,34 +28,45 @@ constexpr const char* kHandlerName = "dremin";
 // The call as the forwarder posts it. A call written as text comes as one text,
 // "<key>\n<origin>\n<frame>\n<id>\n<the call's text>", read with a single conversion; a call
 // whose arguments are values comes as an object {key, origin, frame, id, cmd, args}. The call's
-// text stays in the buffer the engine made for it; a call may be megabytes long.
+// text stays in the buffer the engine made for it; a call may be megabytes long. Every string
+// is read with its length: a string may hold a NUL, where a C string would end.
 struct Envelope {
   std::string key;
   std::string origin;
   std::string frame;
   std::int64_t id = 0;
-  GCharPtr text;
+  GObjectPtr<GBytes> text;
   std::string_view call;
-  std::optional<bridge::Call> read;
+  // The call when it came as values: read, or what makes it unreadable.
+  std::optional<bridge::Decoded> read;
 };
 
-GCharPtr string_property(JSCValue* object, const char* name) {
+// A string value's UTF-8 bytes, which stay owned by `holder`.
+std::string_view bytes_of_string(JSCValue* value, GObjectPtr<GBytes>& holder) {
+  holder = adopt(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(holder.get(), &size));
+  return data == nullptr ? std::string_view{} : std::string_view{data, size};
+}
+
+std::string text_of_string(JSCValue* value) {
+  GObjectPtr<GBytes> holder;
+  return std::string{bytes_of_string(value, holder)};
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
   auto value = adopt(jsc_value_object_get_property(object, name));
   if (!value || jsc_value_is_string(value.get()) == FALSE) {
-    return nullptr;
+    return std::nullopt;
   }
-  return GCharPtr{jsc_value_to_string(value.get())};
+  return text_of_string(value.get());
 }
 
 // One argument as JSON, typed as the JSON parser would type its text: the forwarder sends only
 // strings, booleans, null, safe integers and fractions this way.
 std::optional<nlohmann::json> argument_of(JSCValue* value) {
   if (jsc_value_is_string(value) != FALSE) {
-    // As bytes with their length: the text may hold a NUL.
-    const auto text = adopt(jsc_value_to_string_as_bytes(value));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
-    return nlohmann::json(std::string(data == nullptr ? "" : data, size));
+    return nlohmann::json(text_of_string(value));
   }
   if (jsc_value_is_boolean(value) != FALSE) {
     return nlohmann::json(jsc_value_to_boolean(value) != FALSE);
@@ -77,13 +88,15 @@ std::optional<nlohmann::json> argument_of(JSCValue* value) {
   return nlohmann::json(static_cast<std::int64_t>(number));
 }
 
-// The call from its command name and argument object as values.
-std::optional<bridge::Call> call_of_values(JSCValue* message) {
+// The call from its command name and argument object as values. The engine lists property
+// names as C strings, so a name holding a NUL comes cut: it then names no property, or one
+// listed already, and the call is answered as unreadable instead of being read as another.
+bridge::Decoded call_of_values(JSCValue* message) {
   auto command = string_property(message, "cmd");
   auto args = adopt(jsc_value_object_get_property(message, "args"));
   if (!command || !args || jsc_value_is_object(args.get()) == FALSE ||
       jsc_value_is_array(args.get()) != FALSE) {
-    return std::nullopt;
+    return bridge::InvalidCall{"the call has no command name and argument object"};
   }
   nlohmann::json arguments = nlohmann::json::object();
   const auto names = std::unique_ptr<gchar*, decltype(&g_strfreev)>(
@@ -91,19 +104,21 @@ std::optional<bridge::Call> call_of_values(JSCValue* message) {
   const std::span<gchar*> listed{names.get(), names ? g_strv_length(names.get()) : 0U};
   for (const gchar* name : listed) {
     auto value = adopt(jsc_value_object_get_property(args.get(), name));
-    std::optional<nlohmann::json> argument = value ? argument_of(value.get()) : std::nullopt;
+    std::optional<nlohmann::json> argument =
+        value && !arguments.contains(name) ? argument_of(value.get()) : std::nullopt;
     if (!argument) {
-      return std::nullopt;
+      return bridge::InvalidCall{"invalid arguments for command " + *command +
+                                 ": an argument name could not be read"};
     }
     arguments[name] = std::move(*argument);
   }
-  return bridge::Call{std::string{command.get()}, std::move(arguments)};
+  return bridge::Call{std::move(*command), std::move(arguments)};
 }
 
 // The envelope's fields from the one text: the four lines before the call's text.
-std::optional<Envelope> read_text_envelope(GCharPtr text) {
+std::optional<Envelope> read_text_envelope(JSCValue* message) {
   Envelope envelope;
-  std::string_view rest{text.get()};
+  std::string_view rest = bytes_of_string(message, envelope.text);
   std::array<std::string_view, 4> fields;
   for (auto& field : fields) {
     const auto end = rest.find('\n');
@@ -123,13 +138,12 @@ std::optional<Envelope> read_text_envelope(GCharPtr text) {
   envelope.origin = fields[1];
   envelope.frame = fields[2];
   envelope.call = rest;
-  envelope.text = std::move(text);
   return envelope;
 }
 
 std::optional<Envelope> read_envelope(JSCValue* message) {
   if (jsc_value_is_string(message) != FALSE) {
-    return read_text_envelope(GCharPtr{jsc_value_to_string(message)});
+    return read_text_envelope(message);
   }
   if (jsc_value_is_object(message) == FALSE) {
     return std::nullopt;
@@ -141,17 +155,13 @@ std::optional<Envelope> read_envelope(JSCValue* message) {
   if (!key || !origin || !frame || !id || jsc_value_is_number(id.get()) == FALSE) {
     return std::nullopt;
   }
-  auto read = call_of_values(message);
-  if (!read) {
-    return std::nullopt;
-  }
-  return Envelope{.key = key.get(),
-                  .origin = origin.get(),
-                  .frame = frame.get(),
+  return Envelope{.key = std::move(*key),
+                  .origin = std::move(*origin),
+                  .frame = std::move(*frame),
                   .id = static_cast<std::int64_t>(jsc_value_to_double(id.get())),
                   .text = nullptr,
                   .call = {},
-                  .read = std::move(read)};
+                  .read = call_of_values(message)};
 }
 
 // From how many bytes a string reply is long.

@@ -50,7 +50,7 @@
 
   // Whether `args` is an object the native side reads as values, not as text: only strings
   // without lone surrogates, booleans, null, safe integers and fractions (what JSON text would
-  // carry alike).
+  // carry alike), under names without a NUL (the engine lists names as C strings).
   function carriedAsValues(cmd, args) {
     if (
       typeof String.prototype.isWellFormed !== "function" ||
@@ -67,6 +67,7 @@
       return (
         name !== "__proto__" &&
         name.isWellFormed() &&
+        !name.includes("\0") &&
         ((type === "string" && value.isWellFormed()) ||
           type === "boolean" ||
           value === null ||
