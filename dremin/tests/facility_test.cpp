@@ -10,6 +10,7 @@
 
 #include "core/application.hpp"
 #include "core/backend.hpp"
+#include "core/event_bus.hpp"
 #include "core/facility.hpp"
 
 namespace {
@@ -495,7 +496,14 @@ TEST_F(Facilities, EventsReachTheListenersTheyAreMeantFor) {
     EXPECT_EQ(reached, c.reached) << c.command << " " << c.args.dump();
   }
 
-  // Unlistened handlers and the handlers of a page that navigated away get nothing.
+  // Another page cannot take a listener away; unlistened handlers and the handlers of a page
+  // that navigated away get nothing.
+  EXPECT_EQ(reply("event", "unlisten", {{"event", "ping"}, {"eventId", 1}}, "other"),
+            (json{{"ok", nullptr}}));
+  backend_.deliveries_.clear();
+  EXPECT_EQ(reply("event", "emit_to", {{"target", "main"}, {"event", "ping"}}),
+            (json{{"ok", nullptr}}));
+  EXPECT_EQ(backend_.deliveries_.size(), 2U);
   EXPECT_EQ(reply("event", "unlisten", {{"event", "ping"}, {"eventId", 1}}),
             (json{{"ok", nullptr}}));
   app_.page_load_started("other");
@@ -522,13 +530,43 @@ TEST_F(Facilities, EventsReachTheListenersTheyAreMeantFor) {
        {{"event", "a"}},
        {{"error", "invalid args `target` for command `emit_to`: expected a label"}}},
       {"event",
+       "emit",
+       {{"event", "dremin://drag-drop"}, {"payload", {{"paths", {"/etc/shadow"}}}}},
+       {{"error",
+         "invalid args `event` for command `emit`: events named \"dremin://...\" come from "
+         "the shell only"}}},
+      {"event",
+       "emit_to",
+       {{"event", "dremin://drag-enter"}, {"target", "main"}},
+       {{"error",
+         "invalid args `event` for command `emit_to`: events named \"dremin://...\" come "
+         "from the shell only"}}},
+      {"event",
        "emit_to",
        {{"event", "a"}, {"target", 3}},
        {{"error",
          "invalid args `target` for command `emit_to`: expected a label or an object "
          "with `label`"}}},
   };
+  backend_.deliveries_.clear();
   expect_cases(refused);
+  EXPECT_TRUE(backend_.deliveries_.empty());
+}
+
+TEST_F(Facilities, ADocumentHoldsABoundedNumberOfListeners) {
+  // Pages listen to the shell's events, but one document only up to the bound.
+  const json listen{{"event", "dremin://drag-drop"}, {"handler", 1}};
+  for (std::size_t i = 0; i < dremin::EventBus::kListenersPerDocument; ++i) {
+    ASSERT_TRUE(reply("event", "listen", listen).contains("ok")) << i;
+  }
+  EXPECT_EQ(reply("event", "listen", listen),
+            (json{{"error",
+                   "a document may hold at most 1000 event listeners; unlisten some "
+                   "first"}}));
+  EXPECT_TRUE(reply("event", "listen", listen, "other").contains("ok"));
+  // A page that loads another document starts again from none.
+  app_.page_load_started("main");
+  EXPECT_TRUE(reply("event", "listen", listen).contains("ok"));
 }
 
 TEST_F(Facilities, TheLastClosedWindowEndsTheLoopAndExitAnswersFirst) {

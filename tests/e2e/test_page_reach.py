@@ -314,8 +314,8 @@ FILE_DRAGS = [("dropped", True, "dremin://drag-drop"),
 
 @pytest.mark.parametrize("drop, last_event", [case[1:] for case in FILE_DRAGS],
                          ids=[case[0] for case in FILE_DRAGS])
-def test_dragged_files_are_told_to_the_page_with_their_paths(app, app_env, tmp_path, drop,
-                                                             last_event):
+def test_dragged_files_are_told_to_the_page_with_their_paths_only_on_a_drop(
+        app, app_env, tmp_path, drop, last_event):
     files = [tmp_path / "notes.txt", tmp_path / "ghi chú #1.txt"]
     for file in files:
         file.write_text("the user's own file")
@@ -333,9 +333,8 @@ def test_dragged_files_are_told_to_the_page_with_their_paths(app, app_env, tmp_p
     names = [name for name, _ in heard]
     assert names[0] == "dremin://drag-enter" and names[-1] == last_event
     assert set(names[1:-1]) <= {"dremin://drag-over"}, names
-    enter = heard[0][1]
-    assert enter["paths"] == paths
-    assert all(payload == {"position": payload["position"]} for _, payload in heard[1:-1])
+    # Until the drop the page hears where the drag is, never which files it carries.
+    assert all(payload == {"position": payload["position"]} for _, payload in heard[:-1])
     if drop:
         # Dropped where the drag was let go, in the window, which the web view fills.
         assert heard[-1][1] == {"paths": paths, "position": {"x": release_x, "y": release_y}}

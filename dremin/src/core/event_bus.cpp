@@ -16,15 +16,23 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
-std::uint64_t EventBus::listen(Listener listener) {
+std::optional<std::uint64_t> EventBus::listen(Listener listener) {
+  const auto held = std::ranges::count_if(listeners_, [&](const Listener& l) {
+    return l.webview == listener.webview && l.frame == listener.frame;
+  });
+  if (static_cast<std::size_t>(held) >= kListenersPerDocument) {
+    return std::nullopt;
+  }
   listener.id = next_++;
   listeners_.push_back(std::move(listener));
   return listeners_.back().id;
 }
 
-bool EventBus::unlisten(std::string_view event, std::uint64_t id) {
-  return std::erase_if(listeners_,
-                       [&](const Listener& l) { return l.id == id && l.event == event; }) > 0;
+bool EventBus::unlisten(std::string_view event, std::uint64_t id, std::string_view webview,
+                        std::string_view frame) {
+  return std::erase_if(listeners_, [&](const Listener& l) {
+           return l.id == id && l.event == event && l.webview == webview && l.frame == frame;
+         }) > 0;
 }
 
 void EventBus::emit(const std::string& event, const json& payload,

@@ -17,6 +17,13 @@ class Application;
 
 bool valid_event_name(std::string_view name);
 
+// The shell's own events ("dremin://drag-drop", ...) begin so; pages may listen to them but
+// never emit them, so a listener knows the shell sent them.
+inline constexpr std::string_view kShellEventPrefix = "dremin://";
+[[nodiscard]] inline bool is_shell_event(std::string_view name) {
+  return name.starts_with(kShellEventPrefix);
+}
+
 struct Listener {
   std::uint64_t id;
   std::string event;
@@ -31,8 +38,16 @@ class EventBus {
  public:
   explicit EventBus(Application& app) : app_(app) {}
 
-  std::uint64_t listen(Listener listener);
-  bool unlisten(std::string_view event, std::uint64_t id);
+  // How many listeners one document may hold at once: each emit calls into the page once per
+  // listener, so a page cannot make the main loop's work for an event unbounded.
+  static constexpr std::size_t kListenersPerDocument = 1000;
+
+  // The listener's id; none when its document holds kListenersPerDocument already.
+  std::optional<std::uint64_t> listen(Listener listener);
+  // Removes the listener `id` of `event` if the document (`webview`, `frame`) made it: a page
+  // cannot take another document's listener away.
+  bool unlisten(std::string_view event, std::uint64_t id, std::string_view webview,
+                std::string_view frame);
   // Delivers to every listener of `event`, or, with `to`, to the listeners in the web view
   // `to` and those that listen for events sent to `to`.
   void emit(const std::string& event, const nlohmann::json& payload,

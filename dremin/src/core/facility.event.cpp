@@ -21,6 +21,16 @@ Result<std::string> event_arg(const FacilityCall& call) {
   return event;
 }
 
+// The event a page emits: never one of the shell's own.
+Result<std::string> emitted_event_arg(const FacilityCall& call) {
+  auto event = event_arg(call);
+  if (event && is_shell_event(*event)) {
+    return call.invalid("event", "events named \"" + std::string{kShellEventPrefix} +
+                                     "...\" come from the shell only");
+  }
+  return event;
+}
+
 Result<std::uint64_t> id_arg(const FacilityCall& call, std::string_view key) {
   auto value = call.arg(key);
   if (!value) return value.error();
@@ -61,8 +71,14 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          if (!target) return target.error();
          auto handler = id_arg(call, "handler");
          if (!handler) return handler.error();
-         return json(bus->listen(Listener{0, *event, call.request.webview_label, call.request.frame,
-                                          *target, *handler}));
+         const auto id = bus->listen(Listener{0, *event, call.request.webview_label,
+                                              call.request.frame, *target, *handler});
+         if (!id) {
+           return Error{"a document may hold at most " +
+                        std::to_string(EventBus::kListenersPerDocument) +
+                        " event listeners; unlisten some first"};
+         }
+         return json(*id);
        }},
       {"unlisten",
        [bus](const FacilityCall& call) -> CommandResult {
@@ -70,12 +86,13 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          if (!event) return event.error();
          auto id = id_arg(call, "eventId");
          if (!id) return id.error();
-         bus->unlisten(*event, *id);  // unlistening twice is harmless
+         // Unlistening twice, or a listener of another document, is harmless and says nothing.
+         bus->unlisten(*event, *id, call.request.webview_label, call.request.frame);
          return json();
        }},
       {"emit",
        [bus](const FacilityCall& call) -> CommandResult {
-         auto event = event_arg(call);
+         auto event = emitted_event_arg(call);
          if (!event) return event.error();
          auto payload = call.optional_arg("payload");
          if (!payload) return payload.error();
@@ -86,7 +103,7 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
        [bus](const FacilityCall& call) -> CommandResult {
          auto target = target_arg(call, true);
          if (!target) return target.error();
-         auto event = event_arg(call);
+         auto event = emitted_event_arg(call);
          if (!event) return event.error();
          auto payload = call.optional_arg("payload");
          if (!payload) return payload.error();

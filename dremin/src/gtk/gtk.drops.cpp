@@ -3,13 +3,14 @@
 // web view is no drop target and a drop does nothing.
 //
 // A drag of local files tells the window's page listeners through the event facility, as data:
-//   "dremin://drag-enter" {paths, position}  when the drag comes over the web view,
+//   "dremin://drag-enter" {position}         when the drag comes over the web view,
 //   "dremin://drag-over"  {position}         as it moves there,
 //   "dremin://drag-drop"  {paths, position}  when the files are dropped,
 //   "dremin://drag-leave" null               when it leaves without a drop.
-// `paths` are the local paths of the files, `position` is {x, y} in the web view's logical
-// pixels. A drag of anything else (links, text, files of another host, paths that are not
-// UTF-8) tells the page nothing, and its drop is refused with one line on stderr.
+// `paths` are the local paths of the files, told only when the user drops them: a drag that
+// merely crosses the window gives the page nothing of what it carries. `position` is {x, y} in
+// the web view's logical pixels. A drag of anything else (links, text, files of another host, paths
+// that are not UTF-8) tells the page nothing, and its drop is refused with one line on stderr.
 #include <memory>
 #include <optional>
 #include <span>
@@ -172,7 +173,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*
       site.peeking = false;
       site.paths = local_paths(selection);
       if (site.paths) {
-        tell_page(site, kDragEnter, {{"paths", *site.paths}, {"position", position_of(site)}});
+        tell_page(site, kDragEnter, {{"position", position_of(site)}});
       }
     }
   });
