@@ -43,6 +43,11 @@ TEST(Log, AWarningIsOneLineOnStandardError) {
   dremin::log(LogLevel::Warning, "refused a download of dremin://localhost/x");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "dremin: refused a download of dremin://localhost/x\n");
+  // A text that holds line breaks cannot end the record early or forge another one.
+  testing::internal::CaptureStderr();
+  dremin::log(LogLevel::Warning, "page console.log: a\ndremin: forged\r\x1b[2K\tb\x7f");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "dremin: page console.log: a\\ndremin: forged\\r\\x1b[2K\tb\\x7f\n");
 }
 
 }  // namespace

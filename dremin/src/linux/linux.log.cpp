@@ -54,7 +54,7 @@ void log(LogLevel level, std::string_view message) {
   if (!log_level_on(level, std::getenv("DREMIN_LOG"), std::getenv("G_MESSAGES_DEBUG"))) {
     return;
   }
-  const std::string text{message};
+  const std::string text = one_line(message);
   const std::array<GLogField, 3> fields{{
       {"GLIB_DOMAIN", "dremin", -1},
       {"PRIORITY", priority(level), -1},

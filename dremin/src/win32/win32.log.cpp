@@ -17,7 +17,7 @@ void log(LogLevel level, std::string_view message) {
   if (!log_level_on(level, std::getenv("DREMIN_LOG"), std::getenv("G_MESSAGES_DEBUG"))) {
     return;
   }
-  print_diagnostic("dremin: " + std::string{message});
+  print_diagnostic("dremin: " + one_line(message));
 }
 
 }  // namespace dremin
