@@ -12,6 +12,7 @@
 #include "core/backend.hpp"
 #include "core/event_bus.hpp"
 #include "core/facility.hpp"
+#include "core/stopped_page.hpp"
 
 namespace {
 
@@ -567,6 +568,22 @@ TEST_F(Facilities, ADocumentHoldsABoundedNumberOfListeners) {
   // A page that loads another document starts again from none.
   app_.page_load_started("main");
   EXPECT_TRUE(reply("event", "listen", listen).contains("ok"));
+}
+
+TEST_F(Facilities, APageThatKeepsEndingItsWebProcessIsShownAsStoppedAndTheAppRuns) {
+  using After = dremin::Application::AfterWebProcessEnd;
+  // Reloaded twice; from the third end within ten seconds the window shows the stopped page.
+  EXPECT_EQ(app_.web_process_ended("main", "crashed"), After::ReloadPage);
+  EXPECT_EQ(app_.web_process_ended("main", "crashed"), After::ReloadPage);
+  EXPECT_EQ(app_.web_process_ended("main", "crashed"), After::ShowStoppedPage);
+  EXPECT_EQ(app_.web_process_ended("main", "crashed"), After::ShowStoppedPage);
+
+  // The app's name is text on that page, never markup.
+  const std::string page = dremin::stopped_page_html("Ravo <b>&</b> \"co\"");
+  EXPECT_NE(page.find("<title>Ravo &lt;b&gt;&amp;&lt;/b&gt; &quot;co&quot;</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p>The page stopped working.</p>"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
 }
 
 TEST_F(Facilities, TheLastClosedWindowEndsTheLoopAndExitAnswersFirst) {

@@ -7,9 +7,11 @@ import contextlib
 import errno
 import os
 import pathlib
+import signal
 import socket
 import stat
 import subprocess
+import sys
 import time
 
 import pytest
@@ -228,6 +230,14 @@ def app(request, tmp_path, app_env):
     server.wait()
 
 
+@pytest.fixture
+def ended_app(app):
+    """The app, which the test ends itself: WebKitWebDriver cannot once its session is gone."""
+    yield app
+    os.kill(app.ravo.pid(), signal.SIGTERM)
+    app.ravo.exit_status(EXIT_DEADLINE)
+
+
 def invoke(driver, command, args=None, raw_args_js=None):
     """Calls the command bridge from the page; returns ("ok", value) or ("error", value).
 
@@ -310,6 +320,40 @@ def loopback_server(tmp_path):
     with serving(["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1",
                   "--directory", str(www)], port):
         yield f"http://127.0.0.1:{port}", www
+
+
+# Answers /away with a redirect to a file: address, and anything else with a small page.
+REDIRECTING_SERVER = """
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/away":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.end_headers()
+            return
+        body = b"<!doctype html><title>frame</title><a href=/away id=away>away</a>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+"""
+
+
+@pytest.fixture
+def redirecting_server():
+    port = free_port()
+    server = subprocess.Popen([sys.executable, "-c", REDIRECTING_SERVER, str(port)])
+    try:
+        wait_for_port(port, server)
+        yield f"http://127.0.0.1:{port}"
+    finally:
+        server.kill()
+        server.wait()
 
 
 # The development server's port in the app's configuration.

@@ -3,7 +3,10 @@ loopback development server (DREMIN_DEV_URL, or DREMIN_DEV=1 for the configured 
 origin the bridge serves as the app's own, and the page's console messages reach the app's
 stderr. Without an answering server the bundle is shown as always."""
 import errno
+import json
+import pathlib
 import socket
+import time
 
 import pytest
 from selenium.webdriver.support.ui import WebDriverWait
@@ -101,3 +104,42 @@ def test_dremin_dev_asks_for_the_configured_server(app_env, tmp_path, request):
         app = request.getfixturevalue("app")
         assert app.current_url == f"http://localhost:{CONFIGURED_DEV_PORT}/index.html"
         assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
+
+
+# A start page of the development server that holds a frame of another origin, redirected to
+# a file: address, which this engine answers by ending the web process: once the page has been
+# told to (#crash), every load of it ends its web process again.
+CRASHING_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>crashing page</title></head>
+<body><script>
+  window.crash = () => {
+    const frame = document.createElement("iframe");
+    frame.src = %s;
+    document.body.appendChild(frame);
+  };
+  if (location.hash === "#crash") crash();
+</script></body></html>
+"""
+STOPPED = ('dremin: the web process of window "main" crashed; it ended 3 times within 10 '
+           'seconds, so the window shows that its page stopped working\n')
+
+
+def test_content_that_keeps_ending_its_web_process_never_ends_the_app(
+        loopback_server, redirecting_server, app_env, request):
+    base, www = loopback_server
+    (www / "index.html").write_text(CRASHING_PAGE % json.dumps(redirecting_server + "/away"),
+                                    encoding="utf-8")
+    app_env["DREMIN_DEV_URL"] = base + "/"
+    app = request.getfixturevalue("ended_app")
+    pid = app.ravo.pid()
+    app.execute_script('location.hash = "crash"; crash();')
+    # Reloaded twice, each time ending again; the third end shows the shell's stopped page,
+    # and the app runs on.
+    deadline = time.monotonic() + DEADLINE
+    while STOPPED not in app.ravo.stderr():
+        assert time.monotonic() < deadline, app.ravo.stderr()
+        time.sleep(0.1)
+    assert app.ravo.stderr().count("crashed; reloading its page") == 2
+    state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1][0]
+    assert state not in "ZX", app.ravo.stderr()
+    assert "panicked" not in app.ravo.stderr()

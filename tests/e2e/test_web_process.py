@@ -10,14 +10,13 @@ import os
 import pathlib
 import signal
 import subprocess
-import sys
 import time
 
 import pytest
 from selenium.webdriver.common.by import By
 
-from conftest import (DEADLINE, EXIT_DEADLINE, GREETING_TAIL, add_frame, child_pids,
-                      find_window, free_port, submit_name, wait_for_message, wait_for_port)
+from conftest import (DEADLINE, GREETING_TAIL, add_frame, child_pids, find_window, submit_name,
+                      wait_for_message)
 
 # The kernel keeps 15 bytes of a process's name.
 WEB_PROCESS_NAME = "WebKitWebProces"
@@ -92,14 +91,6 @@ class Greeting:
         wait_until(greeted, "the typed name was not greeted")
 
 
-@pytest.fixture
-def ended_app(app):
-    """The app, which the test ends itself: WebKitWebDriver cannot once its session is gone."""
-    yield app
-    os.kill(app.ravo.pid(), signal.SIGTERM)
-    app.ravo.exit_status(EXIT_DEADLINE)
-
-
 def test_a_killed_web_process_is_replaced_and_a_typed_name_is_greeted(ended_app):
     greeting = Greeting(ended_app)
     ends = web_processes(ended_app.ravo.pid())
@@ -114,40 +105,6 @@ def test_a_killed_web_process_is_replaced_and_a_typed_name_is_greeted(ended_app)
     for pid in ends:
         os.kill(pid, signal.SIGKILL)
     greeting.typed_name_is_greeted_again()
-
-
-# Answers /away with a redirect to a file: address, and anything else with a small page.
-REDIRECTING_SERVER = """
-import http.server, sys
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path == "/away":
-            self.send_response(302)
-            self.send_header("Location", "file:///etc/hostname")
-            self.end_headers()
-            return
-        body = b"<!doctype html><title>frame</title><a href=/away id=away>away</a>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
-"""
-
-
-@pytest.fixture
-def redirecting_server():
-    port = free_port()
-    server = subprocess.Popen([sys.executable, "-c", REDIRECTING_SERVER, str(port)])
-    try:
-        wait_for_port(port, server)
-        yield f"http://127.0.0.1:{port}"
-    finally:
-        server.kill()
-        server.wait()
 
 
 def test_a_foreign_frame_redirected_to_a_file_address_leaves_no_frozen_window(

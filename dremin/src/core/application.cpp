@@ -159,9 +159,15 @@ void Application::on_page_load_started(std::function<void(const std::string&)> o
   load_observers_.push_back(std::move(observer));
 }
 
-void Application::web_process_ended(const std::string& label, std::string_view why) {
+Application::AfterWebProcessEnd Application::web_process_ended(const std::string& label,
+                                                               std::string_view why) {
+  const bool reload = web_process_restarts_.record(RestartBudget::Clock::now());
   log(LogLevel::Warning,
-      "the web process of window \"" + label + "\" " + std::string{why} + "; reloading its page");
+      "the web process of window \"" + label + "\" " + std::string{why} +
+          (reload ? "; reloading its page"
+                  : "; it ended " + std::to_string(kWebProcessEnds) + " times within " +
+                        std::to_string(kWebProcessEndSpan.count()) +
+                        " seconds, so the window shows that its page stopped working"));
   if (const auto calls = open_calls_.extract(label); !calls.empty()) {
     for (const auto& call : calls.mapped()) {
       if (const auto open = call.lock()) {
@@ -170,10 +176,7 @@ void Application::web_process_ended(const std::string& label, std::string_view w
       }
     }
   }
-  if (!web_process_restarts_.record(RestartBudget::Clock::now())) {
-    fatal("the web process of window \"" + label + "\" ended " + std::to_string(kWebProcessEnds) +
-          " times within " + std::to_string(kWebProcessEndSpan.count()) + " seconds");
-  }
+  return reload ? AfterWebProcessEnd::ReloadPage : AfterWebProcessEnd::ShowStoppedPage;
 }
 
 void Application::receive_bridge_message(

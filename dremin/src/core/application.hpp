@@ -89,11 +89,15 @@ class Application final : public AppHandle {
   void page_load_started(const std::string& label);
   // Called with the label of each web view that starts loading a new page.
   void on_page_load_started(std::function<void(const std::string&)> observer);
+  // What a web view does once its web process ended.
+  enum class AfterWebProcessEnd : std::uint8_t { ReloadPage, ShowStoppedPage };
   // The backend reports that the web process of the web view of `label` ended (`why` says
   // how). Every call of its page still unanswered is settled with an error; the backend then
-  // reloads the page. The third end within ten seconds is a fatal failure: a page that keeps
-  // taking its web process down is not reloaded forever.
-  void web_process_ended(const std::string& label, std::string_view why);
+  // reloads the page, or, from the third end within ten seconds, shows the shell's stopped
+  // page (stopped_page_html): a page that keeps taking its web process down is not reloaded
+  // forever, and content never ends the app.
+  [[nodiscard]] AfterWebProcessEnd web_process_ended(const std::string& label,
+                                                     std::string_view why);
 
   // ---- pages and the bridge ----
   // Every script that a page of the local origin gets before its own, in order.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/stopped_page.hpp"
 #include "dremin/log.hpp"
 #include "gtk/gtk.backend.hpp"
 
@@ -76,8 +77,20 @@ void on_web_process_terminated(WebKitWebView* webview, WebKitWebProcessTerminati
         why = "was ended by the application";
         break;
     }
-    signals->app->web_process_ended(signals->label, why);
-    webkit_web_view_reload(webview);
+    switch (signals->app->web_process_ended(signals->label, why)) {
+      case Application::AfterWebProcessEnd::ReloadPage:
+        webkit_web_view_reload(webview);
+        break;
+      case Application::AfterWebProcessEnd::ShowStoppedPage: {
+        // Shown as the page it stands for, so that its button's reload loads that page again.
+        const char* page = webkit_web_view_get_uri(webview);
+        const AppConfig& config = signals->app->config();
+        const std::string html = stopped_page_html(config.productName.value_or(config.identifier));
+        webkit_web_view_load_alternate_html(webview, html.c_str(), page != nullptr ? page : "",
+                                            nullptr);
+        break;
+      }
+    }
   });
 }
 
