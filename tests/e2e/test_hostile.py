@@ -441,6 +441,29 @@ def test_malformed_calls_get_an_error_never_a_crash_hang_or_blow_up(app):
     assert "dropped a command request" not in app.ravo.stderr()
 
 
+# One character more than the longest call the shell takes, in each way a call travels: as
+# text, as values (a long string) and as bytes.
+TOO_LONG = (128 << 20) + 1
+TOO_LONG_CALLS = [
+    ("as text", f'{{name: "x", list: ["x".repeat({TOO_LONG})]}}'),
+    ("as values", f'{{name: "x".repeat({TOO_LONG})}}'),
+    ("as bytes", f"new Uint8Array({TOO_LONG})"),
+]
+
+
+def test_a_call_longer_than_the_shell_takes_is_refused_before_it_is_copied(app):
+    pid = app.ravo.pid()
+    before = peak_memory_kib(pid)
+    for what, args_js in TOO_LONG_CALLS:
+        app.set_script_timeout(BIG_DEADLINE)
+        assert invoke(app, "greet", raw_args_js=args_js) == (
+            "error", "the call is longer than 134217728 characters, the most the shell takes"), what
+        app.set_script_timeout(DEADLINE)
+        assert greets(app), what
+    # Refused in the page's own process: no copy of the calls reached the app's.
+    assert peak_memory_kib(pid) - before < TOO_LONG // 1024 // 2
+
+
 # The page's bridge hands a plain argument object of strings, booleans, null and numbers with
 # long strings to the native side as values, and anything else as its JSON text; either way the
 # command sees the same arguments (greet's errors name the type it got) and the page the same

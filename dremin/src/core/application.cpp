@@ -76,9 +76,10 @@ Status Application::make_bridge_key() {
     key += kHex[byte & 0xFU];
   }
   bridge_key_ = std::move(key);
-  bridge_forwarder_ =
+  bridge_forwarder_ = replace_placeholder(
       replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
-                          nlohmann::json(bridge_key_).dump());
+                          nlohmann::json(bridge_key_).dump()),
+      "__DREMIN_LARGEST_CALL__", std::to_string(kLargestCall));
   return Done{};
 }
 

@@ -29,6 +29,9 @@ namespace dremin {
 // register a scheme of its own (the GTK backend).
 inline constexpr const char* kAppScheme = "dremin";
 inline constexpr std::string_view kAppOrigin = "dremin://localhost";
+// The longest call the bridge takes, in characters of its text: a page cannot make the app
+// hold many copies of an unbounded call. A longer one is answered with an error.
+inline constexpr std::size_t kLargestCall = std::size_t{128} << 20U;
 
 // One message that reached the bridge's native end, as the backend read it. The window is
 // the one whose web view received it; the origin is what the forwarder's frame reported.

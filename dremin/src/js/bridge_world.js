@@ -8,10 +8,16 @@
 // which no page script can reach. A page script may offer an element of its own later: it is
 // served the same way, so it can send calls of its own (as it could through the bridge), but
 // it never hears the bridge's calls and never receives events.
-// The shell replaces the placeholder with the key as a JSON string.
+// The shell replaces the placeholders with the key as a JSON string and with the longest call
+// it takes.
 (function () {
   "use strict";
   const key = __DREMIN_BRIDGE_KEY__;
+  // The longest call the shell takes, in characters of its text (strings sent as values count
+  // alike, bytes one each): a longer one is answered here, before it is copied on its way.
+  const largest = __DREMIN_LARGEST_CALL__;
+  const tooLarge = (id) =>
+    JSON.stringify({ id, ok: false, value: "the call is longer than " + largest + " characters, the most the shell takes" });
   // The document's security origin as the engine keeps it, not the origin of its address: a
   // sandboxed frame showing a page of the local origin has the opaque origin "null" and gets
   // no bridge at all.
@@ -138,7 +144,11 @@
         digit = data[++end];
       }
       if (end > 0 && end <= 15 && digit === "\n") {
-        post(id, head + data);
+        if (data.length - end - 1 > largest) {
+          answer(tooLarge(id));
+        } else {
+          post(id, head + data);
+        }
       }
     };
     // A call sent as [id, command, argument object, count] is followed by `count` strings, one
@@ -147,10 +157,15 @@
     const receiveOther = (data) => {
       if (awaited !== null) {
         awaited.args[awaited.names[awaited.next++]] = data;
+        awaited.size += typeof data === "string" ? data.length : 0;
         if (awaited.next === awaited.names.length) {
-          const { id, cmd, args } = awaited;
+          const { id, cmd, args, size } = awaited;
           awaited = null;
-          send(post, [id, cmd, args]);
+          if (size > largest) {
+            answer(tooLarge(id));
+          } else {
+            send(post, [id, cmd, args]);
+          }
         }
         return;
       }
@@ -158,8 +173,13 @@
         const [id, cmd, args, count] = data;
         const names = Object.keys(args).filter((name) => args[name] === undefined);
         if (Number.isSafeInteger(count) && count > 0 && names.length === count) {
-          awaited = { id, cmd, args, names, next: 0 };
+          awaited = { id, cmd, args, names, next: 0, size: 0 };
         }
+        return;
+      }
+      if (Array.isArray(data) && Number.isSafeInteger(data[0]) && data[2] instanceof ArrayBuffer &&
+          data[2].byteLength > largest) {
+        answer(tooLarge(data[0]));
         return;
       }
       send(post, data);
