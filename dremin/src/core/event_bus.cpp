@@ -1,6 +1,7 @@
 #include "core/event_bus.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/application.hpp"
 
@@ -20,7 +21,7 @@ std::optional<std::uint64_t> EventBus::listen(Listener listener) {
   const auto held = std::ranges::count_if(listeners_, [&](const Listener& l) {
     return l.webview == listener.webview && l.frame == listener.frame;
   });
-  if (static_cast<std::size_t>(held) >= kListenersPerDocument) {
+  if (std::cmp_greater_equal(held, kListenersPerDocument)) {
     return std::nullopt;
   }
   listener.id = next_++;
