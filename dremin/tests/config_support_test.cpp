@@ -88,7 +88,7 @@ const Case kCases[] = {
     {"browserAcceleratorKeys", [](AppConfig& c) { main_window(c).browserAcceleratorKeys = false; },
      false},
     {"useHttpsScheme", [](AppConfig& c) { main_window(c).useHttpsScheme = true; }, false},
-    // Unset and explicitly false are different: the latter turns them off in debug builds.
+    // Unset and explicitly false are different: the latter turns them off in development builds.
     {"devtools", [](AppConfig& c) { main_window(c).devtools = false; }, true},
     {"backgroundColor", [](AppConfig& c) { main_window(c).backgroundColor = Color{}; }, true},
     {"backgroundThrottling",

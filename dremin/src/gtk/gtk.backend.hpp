@@ -131,8 +131,9 @@ void guard_navigation(Application& app, WebKitWebView* webview, bool automation,
 void guard_drops(WebKitWebView* webview, const WindowConfig& config);
 // Lets a WebDriver session drive the first window's web view.
 void enable_automation(Application& app, WebKitWebContext* context);
-// In a debug build: when the configured development server answers, the run shows its pages
-// instead of the bundle's; when it does not, one log line says so.
+// In a development build asked for a development server at run time: when that server
+// answers, the run shows its pages instead of the bundle's; when it does not, one log line
+// says so.
 void choose_dev_server(Application& app);
 // In a development run, page console messages of the server's pages go to the log.
 void add_console_forwarder(Application& app, WebKitUserContentManager* manager,

@@ -1,5 +1,5 @@
-// The development server's native end: the probe that decides whether a debug run shows the
-// server's pages, and the forwarder of page console messages to the log. Console messages come
+// The development server's native end: the probe that decides whether a development run shows
+// the server's pages, and the forwarder of page console messages to the log. Console messages come
 // through a script message handler of the page's own world, so a page can write to the log but
 // reach nothing else through it; the handler exists only in development runs.
 #include <cstdlib>
