@@ -441,13 +441,15 @@ def test_malformed_calls_get_an_error_never_a_crash_hang_or_blow_up(app):
     assert "dropped a command request" not in app.ravo.stderr()
 
 
-# One character more than the longest call the shell takes, in each way a call travels: as
-# text, as values (a long string) and as bytes.
+# Longer than the longest call the shell takes, in each way a call travels: as text, as values
+# (a long string, or many shorter ones) and as bytes.
 TOO_LONG = (128 << 20) + 1
 TOO_LONG_CALLS = [
     ("as text", f'{{name: "x", list: ["x".repeat({TOO_LONG})]}}'),
     ("as values", f'{{name: "x".repeat({TOO_LONG})}}'),
     ("as bytes", f"new Uint8Array({TOO_LONG})"),
+    ("as many values", "Object.fromEntries(Array.from({length: 33000}, "
+                       '(_, i) => ["k" + i, "x".repeat(4095)]))'),
 ]
 
 

@@ -82,9 +82,21 @@
     });
   }
 
+  // How long a call carried as values is: its command, names and strings (other values are
+  // short).
+  function lengthOfValues(cmd, args) {
+    let length = cmd.length;
+    for (const name of Object.keys(args)) {
+      const value = args[name];
+      length += name.length + (typeof value === "string" ? value.length : 24);
+    }
+    return length;
+  }
+
   // A call as the page's bridge sends it other than as text: [id, command, argument object] or
   // [id, command, ArrayBuffer] for raw bytes. Returns {id, call: text}, or {id, cmd, args} with
-  // the arguments as values, which the native side reads as they are; null for anything else.
+  // the arguments as values, which the native side reads as they are, or {id, tooLong: true}
+  // for a call longer than the shell takes; null for anything else.
   function callOf(data) {
     if (!Array.isArray(data) || !Number.isSafeInteger(data[0])) {
       return null;
@@ -95,14 +107,18 @@
     }
     const [, cmd, args] = data;
     if (args instanceof ArrayBuffer) {
+      if (args.byteLength > largest) {
+        return { id, tooLong: true };
+      }
       return { id, call: JSON.stringify({ cmd, kind: "bytes", args: base64Of(new Uint8Array(args)) }) };
     }
     if (carriedAsValues(cmd, args)) {
-      return { id, cmd, args };
+      return lengthOfValues(cmd, args) > largest ? { id, tooLong: true } : { id, cmd, args };
     }
     // Anything else (only a channel a page script offered sends it) is written as text.
     try {
-      return { id, call: JSON.stringify({ cmd, kind: "json", args }) };
+      const call = JSON.stringify({ cmd, kind: "json", args });
+      return call.length > largest ? { id, tooLong: true } : { id, call };
     } catch (error) {
       return null;
     }
@@ -157,15 +173,10 @@
     const receiveOther = (data) => {
       if (awaited !== null) {
         awaited.args[awaited.names[awaited.next++]] = data;
-        awaited.size += typeof data === "string" ? data.length : 0;
         if (awaited.next === awaited.names.length) {
-          const { id, cmd, args, size } = awaited;
+          const { id, cmd, args } = awaited;
           awaited = null;
-          if (size > largest) {
-            answer(tooLarge(id));
-          } else {
-            send(post, [id, cmd, args]);
-          }
+          send(post, answer, [id, cmd, args]);
         }
         return;
       }
@@ -173,16 +184,11 @@
         const [id, cmd, args, count] = data;
         const names = Object.keys(args).filter((name) => args[name] === undefined);
         if (Number.isSafeInteger(count) && count > 0 && names.length === count) {
-          awaited = { id, cmd, args, names, next: 0, size: 0 };
+          awaited = { id, cmd, args, names, next: 0 };
         }
         return;
       }
-      if (Array.isArray(data) && Number.isSafeInteger(data[0]) && data[2] instanceof ArrayBuffer &&
-          data[2].byteLength > largest) {
-        answer(tooLarge(data[0]));
-        return;
-      }
-      send(post, data);
+      send(post, answer, data);
     };
     link.addEventListener("__dremin_call", (event) => {
       const data = event.detail;
@@ -194,13 +200,18 @@
     });
   }
 
-  // Sends the call `data` (an array; a text call takes the way above) through `post`.
-  function send(post, data) {
+  // Sends the call `data` (an array; a text call takes the way above) through `post`, or
+  // answers through `answer` that it is too long.
+  function send(post, answer, data) {
     const call = callOf(data);
     if (!call) {
       return;
     }
     const { id } = call;
+    if (call.tooLong) {
+      answer(tooLarge(id));
+      return;
+    }
     post(id, call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call);
   }
 
