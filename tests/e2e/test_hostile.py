@@ -198,6 +198,46 @@ def test_a_frame_of_another_origin_gets_nothing_usable_from_the_parent(app, loop
     assert greets(app)
 
 
+# Loads the app's script `arguments[0]` and stylesheet `arguments[1]` as a fetch, a stylesheet
+# and (with `arguments[2]`) a script, and says for each whether it came.
+LOAD_EACH_WAY = """
+    const [script, stylesheet, asScript] = arguments;
+    const done = arguments[arguments.length - 1];
+    const element = (tag, attributes) => new Promise((resolve) => {
+        const node = document.createElement(tag);
+        node.onload = () => resolve("loaded");
+        node.onerror = () => resolve("refused");
+        Object.assign(node, attributes);
+        document.head.appendChild(node);
+    });
+    Promise.all([
+        fetch(script, {mode: "no-cors"}).then(() => "loaded", () => "refused"),
+        element("link", {rel: "stylesheet", href: stylesheet}),
+        asScript ? element("script", {src: script}) : "not tried",
+    ]).then(done);
+"""
+
+
+def test_a_frame_of_another_origin_cannot_load_anything_of_the_app_origin(app, loopback_server):
+    base, www = loopback_server
+    (www / "frame.html").write_text("<!doctype html><title>frame</title><body>frame</body>")
+    script, stylesheet = app.execute_script(
+        "return [document.querySelector('script[src]').src,"
+        " document.querySelector('link[rel=stylesheet]').href]")
+    # The app's page loads its own addresses.
+    assert app.execute_async_script(LOAD_EACH_WAY, script, stylesheet, False) == \
+        ["loaded", "loaded", "not tried"]
+    add_frame(app, "other", base + "/frame.html")
+    app.switch_to.frame("other")
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.execute_script("return document.readyState === 'complete'"))
+    # A frame of another origin gets none of them: the engine refuses each before it is asked
+    # of the app, so a flood of them costs the app nothing.
+    assert app.execute_async_script(LOAD_EACH_WAY, script, stylesheet, True) == ["refused"] * 3
+    app.switch_to.default_content()
+    assert greets(app)
+
+
 # ---- a sandboxed frame showing the app's own page ----
 
 # Sends each command on a channel of the page's own, whether or not a forwarder took it; every

@@ -95,6 +95,10 @@ void register_asset_scheme(Application& app, WebKitWebContext* context) {
   // A secure, CORS-enabled origin of its own (module scripts with crossorigin need CORS).
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  // The origin belongs to the app: a page of any other scheme cannot show, fetch or embed its
+  // addresses at all, so the engine refuses them in the web process, before they cost the
+  // asset protocol anything.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAppScheme);
 }
 
 }  // namespace dremin::gtk
