@@ -63,6 +63,17 @@ FRAME_CALL = """
 """
 
 
+FRAME_CONSOLE = """
+    const done = arguments[arguments.length - 1];
+    console.log("forged by the frame");
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const handler = handlers && handlers.dreminConsole;
+    if (!handler) { done("no handler"); return; }
+    handler.postMessage({level: "error", text: "x\\ndremin: forged"}).then(
+        () => done("posted"), () => done("posted"));
+"""
+
+
 @pytest.mark.parametrize("other", ["localhost", "other port"])
 def test_a_frame_of_another_origin_cannot_call(dev_server, second_server, app, other):
     url = (dev_server.replace("127.0.0.1", "localhost") if other == "localhost"
@@ -77,6 +88,17 @@ def test_a_frame_of_another_origin_cannot_call(dev_server, second_server, app, o
     WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script(
         "return location.href === arguments[0] && document.readyState === 'complete'", url))
     assert app.execute_async_script(FRAME_CALL)[0] in ("no bridge", "error")
+    # Nor can it write to the app's log: the console's handler is not there for it, and what it
+    # writes to its own console goes nowhere.
+    assert app.execute_async_script(FRAME_CONSOLE) == "no handler"
+    app.switch_to.default_content()
+    app.execute_script("console.log('the page is still heard')")
+    app.quit()
+    assert app.ravo.exit_status() is not None
+    text = app.ravo.stderr()
+    assert "dremin: page console.log: the page is still heard" in text, text
+    # The frame's own page logs as the server's does, but only the server's page is heard.
+    assert "forged" not in text and text.count("dev page ready") == 1, text
 
 
 def test_without_an_answering_server_the_bundle_is_shown(app_env, request):

@@ -10,6 +10,7 @@
 #include "core/dispatch.hpp"
 #include "core/facility.hpp"
 #include "core/main_thread_queue.hpp"
+#include "core/text.hpp"
 #include "dremin/log.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridge.hpp"
@@ -20,19 +21,11 @@
 namespace dremin {
 namespace {
 
-std::string replace_placeholder(std::string text, std::string_view placeholder,
-                                std::string_view value) {
-  if (const auto at = text.find(placeholder); at != std::string::npos) {
-    text.replace(at, placeholder.size(), value);
-  }
-  return text;
-}
-
 // The page's bridge, with the security pattern as data (never spliced text).
 std::string bridge_script(const AppConfig& config) {
   const nlohmann::json pattern = {
       {"pattern", config.security.pattern == Pattern::Brownfield ? "brownfield" : "isolation"}};
-  return replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
+  return text::replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
 }
 
 // The application that is running, for the calls that reach it from other code.
@@ -76,8 +69,8 @@ Status Application::make_bridge_key() {
     key += kHex[byte & 0xFU];
   }
   bridge_key_ = std::move(key);
-  bridge_forwarder_ = replace_placeholder(
-      replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
+  bridge_forwarder_ = text::replace_placeholder(
+      text::replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
                           nlohmann::json(bridge_key_).dump()),
       "__DREMIN_LARGEST_CALL__", std::to_string(kLargestCall));
   return Done{};

@@ -113,6 +113,14 @@ std::string ascii_lower(std::string_view input) {
   return out;
 }
 
+std::string replace_placeholder(std::string text, std::string_view placeholder,
+                                std::string_view value) {
+  if (const auto at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
 }  // namespace dremin::text
 
 namespace dremin::text {

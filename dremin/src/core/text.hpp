@@ -24,6 +24,10 @@ std::string repair_utf8(std::string_view bytes);
 // Turns ASCII capitals into small letters; every other byte is kept.
 std::string ascii_lower(std::string_view input);
 
+// `text` with its first `placeholder` replaced by `value` (a script the shell fills in).
+std::string replace_placeholder(std::string text, std::string_view placeholder,
+                                std::string_view value);
+
 }  // namespace dremin::text
 
 namespace dremin::text {

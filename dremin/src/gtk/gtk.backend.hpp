@@ -139,6 +139,11 @@ void choose_dev_server(Application& app);
 void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
                            const std::vector<const gchar*>& allow_list);
 
+// A string value's UTF-8 bytes, whole (a NUL included), which stay owned by `holder`.
+std::string_view bytes_of_string(JSCValue* value, GObjectPtr<GBytes>& holder);
+// A string value's UTF-8 text, whole.
+std::string text_of_string(JSCValue* value);
+
 // Adds the bridge's forwarder and message handler to the content manager of the web view of
 // window `label`; only frames whose address matches `allow_list` (null-terminated) get the
 // forwarder.

@@ -21,6 +21,19 @@
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
+
+std::string_view bytes_of_string(JSCValue* value, GObjectPtr<GBytes>& holder) {
+  holder = adopt(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(holder.get(), &size));
+  return data == nullptr ? std::string_view{} : std::string_view{data, size};
+}
+
+std::string text_of_string(JSCValue* value) {
+  GObjectPtr<GBytes> holder;
+  return std::string{bytes_of_string(value, holder)};
+}
+
 namespace {
 
 constexpr const char* kHandlerName = "dremin";
@@ -40,19 +53,6 @@ struct Envelope {
   // The call when it came as values: read, or what makes it unreadable.
   std::optional<bridge::Decoded> read;
 };
-
-// A string value's UTF-8 bytes, which stay owned by `holder`.
-std::string_view bytes_of_string(JSCValue* value, GObjectPtr<GBytes>& holder) {
-  holder = adopt(jsc_value_to_string_as_bytes(value));
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(holder.get(), &size));
-  return data == nullptr ? std::string_view{} : std::string_view{data, size};
-}
-
-std::string text_of_string(JSCValue* value) {
-  GObjectPtr<GBytes> holder;
-  return std::string{bytes_of_string(value, holder)};
-}
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   auto value = adopt(jsc_value_object_get_property(object, name));

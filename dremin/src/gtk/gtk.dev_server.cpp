@@ -1,13 +1,19 @@
 // The development server's native end: the probe that decides whether a development run shows
-// the server's pages, and the forwarder of page console messages to the log. Console messages come
-// through a script message handler of the page's own world, so a page can write to the log but
-// reach nothing else through it; the handler exists only in development runs.
+// the server's pages, and the forwarder of page console messages to the log. A page of the server
+// announces its console messages to the shell's script world, whose relay posts them to a handler
+// of that world: a page of the server can write to the log but reach nothing else through it,
+// and frames of other origins cannot reach it at all. All of it exists only in development runs.
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/dev_server.hpp"
+#include "core/text.hpp"
 #include "dremin/log.hpp"
+#include "dremin/scripts/kConsole.hpp"
+#include "dremin/scripts/kConsoleWorld.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -29,24 +35,6 @@ bool answers(const DevServer& server) {
   return connection != nullptr;
 }
 
-// Wraps the page's console so that each message is also posted to the handler.
-constexpr const char* kConsoleHook = R"JS((() => {
-  const post = window.webkit.messageHandlers.dreminConsole;
-  const text = (value) => {
-    if (typeof value === "string") return value;
-    if (value instanceof Error) return String(value.stack || value);
-    try { const json = JSON.stringify(value); if (json !== undefined) return json; } catch (e) {}
-    return String(value);
-  };
-  for (const level of ["debug", "log", "info", "warn", "error"]) {
-    const original = console[level];
-    console[level] = function (...values) {
-      try { post.postMessage({ level, text: values.map(text).join(" ") }).catch(() => {}); } catch (e) {}
-      return original.apply(this, values);
-    };
-  }
-})();)JS";
-
 gboolean on_console(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer /*data*/) {
   return guarded([&]() -> gboolean {
@@ -61,13 +49,11 @@ gboolean on_console(WebKitUserContentManager* /*manager*/, JSCValue* value,
         jsc_value_is_string(text.get()) == FALSE) {
       return TRUE;
     }
-    const GCharPtr level_text{jsc_value_to_string(level.get())};
-    const GCharPtr message{jsc_value_to_string(text.get())};
-    const std::string name = level_text.get();
+    const std::string name = text_of_string(level.get());
     // The developer asked for these messages by running against the server: they are written
     // without DREMIN_LOG, errors as errors.
     log(name == "error" ? LogLevel::Error : LogLevel::Warning,
-        "page console." + name + ": " + message.get());
+        "page console." + name + ": " + text_of_string(text.get()));
     return TRUE;
   });
 }
@@ -97,12 +83,20 @@ void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
   if (!app.dev_server()) {
     return;
   }
-  const auto script = adopt(webkit_user_script_new(
-      kConsoleHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+  const auto page_script = adopt(webkit_user_script_new(
+      std::string{scripts::kConsole}.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr));
-  webkit_user_content_manager_add_script(manager, script.get());
+  webkit_user_content_manager_add_script(manager, page_script.get());
+  // The allow list cannot name a port: the relay itself takes only the server's own origin.
+  const std::string relay = text::replace_placeholder(
+      std::string{scripts::kConsoleWorld}, "__DREMIN_DEV_ORIGIN__",
+      nlohmann::json(app.dev_server()->origin).dump());
+  const auto world_script = adopt(webkit_user_script_new_for_world(
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
+  webkit_user_content_manager_add_script(manager, world_script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "dreminConsole",
-                                                                         nullptr);
+                                                                         kShellWorld);
   connect(manager, "script-message-with-reply-received::dreminConsole", on_console, nullptr);
 }
 
