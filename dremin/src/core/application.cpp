@@ -25,7 +25,8 @@ namespace {
 std::string bridge_script(const AppConfig& config) {
   const nlohmann::json pattern = {
       {"pattern", config.security.pattern == Pattern::Brownfield ? "brownfield" : "isolation"}};
-  return text::replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__", pattern.dump());
+  return text::replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__",
+                                   pattern.dump());
 }
 
 // The application that is running, for the calls that reach it from other code.
@@ -71,7 +72,7 @@ Status Application::make_bridge_key() {
   bridge_key_ = std::move(key);
   bridge_forwarder_ = text::replace_placeholder(
       text::replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
-                          nlohmann::json(bridge_key_).dump()),
+                                nlohmann::json(bridge_key_).dump()),
       "__DREMIN_LARGEST_CALL__", std::to_string(kLargestCall));
   return Done{};
 }

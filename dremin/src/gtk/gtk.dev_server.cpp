@@ -88,9 +88,9 @@ void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, page_script.get());
   // The allow list cannot name a port: the relay itself takes only the server's own origin.
-  const std::string relay = text::replace_placeholder(
-      std::string{scripts::kConsoleWorld}, "__DREMIN_DEV_ORIGIN__",
-      nlohmann::json(app.dev_server()->origin).dump());
+  const std::string relay =
+      text::replace_placeholder(std::string{scripts::kConsoleWorld}, "__DREMIN_DEV_ORIGIN__",
+                                nlohmann::json(app.dev_server()->origin).dump());
   const auto world_script = adopt(webkit_user_script_new_for_world(
       relay.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
