@@ -1,6 +1,7 @@
 // The application builder and the run operation.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,16 @@ namespace dremin {
 // The shell's name and version, as the page can read them.
 inline constexpr std::string_view kShellName = "Dremin";
 inline constexpr std::string_view kShellVersion = "0.1.0";
+
+// The most a page and the shell hand each other at once, in characters of text (a string sent as
+// a value counts as its text, raw bytes one character each). Past a limit the sending side
+// answers with an error before anything is copied on its way.
+struct Limits {
+  // The longest call the bridge takes from a page.
+  std::size_t call = std::size_t{128} << 20U;
+  // The longest result, as JSON text, of a script that native code runs in a page (eval).
+  std::size_t script_result = std::size_t{64} << 20U;
+};
 
 class Builder {
  public:
@@ -31,6 +42,8 @@ class Builder {
   // when the developer runs it with DREMIN_DEV_URL=<url> or with DREMIN_DEV=1 (the configured
   // devServerUrl). Without it, no development server is ever contacted.
   Builder& development(bool on);
+  // Replaces the limits on what a page and the shell hand each other (the defaults above).
+  Builder& limits(Limits limits);
 
   // Builds the application on the calling thread (which must be the process's main thread)
   // and runs its event loop. Returns only when building fails; otherwise the process ends
@@ -44,6 +57,7 @@ class Builder {
   Facilities facilities_;
   CommandHandler handler_;
   bool development_ = false;
+  Limits limits_;
 };
 
 }  // namespace dremin

@@ -25,7 +25,8 @@ using EvalDone = std::function<void(Result<nlohmann::json> outcome)>;
 
 // Runs `script` in the main frame of the window labelled `window`, as the body of an async
 // function with one parameter, `args`, that holds `args` as a JSON value. The returned value
-// (awaited when it is a promise) comes back as JSON; a thrown error comes back as the error.
+// (awaited when it is a promise) comes back as JSON; a thrown error comes back as the error, and
+// so does a result whose JSON text is longer than the app's Limits::script_result.
 // `done` is called once, on the main thread; at once when the script cannot be run.
 void eval(std::string_view window, std::string_view script, const nlohmann::json& args,
           EvalDone done);

@@ -50,12 +50,13 @@ void report_refused(std::string_view what) {
 }
 
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
-                         CommandHandler handler, BuildFlavour flavour)
+                         CommandHandler handler, BuildFlavour flavour, Limits limits)
     : backend_(backend),
       context_(std::move(context)),
       facilities_(std::move(facilities)),
       handler_(std::move(handler)),
-      flavour_(flavour) {}
+      flavour_(flavour),
+      limits_(limits) {}
 
 Status Application::make_bridge_key() {
   std::array<std::uint8_t, 32> bytes{};
@@ -73,7 +74,7 @@ Status Application::make_bridge_key() {
   bridge_forwarder_ = text::replace_placeholder(
       text::replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
                                 nlohmann::json(bridge_key_).dump()),
-      "__DREMIN_LARGEST_CALL__", std::to_string(kLargestCall));
+      "__DREMIN_LARGEST_CALL__", std::to_string(limits_.call));
   return Done{};
 }
 
@@ -222,7 +223,7 @@ void Application::use_dev_server(DevServer server) {
 }
 
 Error run_application(Backend& backend, AppContext context, Facilities facilities,
-                      CommandHandler handler, BuildFlavour flavour) {
+                      CommandHandler handler, BuildFlavour flavour, Limits limits) {
   if (!backend.on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
   }
@@ -233,7 +234,7 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
   // The application lives until the process ends; it is never destroyed.
   auto* app =
       new Application(backend, std::move(context), std::move(facilities), std::move(handler),
-                      flavour);  // NOLINT(cppcoreguidelines-owning-memory)
+                      flavour, limits);  // NOLINT(cppcoreguidelines-owning-memory)
   if (auto ready = backend.init(*app); !ready) {
     return ready.error();
   }

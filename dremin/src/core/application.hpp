@@ -19,6 +19,7 @@
 #include "core/resource_table.hpp"
 #include "core/restart_budget.hpp"
 #include "dremin/acl.hpp"
+#include "dremin/app.hpp"
 #include "dremin/bridge.hpp"
 #include "dremin/context.hpp"
 #include "dremin/facility.hpp"
@@ -29,10 +30,6 @@ namespace dremin {
 // register a scheme of its own (the GTK backend).
 inline constexpr const char* kAppScheme = "dremin";
 inline constexpr std::string_view kAppOrigin = "dremin://localhost";
-// The longest call the bridge takes, in characters of its text: a page cannot make the app
-// hold many copies of an unbounded call. A longer one is answered with an error.
-inline constexpr std::size_t kLargestCall = std::size_t{128} << 20U;
-
 // One message that reached the bridge's native end, as the backend read it. The window is
 // the one whose web view received it; the origin is what the forwarder's frame reported.
 struct BridgeMessage {
@@ -51,7 +48,7 @@ struct BridgeMessage {
 class Application final : public AppHandle {
  public:
   Application(Backend& backend, AppContext context, Facilities facilities, CommandHandler handler,
-              BuildFlavour flavour = BuildFlavour::Release);
+              BuildFlavour flavour = BuildFlavour::Release, Limits limits = {});
 
   [[nodiscard]] const AppConfig& config() const override { return context_.config; }
   [[nodiscard]] const PackageIdentity& package() const override { return context_.package; }
@@ -117,6 +114,9 @@ class Application final : public AppHandle {
   // ---- development mode ----
   // How the app was built, as it told the builder.
   [[nodiscard]] BuildFlavour flavour() const { return flavour_; }
+  // What a page and the shell may hand each other at once: no page can make the app hold many
+  // copies of an unbounded call or result.
+  [[nodiscard]] const Limits& limits() const { return limits_; }
   // The server whose pages this run shows instead of the bundle's (development builds only),
   // and whose origin the bridge then serves as the application's; none when it was not used.
   void use_dev_server(DevServer server);
@@ -128,6 +128,7 @@ class Application final : public AppHandle {
   Facilities facilities_;
   CommandHandler handler_;
   BuildFlavour flavour_;
+  Limits limits_;
   ResourceTable resources_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::vector<std::function<void(const std::string&)>> load_observers_;
@@ -157,6 +158,7 @@ void report_refused(std::string_view what);
 // when building fails; otherwise the process ends with the loop's exit code.
 [[nodiscard]] Error run_application(Backend& backend, AppContext context, Facilities facilities,
                                     CommandHandler handler,
-                                    BuildFlavour flavour = BuildFlavour::Release);
+                                    BuildFlavour flavour = BuildFlavour::Release,
+                                    Limits limits = {});
 
 }  // namespace dremin

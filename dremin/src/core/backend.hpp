@@ -124,8 +124,9 @@ class NativeWindow {
   virtual void deliver_to_page(const std::string& frame, std::uint64_t callback,
                                const std::string& message) = 0;
   // Runs `body` in the main frame's page world as the body of an async function with the
-  // parameter `args`, which holds `args_json` (JSON text) parsed; the returned value, awaited,
-  // comes back as JSON text, a thrown error as its text.
+  // parameter `args`, which holds `args_json` (JSON text) parsed; the returned string (the
+  // core's bodies return their result as JSON text), awaited, comes back as it is, a thrown
+  // error as its text.
   virtual void run_script(const std::string& body, const std::string& args_json,
                           ScriptFinished done) = 0;
 };

@@ -22,4 +22,9 @@ Builder& Builder::development(bool on) {
   return *this;
 }
 
+Builder& Builder::limits(Limits limits) {
+  limits_ = limits;
+  return *this;
+}
+
 }  // namespace dremin

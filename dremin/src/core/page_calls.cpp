@@ -28,6 +28,22 @@ Result<NativeWindow*> window_of(Application& app, std::string_view label) {
   return window;
 }
 
+// What the backend runs for native code's script `body`: the body in a function of its own, whose
+// awaited result goes back as JSON text, refused in the page when that is longer than `largest`
+// characters, before it is sent.
+std::string with_result_as_json(std::string_view body, std::size_t largest) {
+  const std::string limit = std::to_string(largest);
+  return "const result = await (async function (args) {\n" + std::string{body} +
+         "\n}).call(this, args);\n"
+         "const text = JSON.stringify(result);\n"
+         "if (text === undefined) return \"null\";\n"
+         "if (typeof text !== \"string\") throw new Error(\"the script's result is not JSON\");\n"
+         "if (text.length > " +
+         limit + ") throw new Error(\"the script's result is longer than " + limit +
+         " characters, the most the shell takes\");\n"
+         "return text;\n";
+}
+
 }  // namespace
 
 Status emit(std::string_view window, std::string_view event, const nlohmann::json& payload) {
@@ -53,7 +69,7 @@ void eval(std::string_view window, std::string_view script, const nlohmann::json
     done(found.error());
     return;
   }
-  (*found)->run_script(std::string{script},
+  (*found)->run_script(with_result_as_json(script, (*app)->limits().script_result),
                        args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                        [done = std::move(done)](Result<std::string> outcome) {
                          if (!outcome) {

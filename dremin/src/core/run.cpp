@@ -11,7 +11,7 @@ Error Builder::run(AppContext context) && {
   // The backend lives until the process ends, as the application does.
   Backend* backend = make_native_backend().release();
   return run_application(*backend, std::move(context), std::move(facilities_), std::move(handler_),
-                         development_ ? BuildFlavour::Development : BuildFlavour::Release);
+                         development_ ? BuildFlavour::Development : BuildFlavour::Release, limits_);
 }
 
 std::optional<Icon> load_default_window_icon() {

@@ -25,7 +25,7 @@ constexpr const char* kBridgeWorld = "dremin";
 // runs with it.
 constexpr std::string_view kScriptPrologue = "args = JSON.parse(args);\n";
 
-// Finishes one script run: the value as JSON text, or the error's text.
+// Finishes one script run: the text it returned, or the error's text.
 void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ScriptFinished> done{static_cast<ScriptFinished*>(data)};
   guarded([&] {
@@ -38,8 +38,11 @@ void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
       (*done)(Error{error->message});
       return;
     }
-    const GCharPtr text{value ? jsc_value_to_json(value.get(), 0) : nullptr};
-    (*done)(std::string{text ? text.get() : "null"});
+    if (!value || jsc_value_is_string(value.get()) == FALSE) {
+      (*done)(Error{"the script's result is not JSON"});
+      return;
+    }
+    (*done)(text_of_string(value.get()));
   });
 }
 

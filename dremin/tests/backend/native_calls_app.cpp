@@ -23,6 +23,11 @@ using nlohmann::json;
 constexpr int kThreads = 4;
 constexpr int kPosts = 50;
 // The text every event carries; the page expects the same.
+// The longest script result this app takes, as JSON text: a string of it less its quotes comes
+// back, one character more does not.
+constexpr std::size_t kLargestResult = 4096;
+// The longest call it takes; the page sends a longer one.
+constexpr std::size_t kLargestCall = 65536;
 constexpr const char* kText = "quote \" backslash \\ </script> ' \u2028 ${x} ✓";
 
 std::vector<std::jthread> g_posters;
@@ -79,34 +84,65 @@ void run_scripts(json report) {
                   "args.b}), 0));",
                   {{"a", 40}, {"b", 2}}, [=](dremin::Result<json> awaited) {
                     (*checks)["awaited"] = text(awaited);
-                    dremin::eval("nope", "return 1;", nullptr, [=](dremin::Result<json> nowhere) {
-                      (*checks)["nowhere"] = text(nowhere);
-                      const json& page = (*checks)["page"];
-                      const json& thrown_value = (*checks)["thrown"];
-                      const bool right =
-                          page.value("ticks", 0) == kThreads * kPosts &&
-                          page.value("inOrder", false) && page.value("intact", false) &&
-                          page.value("stray", -1) == 0 &&
-                          page["refusals"] == json{"no window labelled \"nope\"",
+                    dremin::eval(
+                        "main", "return 'x'.repeat(args.n);", {{"n", kLargestResult - 2}},
+                        [=](dremin::Result<json> largest) {
+                          (*checks)["largest"] = largest && largest->is_string()
+                                                     ? largest->get<std::string>().size()
+                                                     : 0;
+                          dremin::eval(
+                              "main", "return 'x'.repeat(args.n);", {{"n", kLargestResult - 1}},
+                              [=](dremin::Result<json> too_long) {
+                                (*checks)["tooLong"] = text(too_long);
+                                dremin::eval(
+                                    "nope", "return 1;", nullptr,
+                                    [=](dremin::Result<json> nowhere) {
+                                      (*checks)["nowhere"] = text(nowhere);
+                                      const json& page = (*checks)["page"];
+                                      const json& thrown_value = (*checks)["thrown"];
+                                      const bool right =
+                                          page.value("ticks", 0) == kThreads * kPosts &&
+                                          page.value("inOrder", false) &&
+                                          page.value("intact", false) &&
+                                          page.value("stray", -1) == 0 &&
+                                          page.value("tooLong", "") ==
+                                              "the call is longer than 65536 characters, the most "
+                                              "the shell "
+                                              "takes" &&
+                                          page["refusals"] ==
+                                              json{"no window labelled \"nope\"",
                                                    "event names may only hold letters, digits, "
                                                    "\"-\", \"/\", \":\" and \"_\""} &&
-                          (*checks)["offMainThread"] ==
-                              "pages can only be reached from the main thread; post the call with "
-                              "dispatch" &&
-                          (*checks)["titled"] == std::string{"native calls"} + kText &&
-                          thrown_value.contains("error") &&
-                          thrown_value["error"].get<std::string>().find("boom 7") !=
-                              std::string::npos &&
-                          (*checks)["awaited"] == json{{"sum", 42}} &&
-                          (*checks)["nowhere"] == json{{"error", "no window labelled \"nope\""}};
-                      if (right) {
-                        std::printf("native calls: all right\n");
-                      } else {
-                        std::printf("native calls: wrong: %s\n", checks->dump().c_str());
-                      }
-                      std::fflush(stdout);
-                      dremin::exit_process(0);
-                    });
+                                          (*checks)["offMainThread"] ==
+                                              "pages can only be reached from the main thread; "
+                                              "post the call with "
+                                              "dispatch" &&
+                                          (*checks)["titled"] ==
+                                              std::string{"native calls"} + kText &&
+                                          thrown_value.contains("error") &&
+                                          thrown_value["error"].get<std::string>().find("boom 7") !=
+                                              std::string::npos &&
+                                          (*checks)["awaited"] == json{{"sum", 42}} &&
+                                          (*checks)["largest"] == kLargestResult - 2 &&
+                                          (*checks)["tooLong"]
+                                                  .value("error", "")
+                                                  .find(
+                                                      "the script's result is longer than 4096 "
+                                                      "characters, the most the "
+                                                      "shell takes") != std::string::npos &&
+                                          (*checks)["nowhere"] ==
+                                              json{{"error", "no window labelled \"nope\""}};
+                                      if (right) {
+                                        std::printf("native calls: all right\n");
+                                      } else {
+                                        std::printf("native calls: wrong: %s\n",
+                                                    checks->dump().c_str());
+                                      }
+                                      std::fflush(stdout);
+                                      dremin::exit_process(0);
+                                    });
+                              });
+                        });
                   });
             });
       });
@@ -152,6 +188,7 @@ int main() {
   context.permissions.allowed_commands = kAllowed;
   context.assets = dremin_test::native_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
+  builder.limits({.call = kLargestCall, .script_result = kLargestResult});
   builder.invoke_handler(handle);
   dremin::fatal("error while running the application: " +
                 std::move(builder).run(std::move(context)).message);

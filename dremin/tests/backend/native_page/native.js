@@ -38,7 +38,12 @@
     await invoke("plugin:event|listen", { event: "other", target: null, handler: 2 });
     const refusals = await invoke("start", {});
     await all;
-    await invoke("report", { report: { ticks, inOrder, intact, stray, refusals } });
+    // Longer than the app takes (64 KiB): refused before it reaches the app's handler.
+    const tooLong = await invoke("unheard", { text: "x".repeat(70000) }).then(
+      () => "answered",
+      (error) => String(error),
+    );
+    await invoke("report", { report: { ticks, inOrder, intact, stray, refusals, tooLong } });
   } catch (error) {
     await invoke("report", { report: { failed: String(error) } });
   }
