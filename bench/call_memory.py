@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""What one large call costs in memory: the peak of the app's process and of its web process
+while the page sends `greet` a name of N characters and gets the greeting back.
+
+Usage (Debian's python3, with selenium):
+    /usr/bin/python3 bench/call_memory.py --build build/release [--mib 64] [--runs 3]
+
+Each case runs in a fresh app (peaks only grow): once the page is idle, VmHWM of the app and of
+its WebKitWebProcess is read, the page makes the call, and VmHWM is read again; the growth of
+each is divided by the call's size (N characters of ASCII, so N bytes as UTF-8). Cases: the name
+as the only argument (the call travels as values) and beside an array (it travels as JSON text).
+"""
+import argparse
+import os
+import pathlib
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from run_bench import SETTLE_SECONDS, descendants, free_port, port_open, start_xvfb, wait_until  # noqa: E402
+
+CASES = {
+    "values": ("greet", "({name: 'a'.repeat(arguments[0])})"),
+    "text": ("greet", "({name: 'a'.repeat(arguments[0]), list: [1]})"),
+    # The call alone: a command that reads its arguments and answers something short.
+    "values, short reply": ("plugin:app|version", "({pad: 'a'.repeat(arguments[0])})"),
+}
+CALL = """
+    const done = arguments[arguments.length - 1];
+    const args = %s;
+    window.__DREMIN_INTERNALS__.invoke("%s", args).then(
+        (value) => done(["ok", value.length]), (error) => done(["error", String(error)]));
+"""
+
+
+def peak_kib(pid):
+    status = pathlib.Path(f"/proc/{pid}/status").read_text()
+    return int(re.search(r"^VmHWM:\s+(\d+) kB", status, re.M).group(1))
+
+
+def web_process(pid):
+    for member in descendants(pid):
+        if pathlib.Path(f"/proc/{member}/comm").read_text().strip().startswith("WebKitWebProces"):
+            return member
+    raise RuntimeError("no web process")
+
+
+def run_case(binary, display, work, case, size):
+    run_dir = pathlib.Path(tempfile.mkdtemp(prefix=case.replace(" ", "_").replace(",", "") + "-", dir=work))
+    env = dict(os.environ, DISPLAY=display, BENCH_BINARY=str(binary), BENCH_ARGS="",
+               BENCH_RUN_DIR=str(run_dir))
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        folder = run_dir / name.lower()
+        folder.mkdir(mode=0o700)
+        env[name] = str(folder)
+    port = free_port()
+    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = None
+    try:
+        wait_until(lambda: port_open(port), "WebKitWebDriver")
+        options = Options()
+        options.binary_location = str(HERE / "launch.sh")
+        options.set_capability("browserName", "Talvenor Ravo")
+        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        driver.set_script_timeout(600)
+        wait_until(lambda: driver.execute_script("return document.readyState") == "complete",
+                   "the page")
+        time.sleep(SETTLE_SECONDS)  # the page and the engine idle before the first reading
+        pid = int((run_dir / "pid").read_text())
+        web = web_process(pid)
+        before = peak_kib(pid), peak_kib(web)
+        started = time.monotonic()
+        command, args = CASES[case]
+        outcome = driver.execute_async_script(CALL % (args, command), size)
+        seconds = time.monotonic() - started
+        if outcome[0] != "ok":
+            raise RuntimeError(f"{case}: {outcome}")
+        after = peak_kib(pid), peak_kib(web)
+        return {"app": (after[0] - before[0]) * 1024 / size,
+                "web": (after[1] - before[1]) * 1024 / size, "seconds": seconds}
+    finally:
+        if driver is not None:
+            try:
+                driver.quit()
+            except Exception:  # the window may be gone already
+                pass
+        server.terminate()
+        server.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, type=pathlib.Path)
+    parser.add_argument("--mib", type=int, default=64)
+    parser.add_argument("--runs", type=int, default=3)
+    options = parser.parse_args()
+    binary = (options.build / "src" / "ravo").resolve()
+    size = options.mib << 20
+    xvfb, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            for case in CASES:
+                samples = [run_case(binary, display, work, case, size) for _ in range(options.runs)]
+                figures = {key: statistics.median(s[key] for s in samples) for key in samples[0]}
+                print(f"{case:20} {options.mib} MiB: app peak +{figures['app']:.2f}x, web process "
+                      f"peak +{figures['web']:.2f}x, {figures['seconds']:.2f} s (median of "
+                      f"{options.runs})")
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    main()
