@@ -29,7 +29,7 @@ LARGEST_REGION = 1 << 30
 # "__dremin_answer" events. `port` is undefined when no forwarder takes it.
 OPEN_CHANNEL = """
     const channel = document.createElement("span");
-    const taken = !document.dispatchEvent(
+    const taken = !document.fonts.dispatchEvent(
         new MouseEvent("__dremin_connect", {cancelable: true, relatedTarget: channel}));
     const port = taken ? channel : undefined;
     const send = (end, message) =>
@@ -380,6 +380,187 @@ def test_a_page_script_after_load_neither_sees_nor_changes_a_call(app, what, bef
     assert seen["caught"] == [], what
     # The bridge answers afterwards as ever.
     assert greets(app), what
+
+
+# Each case puts something on a prototype after load, as a later page script could; then the
+# page makes calls whose replies travel each way a reply can (a short string, a long string
+# after its head, an object as JSON text, bytes, an array through the global interface) and
+# hears an event it emits. `keep` holds whatever the tamper is handed; the tamper also forges
+# what it can. Nothing is converted, compared or resolved with an object until the tamper is
+# taken away again, so that only the bridge's own work meets it.
+TAMPERED_TRAFFIC = """
+    const done = arguments[arguments.length - 1];
+    const [name, rid] = [arguments[0], arguments[1]];
+    const dremin = window.__DREMIN__;
+    const invoke = window.__DREMIN_INTERNALS__.invoke;
+    const [then, define, describe, apply] = [Promise.prototype.then, Object.defineProperty,
+                                             Object.getOwnPropertyDescriptor, Reflect.apply];
+    const seen = [];
+    const restore = [];
+    const keep = (value) => { seen[seen.length] = value; };
+    const hook = (object, key, replace) => {
+        const old = describe(object, key);
+        restore.unshift(() => old ? define(object, key, old) : delete object[key]);
+        define(object, key, Object.assign({configurable: true}, replace(old)));
+    };
+    const got = [];
+    let heard = null;
+    let waiting = 7;
+    const hear = (message) => { heard = message; finish(); };
+    const outcome = (index) => [(value) => { got[index] = ["ok", value]; finish(); },
+                                (error) => { got[index] = ["error", String(error)]; finish(); }];
+    %s
+    apply(then, invoke("greet", {name}), outcome(0));
+    apply(then, invoke("greet", {name: name + "~".repeat(5000)}), outcome(1));
+    apply(then, invoke("plugin:image|size", {rid}), outcome(2));
+    apply(then, invoke("plugin:image|rgba", {rid}), outcome(3));
+    apply(then, dremin.window.getAllWindows(), outcome(4));
+    apply(then, dremin.event.listen(name, hear), [(stop) => {
+        got[5] = ["ok", stop];
+        apply(then, dremin.event.emit(name, {name}), outcome(6));
+    }, (error) => {
+        got[5] = ["error", String(error)];
+        got[6] = ["error", "not listening"];
+        waiting -= 2;
+        finish();
+    }]);
+    function finish() {
+        if (--waiting > 0) return;
+        for (const undo of restore) undo();
+        // What the page received, and whether the tamper was handed any of it or the call.
+        const received = got.map((entry) => entry[1]);
+        // The replies' own texts: the name the calls carry, and the window's label.
+        const texts = [name, '"main"'];
+        const textOf = (value) => typeof value === "string" ? value : JSON.stringify(value) || "";
+        const secret = (value) => received.includes(value) || value === hear ||
+            value instanceof ArrayBuffer || texts.some((text) => textOf(value).includes(text));
+        const plain = (value) => value instanceof ArrayBuffer
+            ? {ArrayBuffer: Array.from(new Uint8Array(value))}
+            : Array.isArray(value) ? value.map((item) => item.label || item)
+            : typeof value === "function" ? "a function" : value;
+        const stop = got[5][1];
+        Promise.resolve(typeof stop === "function" ? stop() : null).then(() => done({
+            outcomes: got.map(([how, value]) => [how, plain(value)]),
+            heard: heard && heard.payload,
+            caught: seen.filter(secret).length}));
+    }
+"""
+
+# Each event a page may make has these members in its init dictionary.
+EVENT_INIT_MEMBERS = ["bubbles", "cancelable", "composed", "detail", "view", "which",
+                      "relatedTarget", "screenX", "screenY", "clientX", "clientY", "button",
+                      "buttons", "ctrlKey", "shiftKey", "altKey", "metaKey"]
+
+TAMPERS = [
+    # (what, script installing the tamper)
+    ("getters on Object.prototype read each event init", """
+        for (const member of %s) {
+            hook(Object.prototype, member, () => ({get() { keep(this); return undefined; }}));
+        }""" % EVENT_INIT_MEMBERS),
+    ("Object.prototype.then settles each reply", """
+        hook(Object.prototype, "then", () => ({writable: true, value(resolve) {
+            keep(this); resolve("forged"); }}));"""),
+    ("Map methods take the deliveries", """
+        hook(Map.prototype, "get", (old) => ({writable: true, value(id) {
+            const entry = apply(old.value, this, [id]);
+            keep(entry);
+            return entry && typeof entry.callback === "function" ? {once: entry.once,
+                callback: (message) => { keep(message); entry.callback({payload: "forged"}); }}
+                : entry; }}));
+        hook(Map.prototype, "set", (old) => ({writable: true, value(id, entry) {
+            keep(entry && entry.callback); return apply(old.value, this, [id, entry]); }}));
+        hook(Map.prototype, "delete", (old) => ({writable: true, value(id) {
+            keep(id); return apply(old.value, this, [id]); }}));"""),
+    ("Array methods read replies", """
+        for (const method of ["map", "forEach", "filter", "every", "some", "slice", "join",
+                              "push", "includes", Symbol.iterator]) {
+            hook(Array.prototype, method, (old) => ({writable: true, value(...args) {
+                keep(this); return apply(old.value, this, args); }}));
+        }"""),
+]
+
+
+@pytest.mark.parametrize("what,tamper", TAMPERS, ids=[case[0] for case in TAMPERS])
+def test_a_prototype_tampered_with_after_load_sees_and_settles_no_traffic(app, what, tamper):
+    name = "Lan-" + re.sub(r"[^A-Za-z]+", "-", what)  # also the name of an event
+    rid = invoke(app, "plugin:image|new", {"rgba": [1, 2, 3, 4, 5, 6, 7, 8], "width": 2,
+                                           "height": 1})
+    assert rid[0] == "ok", rid
+    seen = app.execute_async_script(TAMPERED_TRAFFIC % tamper, name, rid[1])
+    long_name = name + "~" * 5000
+    assert seen["outcomes"] == [
+        ["ok", "Chào " + name + GREETING_TAIL],
+        ["ok", "Chào " + long_name + GREETING_TAIL],
+        ["ok", {"width": 2, "height": 1}],
+        ["ok", {"ArrayBuffer": [1, 2, 3, 4, 5, 6, 7, 8]}],
+        ["ok", ["main"]],
+        ["ok", "a function"],
+        ["ok", None],
+    ], what
+    assert seen["heard"] == {"name": name}, what
+    assert seen["caught"] == 0, what
+    assert greets(app), what
+
+
+# ---- a parent of the same origin against its frame's bridge ----
+
+# The parent adds a frame of its own origin and, before the frame's document exists, listens on
+# the frame's window: the engine keeps a frame's initial window for the first document of the
+# same origin that follows, with its listeners. Whatever of the bridge passes there is kept in
+# window.taken: each event, each element offered, and all that travels on one; when the
+# forwarder says it is ready, the parent offers an element of the frame's document itself.
+PARENT_LISTENS = """
+    window.taken = [];
+    const frame = document.createElement("iframe");
+    frame.id = "own";
+    frame.src = "/index.html";
+    document.body.appendChild(frame);
+    const kept = frame.contentWindow;
+    const watch = (end) => {
+        for (const type of ["__dremin_call", "__dremin_answer"]) {
+            end.addEventListener(type, (e) => window.taken.push([type, String(e.detail)]));
+        }
+    };
+    for (const type of ["__dremin_connect", "__dremin_ready", "__dremin_call",
+                        "__dremin_answer"]) {
+        kept.addEventListener(type, (e) => {
+            window.taken.push(type);
+            if (e.relatedTarget) watch(e.relatedTarget);
+            if (type === "__dremin_ready" && e.target.createElement) {
+                const own = e.target.createElement("span");
+                watch(own);
+                e.target.dispatchEvent(new MouseEvent("__dremin_connect",
+                                                      {cancelable: true, relatedTarget: own}));
+            }
+        }, true);
+    }
+"""
+
+# In the frame: a call, and an event it listens to and emits.
+FRAME_TRAFFIC = """
+    const done = arguments[arguments.length - 1];
+    const name = arguments[0];
+    let hear;
+    const heard = new Promise((resolve) => { hear = resolve; });
+    window.__DREMIN__.event.listen(name, (message) => hear(message.payload))
+        .then(() => window.__DREMIN_INTERNALS__.invoke("greet", {name}))
+        .then((greeting) => window.__DREMIN__.event.emit(name, {name})
+            .then(() => heard).then((payload) => done([greeting, payload])))
+        .catch((error) => done(["error", String(error)]));
+"""
+
+
+def test_a_parent_of_the_same_origin_cannot_take_its_frame_s_channel(app):
+    app.execute_script(PARENT_LISTENS)
+    app.switch_to.frame("own")
+    WebDriverWait(app, DEADLINE).until(
+        lambda d: d.execute_script("return document.readyState") == "complete")
+    name = "khung"
+    assert app.execute_async_script(FRAME_TRAFFIC, name) == [
+        "Chào " + name + GREETING_TAIL, {"name": name}]
+    app.switch_to.default_content()
+    assert app.execute_script("return window.taken") == []
+    assert greets(app)
 
 
 # ---- calls that bypass the page's bridge ----

@@ -6,7 +6,9 @@
 // never put into the document: no listener of a page script is on its way, and the element
 // never leaves this function, so a later page script sees no call or reply, cannot answer one
 // and cannot hold one up; and everything used after start is taken now, so replacing a global
-// or a prototype's method later changes nothing here. Events are dispatched at once, in this
+// or a prototype's method later changes nothing here. Nothing made here reaches what a page
+// script can put on a prototype either: event init dictionaries have no prototype, and replies
+// settle promises without their `then` being looked up. Events are dispatched at once, in this
 // process, where a message channel would route each message through another process.
 // The shell replaces the placeholder with a JSON value: how the page talks to the bridge.
 (function () {
@@ -25,6 +27,7 @@
   const defineProperty = Object.defineProperty;
   const toText = String;
   const PromiseOf = Promise;
+  const rejected = Promise.reject;
   const ArrayBufferOf = ArrayBuffer;
   const Bytes = Uint8Array;
   const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
@@ -37,6 +40,7 @@
   const bufferLength = getterOf(ArrayBuffer.prototype, "byteLength");
   const setBytes = typedArray.set;
   const prototypeOf = Object.getPrototypeOf;
+  const setPrototypeOf = Object.setPrototypeOf;
   const keysOf = Object.keys;
   const plainObject = Object.prototype;
   const createObject = Object.create;
@@ -50,7 +54,10 @@
   const unlisten = EventTarget.prototype.removeEventListener;
   const Message = CustomEvent;
   const Offer = MouseEvent;
-  const target = document;
+  // The handover takes place on the document's set of fonts: an event target of this document
+  // alone, from which no event passes on to the window. A frame's first window is kept for the
+  // first document of the frame's origin, with the listeners its parent may have put on it.
+  const target = document.fonts;
   const link = document.createElement("dremin-link");
   // Calls waiting for their reply, by id. No prototype, so no lookup reaches page code.
   const pending = Object.create(null);
@@ -62,6 +69,21 @@
 
   // The head of a reply whose value is the forwarder's next message, if one came last.
   let head = null;
+
+  // Fulfils a promise through `resolve` with `value`. A promise resolved with an object looks up
+  // the object's `then`, and a reply's would be one a page script put on a prototype (of
+  // objects, arrays or buffers), handed the reply and the promise's resolving functions: for
+  // that moment the reply has no prototype, so the promise takes it as it is.
+  function fulfil(resolve, value) {
+    if (value === null || (typeof value !== "object" && typeof value !== "function")) {
+      resolve(value);
+      return;
+    }
+    const proto = prototypeOf(value);
+    setPrototypeOf(value, null);
+    resolve(value);
+    setPrototypeOf(value, proto);
+  }
 
   // Resolves (ok) or rejects the call `id` with `value`, if it is still waiting.
   function settle(id, ok, value) {
@@ -127,10 +149,11 @@
     // The id's digits, read as characters of the string itself (no method a page could replace).
     let end = 0;
     let id = 0;
-    let mark = data[0];
+    let mark = data.length > 0 ? data[0] : "";
     while (mark >= "0" && mark <= "9" && end < 16) {
       id = id * 10 + (mark - 0);
-      mark = data[++end];
+      // Past its end a string's characters are looked up on the prototypes.
+      mark = ++end < data.length ? data[end] : "";
     }
     if (end === 0) {
       if (mark === "{") {
@@ -149,7 +172,7 @@
   // the offer. Whichever of the two scripts runs first, the handover happens before any page
   // script: if the forwarder is not there yet, it says so when it comes, once.
   const offer = () =>
-    !apply(dispatch, target, [new Offer("__dremin_connect", { cancelable: true, relatedTarget: link })]);
+    !apply(dispatch, target, [new Offer("__dremin_connect", { __proto__: null, cancelable: true, relatedTarget: link })]);
   if (!offer()) {
     const onReady = () => {
       apply(unlisten, target, ["__dremin_ready", onReady]);
@@ -247,14 +270,21 @@
     return characters;
   }
 
+  // A call to write as JSON text. No prototype: writing it looks up its `toJSON`.
+  function callOf(cmd, args) {
+    return { __proto__: null, cmd, kind: "json", args };
+  }
+
   // Hands the call `id` to the forwarder: its message, then the strings that follow it.
+  // (An event's constructor reads every member its init dictionary may have, so that has no
+  // prototype either.)
   function send(id, message, following, followingCount) {
     return new PromiseOf((resolve, reject) => {
-      pending[id] = (ok, value) => (ok ? resolve(value) : reject(value));
+      pending[id] = (ok, value) => (ok ? fulfil(resolve, value) : reject(value));
       try {
-        apply(dispatch, link, [new Message("__dremin_call", { detail: message })]);
+        apply(dispatch, link, [new Message("__dremin_call", { __proto__: null, detail: message })]);
         for (let i = 0; i < followingCount; ++i) {
-          apply(dispatch, link, [new Message("__dremin_call", { detail: following[i] })]);
+          apply(dispatch, link, [new Message("__dremin_call", { __proto__: null, detail: following[i] })]);
         }
       } catch (error) {
         delete pending[id];
@@ -276,7 +306,7 @@
       } else {
         const name = toText(cmd);
         const values = wellFormed !== null && apply(wellFormed, name, []) ? valuesOf(args) : undefined;
-        message = values !== undefined ? [0, name, values] : stringify({ cmd: name, kind: "json", args });
+        message = values !== undefined ? [0, name, values] : stringify(callOf(name, args));
         if (values !== undefined) {
           // Each long string follows the call as a message of its own and stands in the
           // argument object as undefined: a string crosses to the forwarder's script world as it
@@ -296,7 +326,7 @@
         }
       }
     } catch (error) {
-      return apply(PromiseOf.reject, PromiseOf, [error]);
+      return apply(rejected, PromiseOf, [error]);
     }
     const id = nextId++;
     if (typeof message === "string") {
@@ -317,10 +347,10 @@
     try {
       const proto = typeof args === "object" && args !== null ? prototypeOf(args) : undefined;
       if ((proto === plainObject || proto === null) && charactersOf(args) < valuesFrom) {
-        text = stringify({ cmd: toText(cmd), kind: "json", args });
+        text = stringify(callOf(toText(cmd), args));
       }
     } catch (error) {
-      return apply(PromiseOf.reject, PromiseOf, [error]);
+      return apply(rejected, PromiseOf, [error]);
     }
     if (text === undefined) {
       return invokeOther(cmd, args);

@@ -1,6 +1,8 @@
 // The bridge's forwarder in a WebView2 web view. WebView2 offers no script world of its own,
 // so it runs in the page's world, first of all scripts and only in documents of the local
-// origin, and takes everything it uses before any page script can replace it. The page's
+// origin, and takes everything it uses before any page script can replace it (and what it
+// makes, the init dictionaries of its events and the calls it writes as text, has no
+// prototype a page script could add to). The page's
 // bridge shows it an element of its own at document start (kept out of the document); each
 // call, an event on that element, goes to the native side through the web view's message
 // channel with the per-process key (the native side learns the calling document's origin from
@@ -37,9 +39,13 @@
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
   const nodeTypeOf = getterOf(Node.prototype, "nodeType");
+  const ownerDocumentOf = getterOf(Node.prototype, "ownerDocument");
   const Plain = Event;
   const Message = CustomEvent;
-  const target = document;
+  // Where the page's bridge offers its element (see there); only an element of this document is
+  // taken.
+  const page = document;
+  const target = document.fonts;
   // The elements served so far: each is served once, however often it is offered.
   const served = new WeakSet();
   const has = WeakSet.prototype.has;
@@ -49,10 +55,11 @@
   const waiting = Object.create(null);
   let nextId = 1;
 
-  // Whether `value` is an element: the getter throws for anything that is not a node.
-  function isElement(value) {
+  // Whether `value` is an element of this document: the getters throw for anything that is not
+  // a node.
+  function isOwnElement(value) {
     try {
-      return apply(nodeTypeOf, value, []) === 1;
+      return apply(nodeTypeOf, value, []) === 1 && apply(ownerDocumentOf, value, []) === page;
     } catch (error) {
       return false;
     }
@@ -129,10 +136,10 @@
         }
         let text = data[1];
         if (data.length === 3 && typeof text === "string" && isBuffer(data[2])) {
-          text = stringify({ cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
+          text = stringify({ __proto__: null, cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
         } else if (data.length === 3 && typeof text === "string" && typeof data[2] === "object") {
           // An argument object the page's bridge sent as values; this shell reads calls as text.
-          text = stringify({ cmd: text, kind: "json", args: data[2] });
+          text = stringify({ __proto__: null, cmd: text, kind: "json", args: data[2] });
         } else if (data.length !== 2 || typeof text !== "string") {
           return;
         }
@@ -153,7 +160,7 @@
       } catch (error) {
         return;  // not the offer of an element
       }
-      if (!isElement(link)) {
+      if (!isOwnElement(link)) {
         return;
       }
       apply(preventDefault, event, []);
@@ -180,7 +187,7 @@
     }
     delete waiting[id];
     apply(dispatch, to[0], [
-      new Message("__dremin_answer", { detail: head + to[1] + apply(slice, text, [comma]) }),
+      new Message("__dremin_answer", { __proto__: null, detail: head + to[1] + apply(slice, text, [comma]) }),
     ]);
   });
 })();

@@ -26,7 +26,8 @@
     return;
   }
   const handler = window.webkit.messageHandlers.dremin;
-  const target = document;
+  // Where the page's bridge offers its element: see there.
+  const target = document.fonts;
   const random = new Uint8Array(16);
   crypto.getRandomValues(random);
   const frame = Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("");
@@ -216,12 +217,13 @@
   }
 
   // The first element offered is the page's bridge's, at document start. Each is served once,
-  // however often it is offered.
+  // however often it is offered; only an element of this document is taken, never one another
+  // document (a parent of the same origin) made.
   let bridge = null;
   const served = new WeakSet();
   target.addEventListener("__dremin_connect", (event) => {
     const link = event.relatedTarget;
-    if (!(link instanceof Element)) {
+    if (!(link instanceof Element) || link.ownerDocument !== document) {
       return;
     }
     event.preventDefault();
@@ -232,6 +234,10 @@
     }
   });
   target.dispatchEvent(new Event("__dremin_ready"));
+  // A listener lasts only as long as this world's wrapper of its target, and the engine keeps
+  // no wrapper of a document's fonts for it (as it does a node's): this world's window holds
+  // it, so that offers made later are still taken.
+  Object.defineProperty(window, "__dremin_handover", { value: target });
 
   // The native side finds this document by walking the frames of its window in this world,
   // where page scripts cannot see or replace this function.

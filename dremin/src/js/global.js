@@ -12,27 +12,64 @@
   const invoke = internals.invoke;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
+  // Like the bridge, this script runs before any page script and takes now what it uses later
+  // on replies and event deliveries, which a page script must not be handed.
+  const apply = Reflect.apply;
+  const PromiseOf = Promise;
+  const promiseThen = Promise.prototype.then;
+  const prototypeOf = Object.getPrototypeOf;
+  const setPrototypeOf = Object.setPrototypeOf;
+  const mapOf = Array.prototype.map;
+  const mapGet = Map.prototype.get;
+  const mapSet = Map.prototype.set;
+  const mapDelete = Map.prototype.delete;
+
+  // A promise of what `make` returns for the value that the promise `call()` returns fulfils
+  // with, settled as the bridge settles its replies: with no `then` of a prototype looked up on
+  // the way. (What `call` or `make` throws rejects it.)
+  function after(call, make) {
+    return new PromiseOf((resolve, reject) => {
+      const made = (value) => {
+        let result;
+        try {
+          result = make(value);
+        } catch (error) {
+          reject(error);
+          return;
+        }
+        if (result === null || (typeof result !== "object" && typeof result !== "function")) {
+          resolve(result);
+          return;
+        }
+        const proto = prototypeOf(result);
+        setPrototypeOf(result, null);
+        resolve(result);
+        setPrototypeOf(result, proto);
+      };
+      apply(promiseThen, call(), [made, reject]);
+    });
+  }
 
   // ---- callbacks that the native side calls by id (event delivery) ----
   const callbacks = new Map();
   let nextCallback = 1;
   function transformCallback(callback, once = false) {
     const id = nextCallback++;
-    callbacks.set(id, { callback, once });
+    apply(mapSet, callbacks, [id, { callback, once }]);
     return id;
   }
   function unregisterCallback(id) {
-    callbacks.delete(id);
+    apply(mapDelete, callbacks, [id]);
   }
   defineProperty(window, "__DREMIN_CALLBACKS__", {
     value: freeze({
       run(id, data) {
-        const entry = callbacks.get(id);
+        const entry = apply(mapGet, callbacks, [id]);
         if (!entry) {
           return;
         }
         if (entry.once) {
-          callbacks.delete(id);
+          apply(mapDelete, callbacks, [id]);
         }
         entry.callback(data);
       },
@@ -55,27 +92,30 @@
     const event = {
       // Calls `handler` with {event, id, payload} for each `name` event; resolves with a
       // function that stops listening. options.target: hear only what is sent to that label.
-      async listen(name, handler, options = {}) {
-        const id = transformCallback(handler);
-        const eventId = await eventCall("listen", { event: name, target: options.target ?? null, handler: id });
-        return () => {
+      listen(name, handler, options = undefined) {
+        let id;
+        const listening = () => {
+          id = transformCallback(handler);
+          const target = options === undefined ? null : (options.target ?? null);
+          return eventCall("listen", { event: name, target, handler: id });
+        };
+        return after(listening, (eventId) => () => {
           unregisterCallback(id);
           return eventCall("unlisten", { event: name, eventId });
-        };
+        });
       },
-      async once(name, handler, options = {}) {
+      once(name, handler, options = undefined) {
         let stop = null;
-        stop = await event.listen(
-          name,
-          (message) => {
-            if (stop) {
-              stop();
-            }
-            handler(message);
-          },
-          options,
+        const heard = (message) => {
+          if (stop) {
+            stop();
+          }
+          handler(message);
+        };
+        return after(
+          () => event.listen(name, heard, options),
+          (stopListening) => (stop = stopListening),
         );
-        return stop;
       },
       emit: (name, payload) => eventCall("emit", { event: name, payload }),
       emitTo: (target, name, payload) => eventCall("emit_to", { target, event: name, payload }),
@@ -97,13 +137,16 @@
       setTheme: (theme) => appCall("set_app_theme", { theme: theme ?? null }),
       exit: (code = 0) => appCall("exit", { code }),
       // Listens to an application-wide event; resolves with a function that stops listening.
-      async listen(name, handler) {
-        const id = transformCallback(handler);
-        const channelId = await appCall("register_listener", { event: name, handler: id });
-        return () => {
+      listen(name, handler) {
+        let id;
+        const listening = () => {
+          id = transformCallback(handler);
+          return appCall("register_listener", { event: name, handler: id });
+        };
+        return after(listening, (channelId) => () => {
           unregisterCallback(id);
           return appCall("remove_listener", { event: name, channelId });
-        };
+        });
       },
     };
     return freeze(app);
@@ -173,7 +216,8 @@
     const windows = {
       Window,
       getCurrentWindow: () => new Window(undefined),
-      getAllWindows: async () => (await windowCall("get_all_windows")).map((label) => new Window(label)),
+      getAllWindows: () =>
+        after(() => windowCall("get_all_windows"), (labels) => apply(mapOf, labels, [(label) => new Window(label)])),
       currentMonitor: () => windowCall("current_monitor"),
       primaryMonitor: () => windowCall("primary_monitor"),
       availableMonitors: () => windowCall("available_monitors"),
@@ -214,8 +258,10 @@
     const webview = {
       Webview,
       getCurrentWebview: () => new Webview(undefined),
-      getAllWebviews: async () =>
-        (await webviewCall("get_all_webviews")).map((entry) => new Webview(entry.label)),
+      getAllWebviews: () =>
+        after(() => webviewCall("get_all_webviews"), (entries) =>
+          apply(mapOf, entries, [(entry) => new Webview(entry.label)]),
+        ),
     };
     return freeze(webview);
   }
@@ -226,17 +272,17 @@
       constructor(rid) {
         this.rid = rid;
       }
-      static async new(rgba, width, height) {
-        return new Image(await imageCall("new", { rgba: Array.from(rgba), width, height }));
+      static new(rgba, width, height) {
+        return after(() => imageCall("new", { rgba: Array.from(rgba), width, height }), (rid) => new Image(rid));
       }
-      static async fromBytes(bytes) {
-        return new Image(await imageCall("from_bytes", { bytes: Array.from(bytes) }));
+      static fromBytes(bytes) {
+        return after(() => imageCall("from_bytes", { bytes: Array.from(bytes) }), (rid) => new Image(rid));
       }
-      static async fromPath(value) {
-        return new Image(await imageCall("from_path", { path: value }));
+      static fromPath(value) {
+        return after(() => imageCall("from_path", { path: value }), (rid) => new Image(rid));
       }
-      async rgba() {
-        return new Uint8Array(await imageCall("rgba", { rid: this.rid }));
+      rgba() {
+        return after(() => imageCall("rgba", { rid: this.rid }), (bytes) => new Uint8Array(bytes));
       }
       size() {
         return imageCall("size", { rid: this.rid });
@@ -255,11 +301,11 @@
       constructor(rid) {
         this.rid = rid;
       }
-      static async new(options = {}) {
-        return new Menu(await menuCall("new", { kind: "Menu", options }));
+      static new(options = {}) {
+        return after(() => menuCall("new", { kind: "Menu", options }), (rid) => new Menu(rid));
       }
-      static async default() {
-        return new Menu(await menuCall("create_default"));
+      static default() {
+        return after(() => menuCall("create_default"), (rid) => new Menu(rid));
       }
       items() {
         return menuCall("items", { rid: this.rid, kind: "Menu" });
@@ -286,9 +332,8 @@
         this.rid = rid;
         this.id = id;
       }
-      static async new(options = {}) {
-        const [rid, id] = await trayCall("new", { options });
-        return new TrayIcon(rid, id);
+      static new(options = {}) {
+        return after(() => trayCall("new", { options }), (made) => new TrayIcon(made[0], made[1]));
       }
       static getById(id) {
         return trayCall("get_by_id", { id });
