@@ -584,6 +584,14 @@ TEST_F(Facilities, APageThatKeepsEndingItsWebProcessIsShownAsStoppedAndTheAppRun
             std::string::npos);
   EXPECT_NE(page.find("<p>The page stopped working.</p>"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_NE(page.find(R"js(onclick="location.reload()")js"), std::string::npos);
+  // Shown as a document of its own, its button loads the page's address, written as data.
+  const std::string own = dremin::stopped_page_html("Ravo", R"(http://dremin.localhost/"a"<)");
+  EXPECT_NE(
+      own.find(
+          R"js(onclick="location.replace(&quot;http://dremin.localhost/\&quot;a\&quot;&lt;&quot;)")js"),
+      std::string::npos)
+      << own;
 }
 
 TEST_F(Facilities, TheLastClosedWindowEndsTheLoopAndExitAnswersFirst) {

@@ -84,8 +84,7 @@ void on_web_process_terminated(WebKitWebView* webview, WebKitWebProcessTerminati
       case Application::AfterWebProcessEnd::ShowStoppedPage: {
         // Shown as the page it stands for, so that its button's reload loads that page again.
         const char* page = webkit_web_view_get_uri(webview);
-        const AppConfig& config = signals->app->config();
-        const std::string html = stopped_page_html(config.productName.value_or(config.identifier));
+        const std::string html = stopped_page_html(signals->app->config());
         webkit_web_view_load_alternate_html(webview, html.c_str(), page != nullptr ? page : "",
                                             nullptr);
         break;

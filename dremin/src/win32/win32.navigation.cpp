@@ -21,6 +21,10 @@ bool NavigationGate::admit(webview2::ICoreWebView2NavigationStartingEventArgs* a
   args->get_IsUserInitiated(&user);
   args->get_IsRedirected(&redirected);
   const std::string address = narrow(uri.view());
+  if (shell_page_expected_ && (address == "about:blank" || address.starts_with("data:"))) {
+    shell_page_expected_ = false;
+    return true;
+  }
   if (policy_.allows(address)) {
     return true;
   }

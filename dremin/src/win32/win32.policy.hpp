@@ -34,9 +34,13 @@ class NavigationGate {
 
   // Whether the main frame may start the navigation `args` describe; cancels it otherwise.
   bool admit(webview2::ICoreWebView2NavigationStartingEventArgs* args);
+  // The shell is about to show a page of its own as a document without an address (the
+  // runtime starts it as about:blank or a data: address): the next such navigation is admitted.
+  void expect_shell_page() { shell_page_expected_ = true; }
 
  private:
   NavigationPolicy policy_;
+  bool shell_page_expected_ = false;
 };
 
 // The script dialogs of one web view's current page (win32.dialogs.cpp).

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
+#include "core/stopped_page.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/log.hpp"
 #include "dremin/main_thread.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
@@ -273,6 +275,7 @@ void WebviewHost::add_handlers() {
           [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
             if (auto self = weak.lock(); self && self->navigation_.admit(args)) {
               self->dialogs_->forget_page();
+              self->unresponsive_reported_ = false;
               self->app_.page_load_started(self->config_.label);
             }
             return S_OK;
@@ -501,14 +504,27 @@ HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
   const std::string which = "the web view of window " + config_.label;
   switch (kind) {
     case kRenderProcessExited:
-    case kRenderProcessUnresponsive:
-    case kFrameRenderProcessExited:
-      if (++crashes_ > 1) {
-        fatal("the page process of " + which + " failed again (kind " + std::to_string(kind) + ")");
+      // The runtime shows an error page in a new renderer; what follows is the core's to say.
+      switch (app_.web_process_ended(config_.label, "ended")) {
+        case Application::AfterWebProcessEnd::ReloadPage:
+          webview_->Reload();
+          break;
+        case Application::AfterWebProcessEnd::ShowStoppedPage:
+          show_stopped_page();
+          break;
       }
-      std::fprintf(stderr, "dremin: the page process of %s failed (kind %d); reloading the page\n",
-                   which.c_str(), static_cast<int>(kind));
-      webview_->Reload();
+      return S_OK;
+    case kRenderProcessUnresponsive:
+      // Not an end: the page may recover by itself, and the runtime says so again every few
+      // seconds until it does. Said once per page.
+      if (!unresponsive_reported_) {
+        unresponsive_reported_ = true;
+        log(LogLevel::Warning, "the page of " + which + " is not responding");
+      }
+      return S_OK;
+    case kFrameRenderProcessExited:
+      // Only a frame's process ended; the main document lives on.
+      log(LogLevel::Warning, "the process of a frame in the page of " + which + " ended");
       return S_OK;
     case kBrowserProcessExited:
       fatal("the WebView2 browser process of " + which + " exited");
@@ -518,6 +534,16 @@ HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
                    static_cast<int>(kind));
       return S_OK;
   }
+}
+
+void WebviewHost::show_stopped_page() {
+  // Shown as a document of its own, its button loads the page it stands for.
+  CoString source;
+  std::string page = SUCCEEDED(webview_->get_Source(source.put())) && !source.view().empty()
+                         ? narrow(source.view())
+                         : start_address();
+  navigation_.expect_shell_page();
+  webview_->NavigateToString(widen(stopped_page_html(app_.config(), page)).c_str());
 }
 
 void WebviewHost::fit() {

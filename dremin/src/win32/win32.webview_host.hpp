@@ -77,6 +77,8 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+  // Shows the shell's page for a page that keeps ending its renderer.
+  void show_stopped_page();
 
   Application& app_;
   const HWND parent_;
@@ -87,7 +89,8 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   ComRef<webview2::ICoreWebView2Environment> environment_;
   ComRef<webview2::ICoreWebView2Controller> controller_;
   ComRef<webview2::ICoreWebView2> webview_;
-  int crashes_ = 0;
+  // Whether this page's renderer was reported as not responding.
+  bool unresponsive_reported_ = false;
   bool closed_ = false;
 };
 

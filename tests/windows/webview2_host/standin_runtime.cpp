@@ -626,7 +626,14 @@ class WebView final : public Object<ICoreWebView2_4> {
     post([this] { play(); });
     return S_OK;
   }
-  STUB(NavigateToString, LPCWSTR)
+  // A document without an address: the navigation starts as about:blank, and the document's
+  // HTML is logged.
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    if (navigate_to(L"about:blank", false, false)) {
+      log_line("show " + utf8(html));
+    }
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                    EventRegistrationToken* token) override {
     log_line("handler NavigationStarting");

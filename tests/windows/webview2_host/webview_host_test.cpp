@@ -657,29 +657,51 @@ TEST_F(WebviewHost, ShowsTheLocalOriginsDialogs) {
             std::string::npos);
 }
 
-// A crashed page process is reported and the page reloaded once; a second crash is fatal.
-TEST_F(WebviewHost, ReloadsAfterACrashOnce) {
+// A page whose renderer ends is reloaded; from the third end within ten seconds the window shows
+// the shell's own page, whose button loads the page again, and the app runs on. A renderer that
+// does not respond, or a frame's that ends, is reported and leaves the page as it is.
+TEST_F(WebviewHost, APageThatEndsItsRendererNeverEndsTheApp) {
   struct Case {
     std::vector<std::string> steps;
-    bool survives;
+    std::size_t reloads;
+    bool stopped_page;
+    std::string reported;
   };
-  for (const Case& c :
-       {Case{{"crash 1", "close"}, true}, Case{{"crash 1", "crash 1", "close"}, false}}) {
+  const std::string ended = "the web process of window \"main\" ended";
+  for (const Case& c : {
+           Case{{"crash 1", "close"}, 1, false, ended + "; reloading its page"},
+           Case{{"crash 1", "crash 1", "crash 1", "close"},
+                2,
+                true,
+                ended + "; it ended 3 times within 10 seconds"},
+           Case{{"crash 2", "crash 2", "close"},
+                0,
+                false,
+                "the page of the web view of window main is not responding"},
+           Case{{"crash 3", "close"},
+                0,
+                false,
+                "the process of a frame in the page of the web view of window main ended"},
+       }) {
     const Outcome run = play(c.steps);
     SCOPED_TRACE(run.report());
-    EXPECT_EQ(run.lines_starting("reload").size(), 1U);
-    EXPECT_NE(run.errors.find("the page process of the web view of window main failed"),
-              std::string::npos);
-    if (c.survives) {
-      EXPECT_EQ(run.exit_code, 0U);
-      // The reloaded page is answered again.
-      EXPECT_EQ(run.lines_starting("answer " + kDocument + " ").size(), 2U);
-    } else {
-      EXPECT_NE(run.exit_code, 0U);
-      EXPECT_NE(run.errors.find("thread 'main' ("), std::string::npos);
-      EXPECT_NE(run.errors.find("failed again (kind 1)"), std::string::npos);
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_EQ(run.lines_starting("reload").size(), c.reloads);
+    EXPECT_NE(run.errors.find(c.reported), std::string::npos) << c.reported;
+    const auto shown = run.lines_starting("show ");
+    ASSERT_EQ(shown.size(), c.stopped_page ? 1U : 0U);
+    if (c.stopped_page) {
+      EXPECT_NE(shown[0].find("The page stopped working."), std::string::npos);
+      EXPECT_NE(shown[0].find("location.replace(&quot;" + kDocument + "&quot;)"),
+                std::string::npos);
     }
   }
+  // Said once however often the runtime repeats it.
+  const Outcome unresponsive = play({"crash 2", "crash 2", "close"});
+  const std::string said = "is not responding";
+  const auto first = unresponsive.errors.find(said);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(unresponsive.errors.find(said, first + 1), std::string::npos);
 }
 
 }  // namespace
