@@ -71,11 +71,17 @@ Status Application::make_bridge_key() {
     key += kHex[byte & 0xFU];
   }
   bridge_key_ = std::move(key);
-  bridge_forwarder_ = text::replace_placeholder(
-      text::replace_placeholder(std::string{scripts::kBridgeWorld}, "__DREMIN_BRIDGE_KEY__",
-                                nlohmann::json(bridge_key_).dump()),
-      "__DREMIN_LARGEST_CALL__", std::to_string(limits_.call));
+  bridge_forwarder_ = forwarder_from(scripts::kBridgeWorld);
   return Done{};
+}
+
+std::string Application::forwarder_from(std::string_view script) const {
+  std::string filled = text::replace_placeholder(std::string{script}, "__DREMIN_BRIDGE_KEY__",
+                                                 nlohmann::json(bridge_key_).dump());
+  filled = text::replace_placeholder(std::move(filled), "__DREMIN_LARGEST_CALL__",
+                                     std::to_string(limits_.call));
+  return text::replace_placeholder(std::move(filled), "__DREMIN_CALL_TOO_LONG__",
+                                   nlohmann::json(bridge::call_too_long(limits_.call)).dump());
 }
 
 void Application::add_builtin_facilities() {

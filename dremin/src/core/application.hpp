@@ -104,6 +104,9 @@ class Application final : public AppHandle {
   [[nodiscard]] const std::vector<std::string>& page_scripts() const { return page_scripts_; }
   // The bridge's forwarder, with the key, for the script world of the bridge.
   [[nodiscard]] const std::string& bridge_forwarder() const { return bridge_forwarder_; }
+  // A forwarder script of the bridge with its placeholders filled in as data: the key, the
+  // longest call the app takes and the refusal of a longer one.
+  [[nodiscard]] std::string forwarder_from(std::string_view script) const;
   [[nodiscard]] const std::string& bridge_key() const { return bridge_key_; }
   // Checks the key, reads the call and dispatches it. A message with a missing or wrong key
   // is dropped with one line on stderr; otherwise `open_reply` is called once and its state

@@ -163,4 +163,9 @@ std::string encode_reply(std::int64_t id, const CommandReply& reply) {
   return text;
 }
 
+std::string call_too_long(std::size_t largest) {
+  return "the call is longer than " + std::to_string(largest) +
+         " characters, the most the shell takes";
+}
+
 }  // namespace dremin::bridge

@@ -34,4 +34,7 @@ std::string encode_reply(std::int64_t id, const CommandReply& reply);
 // Compares two keys in time that does not depend on where they differ.
 bool same_key(std::string_view a, std::string_view b);
 
+// The refusal of a call longer than `largest` characters, which the forwarder answers itself.
+std::string call_too_long(std::size_t largest);
+
 }  // namespace dremin::bridge

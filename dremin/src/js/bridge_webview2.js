@@ -8,10 +8,14 @@
 // channel with the per-process key (the native side learns the calling document's origin from
 // the engine), and each reply, posted back as text, goes back as an event on the element its
 // call came on.
-// The shell replaces the placeholder with the key as a JSON string.
+// The shell replaces the placeholders with the key as a JSON string, the longest call it takes
+// (in characters of its text, bytes one each) and its refusal of a longer one as a JSON string:
+// a longer call is answered here, before it is copied on its way.
 (function () {
   "use strict";
   const key = __DREMIN_BRIDGE_KEY__;
+  const largest = __DREMIN_LARGEST_CALL__;
+  const tooLong = __DREMIN_CALL_TOO_LONG__;
   const channel = window.chrome && window.chrome.webview;
   if (!channel) {
     return;
@@ -135,12 +139,27 @@
           return;
         }
         let text = data[1];
+        const refuse = () =>
+          apply(dispatch, link, [
+            new Message("__dremin_answer", {
+              __proto__: null,
+              detail: stringify({ __proto__: null, id: data[0], ok: false, value: tooLong }),
+            }),
+          ]);
+        if (data.length === 3 && typeof text === "string" && isBuffer(data[2]) && apply(bufferLength, data[2], []) > largest) {
+          refuse();
+          return;
+        }
         if (data.length === 3 && typeof text === "string" && isBuffer(data[2])) {
           text = stringify({ __proto__: null, cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
         } else if (data.length === 3 && typeof text === "string" && typeof data[2] === "object") {
           // An argument object the page's bridge sent as values; this shell reads calls as text.
           text = stringify({ __proto__: null, cmd: text, kind: "json", args: data[2] });
         } else if (data.length !== 2 || typeof text !== "string") {
+          return;
+        }
+        if (text.length > largest) {
+          refuse();
           return;
         }
         const id = nextId++;

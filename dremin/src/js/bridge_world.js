@@ -8,16 +8,15 @@
 // which no page script can reach. A page script may offer an element of its own later: it is
 // served the same way, so it can send calls of its own (as it could through the bridge), but
 // it never hears the bridge's calls and never receives events.
-// The shell replaces the placeholders with the key as a JSON string and with the longest call
-// it takes.
+// The shell replaces the placeholders with the key as a JSON string, the longest call it takes
+// and its refusal of a longer one as a JSON string.
 (function () {
   "use strict";
   const key = __DREMIN_BRIDGE_KEY__;
   // The longest call the shell takes, in characters of its text (strings sent as values count
   // alike, bytes one each): a longer one is answered here, before it is copied on its way.
   const largest = __DREMIN_LARGEST_CALL__;
-  const tooLarge = (id) =>
-    JSON.stringify({ id, ok: false, value: "the call is longer than " + largest + " characters, the most the shell takes" });
+  const tooLarge = (id) => JSON.stringify({ id, ok: false, value: __DREMIN_CALL_TOO_LONG__ });
   // The document's security origin as the engine keeps it, not the origin of its address: a
   // sandboxed frame showing a page of the local origin has the opaque origin "null" and gets
   // no bridge at all.

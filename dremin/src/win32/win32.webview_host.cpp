@@ -35,16 +35,6 @@ std::string for_local_documents(std::string_view script) {
   return guarded;
 }
 
-// The bridge's forwarder with the per-process key, as data.
-std::string forwarder_script(const std::string& key) {
-  std::string text{scripts::kBridgeWebview2};
-  constexpr std::string_view kPlaceholder = "__DREMIN_BRIDGE_KEY__";
-  if (const auto at = text.find(kPlaceholder); at != std::string::npos) {
-    text.replace(at, kPlaceholder.size(), nlohmann::json(key).dump());
-  }
-  return text;
-}
-
 // "scheme://host[:port]" of an address the engine reports; "" when it has none.
 std::string origin_of(std::string_view address) {
   auto url = Url::parse(address);
@@ -175,7 +165,7 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
                                                        .last_closed = {},
                                                        .stopped = false})) {
   // The forwarder first, then the page scripts in the order the core gives them.
-  scripts_.push_back(for_local_documents(forwarder_script(app.bridge_key())));
+  scripts_.push_back(for_local_documents(app.forwarder_from(scripts::kBridgeWebview2)));
   for (const std::string& script : app.page_scripts()) {
     scripts_.push_back(for_local_documents(script));
   }

@@ -437,6 +437,16 @@ TEST_F(WebviewHost, PlaysThePage) {
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
     forwarder.replace(key_at, key_placeholder.size(), '"' + key + '"');
   }
+  // So do the longest call the app takes (the default) and its refusal of a longer one.
+  for (const auto& [placeholder, value] :
+       std::initializer_list<std::pair<std::string, std::string>>{
+           {"__DREMIN_LARGEST_CALL__", "134217728"},
+           {"__DREMIN_CALL_TOO_LONG__",
+            R"("the call is longer than 134217728 characters, the most the shell takes")"}}) {
+    const std::size_t at = forwarder.find(placeholder);
+    ASSERT_NE(at, std::string::npos) << placeholder;
+    forwarder.replace(at, placeholder.size(), value);
+  }
   EXPECT_EQ(scripts[0], guard + forwarder);
   const std::string bridge{dremin::scripts::kBridge};
   EXPECT_TRUE(scripts[1].starts_with(
