@@ -24,7 +24,7 @@
     console[level] = function (...values) {
       try {
         const message = values.map(text).join(" ");
-        dispatch.call(target, new Custom("__dremin_console", { detail: stringify([level, message]) }));
+        dispatch.call(target, new Custom("__dremin_console", { __proto__: null, detail: stringify([level, message]) }));
       } catch (e) {}
       return original.apply(this, values);
     };
