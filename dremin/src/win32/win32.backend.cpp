@@ -20,7 +20,7 @@ namespace {
 // Namespace-scope objects are initialised by the run-time start-up, on the main thread.
 const DWORD g_main_thread_id = GetCurrentThreadId();
 
-// What win32.window.cpp acts on; start-up refuses every other window field set, and the
+// What win32.window.cpp and the web view's policy act on; start-up refuses every other window field set, and the
 // application fields that no backend acts on.
 constexpr std::string_view kHonouredSettings[] = {
     "center",
@@ -50,6 +50,9 @@ constexpr std::string_view kHonouredSettings[] = {
     "zoomHotkeysEnabled",
     "devtools",
     "javascriptDisabled",
+    // win32.downloads.cpp and win32.navigation.cpp (through the core's navigation policy).
+    "security.allowDownloads",
+    "security.navigationOrigins",
 };
 
 constexpr UINT kPostedWork = WM_APP + 2;

@@ -64,4 +64,14 @@ TEST(Win32ConfigSupport, TheWindowFieldsItHandlesPassAndTheOthersAreRefused) {
   }
 }
 
+// The web view's policy acts on both security settings: the download decision and where the
+// main frame may go.
+TEST(Win32ConfigSupport, TheSecuritySettingsItActsOnPass) {
+  dremin::AppConfig config = one_window();
+  config.security.allowDownloads = true;
+  config.security.navigationOrigins = {"https://docs.example.com"};
+  const dremin::Status checked = dremin::check_config_support(config, win32_honoured());
+  EXPECT_TRUE(checked) << (checked ? "" : checked.error().message);
+}
+
 }  // namespace
