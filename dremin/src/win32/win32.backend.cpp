@@ -20,8 +20,8 @@ namespace {
 // Namespace-scope objects are initialised by the run-time start-up, on the main thread.
 const DWORD g_main_thread_id = GetCurrentThreadId();
 
-// What win32.window.cpp and the web view's policy act on; start-up refuses every other window field set, and the
-// application fields that no backend acts on.
+// What win32.window.cpp and the web view's policy act on; start-up refuses every other window
+// field set, and the application fields that no backend acts on.
 constexpr std::string_view kHonouredSettings[] = {
     "center",
     "x",
