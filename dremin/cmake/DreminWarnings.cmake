@@ -1,9 +1,16 @@
-# Warnings are errors for our own targets.
+# The warnings of our own code: always on, and errors where DREMIN_WARNINGS_AS_ERRORS is on (the
+# project's development and CI builds; never forced on whoever builds or packages Dremin).
 function(dremin_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /WX)
+    target_compile_options(${target} PRIVATE /W4)
+    if(DREMIN_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
   else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(DREMIN_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
     # GCC 12 reports -Wrestrict on ordinary std::string concatenation at -O3 (a known false
     # positive of its inliner, fixed in GCC 13); it stays a warning there, not an error.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
