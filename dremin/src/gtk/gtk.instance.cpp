@@ -71,6 +71,21 @@ std::string object_path_of(const char* id) {
   return path;
 }
 
+// Calls `method` of the actions of the owner of `id` (never starting one), within the deadline;
+// null, with `error` set, without its answer.
+GObjectPtr<GVariant> call_actions(GDBusConnection* bus, const char* id, const char* method,
+                                  GVariant* parameters, const GVariantType* answer,
+                                  ErrorPtr& error) {
+  const std::string path = object_path_of(id);
+  GError* raw_error = nullptr;
+  auto reply = adopt(g_dbus_connection_call_sync(
+      bus, id, path.c_str(), "org.gtk.Actions", method, parameters, answer,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(kRunningInstanceDeadline.count()), nullptr,
+      &raw_error));
+  error.reset(raw_error);
+  return reply;
+}
+
 enum class Owner : std::uint8_t { None, RunningInstance };
 
 // Asks the owner of `id` on `bus`, if any, to present its window through the application's
@@ -78,32 +93,24 @@ enum class Owner : std::uint8_t { None, RunningInstance };
 // the action; an error says why the owner is not taken for the application. `application`
 // (not registered) adds what the desktop needs to let the window come to the front.
 Result<Owner> hand_over(GDBusConnection* bus, GApplication* application, const char* id) {
-  const std::string path = object_path_of(id);
-  const auto timeout = static_cast<int>(kRunningInstanceDeadline.count());
-  GError* raw_error = nullptr;
-  auto description = adopt(g_dbus_connection_call_sync(
-      bus, id, path.c_str(), "org.gtk.Actions", "Describe", g_variant_new("(s)", kPresentAction),
-      G_VARIANT_TYPE("((bgav))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout, nullptr, &raw_error));
-  const ErrorPtr described_error{raw_error};
-  if (!description) {
-    if (g_error_matches(raw_error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) != FALSE ||
-        g_error_matches(raw_error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) != FALSE) {
+  ErrorPtr error;
+  if (!call_actions(bus, id, "Describe", g_variant_new("(s)", kPresentAction),
+                    G_VARIANT_TYPE("((bgav))"), error)) {
+    if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) != FALSE ||
+        g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) != FALSE) {
       return Owner::None;
     }
-    return Error{raw_error->message};
+    return Error{error->message};
   }
   GVariantBuilder platform_data;
   g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
   G_APPLICATION_GET_CLASS(application)->add_platform_data(application, &platform_data);
-  raw_error = nullptr;
-  auto activated = adopt(g_dbus_connection_call_sync(
-      bus, id, path.c_str(), "org.gtk.Actions", "Activate",
-      g_variant_new("(s@ava{sv})", kPresentAction,
-                    g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0), &platform_data),
-      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout, nullptr, &raw_error));
-  const ErrorPtr activate_error{raw_error};
-  if (!activated) {
-    return Error{raw_error->message};
+  if (!call_actions(
+          bus, id, "Activate",
+          g_variant_new("(s@ava{sv})", kPresentAction,
+                        g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0), &platform_data),
+          G_VARIANT_TYPE_UNIT, error)) {
+    return Error{error->message};
   }
   return Owner::RunningInstance;
 }
@@ -111,8 +118,8 @@ Result<Owner> hand_over(GDBusConnection* bus, GApplication* application, const c
 // Registers `application` on the session bus; false (said on stderr) when it cannot be.
 bool register_application(const AppConfig& config, GtkApplication* application) {
   GError* raw_error = nullptr;
-  const bool registered = g_application_register(G_APPLICATION(application), nullptr,
-                                                 &raw_error) != FALSE;
+  const bool registered =
+      g_application_register(G_APPLICATION(application), nullptr, &raw_error) != FALSE;
   const ErrorPtr error{raw_error};
   if (!registered) {
     log(LogLevel::Warning, "cannot register " + config.identifier + " with the session bus (" +

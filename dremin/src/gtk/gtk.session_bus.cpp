@@ -52,9 +52,10 @@ struct BusAnswer {
 };
 
 // GLib's shared connection to the session bus, once the bus has authenticated it and answered
-// its first call, or why there is none. The connection is made on a thread of its own: the
-// wait is GLib's own until the bus answers, and a cancelled wait still ends only once the bus
-// answers its first call or GLib's own call timeout passes.
+// its first call within `deadline`, or why there is none. The connection is made on a thread
+// of its own so that the start-up can stop waiting: GLib waits for the authentication without
+// a bound (the cancel at the deadline ends that wait) and for the first call's answer for its
+// own call timeout, after which a thread left behind ends and drops what it got.
 Result<GObjectPtr<GDBusConnection>> connect_within(std::chrono::seconds deadline) {
   auto answer = std::make_shared<BusAnswer>();
   try {
