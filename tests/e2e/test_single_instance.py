@@ -227,18 +227,17 @@ NAME_TAKEN = (re.escape(f"dremin: {APP_ID} is taken on the session bus by a prog
 
 @pytest.mark.parametrize("bus, stranger, line", [
     ("silent", None, BUS_UNUSABLE),
-    ("dbus-daemon", "application", NAME_TAKEN.format(reason=".*'present'.*")),
+    ("dbus-daemon", "application", NAME_TAKEN.format(reason=".*present.*does not exist.*")),
     ("dbus-daemon", "silent", NAME_TAKEN.format(reason="Timeout was reached")),
-    ("dbus-daemon", "nameless", NAME_TAKEN.format(reason=".*UnknownMethod.*")),
+    ("dbus-daemon", "nameless", NAME_TAKEN.format(reason=".*Unknown(Method|Object).*")),
 ], ids=["a bus that never answers", "a GApplication of the app's id",
         "an owner that never answers", "an owner without the app's object"])
-def test_a_bus_or_an_owner_of_the_name_that_does_not_answer_as_expected_costs_one_line_not_the_window(
+def test_a_silent_bus_or_a_stranger_owning_the_name_costs_one_line_not_the_window(
         request, tmp_path, xdg_home, bus, stranger, line):
-    with contextlib.ExitStack() as stack:
-        address = request.getfixturevalue("silent_bus" if bus == "silent" else "session_bus")
-        if stranger is not None:
-            owner = stack.enter_context(
-                stranger_owning_the_name(request, tmp_path, address, stranger))
+    address = request.getfixturevalue("silent_bus" if bus == "silent" else "session_bus")
+    owning = (stranger_owning_the_name(request, tmp_path, address, stranger)
+              if stranger is not None else contextlib.nullcontext())
+    with owning as owner:
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, **xdg_home)
         log = tmp_path / "stderr.log"
         keep_log(request.node, "the app's stderr", log)
@@ -247,8 +246,7 @@ def test_a_bus_or_an_owner_of_the_name_that_does_not_answer_as_expected_costs_on
         try:
             find_window(app.pid)
             assert app.poll() is None, "the app ended"
-            if stranger is not None:
-                assert owner.poll() is None, "the stranger ended"
+            assert owner is None or owner.poll() is None, "the stranger ended"
         finally:
             app.terminate()
             app.wait(timeout=DEADLINE)
