@@ -3,7 +3,7 @@
 
 Usage (on an X display of its own, e.g. through dremin/tests/private_display.py):
     /usr/bin/python3 bench/first_paint.py [--build DIR] [--rounds N] [--before RAVO] [--out FILE]
-                                          [--no-bus-address]
+                                          [--no-bus-address | --session-bus]
     /usr/bin/python3 bench/first_paint.py --print FILE     (the figures of a saved run)
 
 Each round starts every program once, in an order rotated from round to round, so that load
@@ -199,6 +199,9 @@ def main():
     parser.add_argument("--no-bus-address", action="store_true",
                         help="start every program with no session bus address at all (as in a "
                              "container or a test run), not with one that leads nowhere")
+    parser.add_argument("--session-bus", action="store_true",
+                        help="start every program on a session bus of the run's own (a private "
+                             "dbus-daemon), as on a desktop")
     parser.add_argument("--print", type=pathlib.Path, help="print the figures of a saved run")
     args = parser.parse_args()
     if args.print:
@@ -231,7 +234,14 @@ def main():
     # No session bus: every start is an application of its own. An address that leads nowhere
     # fails at once; with none at all (--no-bus-address) each library that wants the bus
     # searches for it, as it does where no bus runs (a fresh runtime folder has no bus socket).
-    if args.no_bus_address:
+    # With --session-bus every start finds a bus that answers, and Ravo registers its name.
+    bus = None
+    if args.session_bus:
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--address=unix:tmpdir=/tmp", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        base_env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    elif args.no_bus_address:
         base_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     else:
         base_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(work / "no-bus")
@@ -263,6 +273,9 @@ def main():
             if args.out:
                 args.out.write_text(json.dumps(report_of(names, results, loads), indent=1))
     finally:
+        if bus is not None:
+            bus.terminate()
+            bus.wait()
         shutil.rmtree(work, ignore_errors=True)
     print_report(report_of(names, results, loads))
 

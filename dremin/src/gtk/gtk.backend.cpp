@@ -81,10 +81,11 @@ Status GtkBackend::init(Application& app) {
   // application's id, so that a desktop matches the window to its entry.
   // GTK would write the class with a capital first letter; it is set after GTK's start-up.
   g_set_prgname(app.config().identifier.c_str());
-  // Before GTK starts any thread of its own that could read the environment.
-  const bool session_bus = settle_session_bus();
+  // Before GTK starts any thread of its own that could read the environment. The bus comes
+  // last: its connection has a thread of GLib's, which only reads and writes messages.
   disable_unused_compositing();
   keep_freed_heap_memory();
+  const auto session_bus = settle_session_bus();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +
@@ -94,7 +95,7 @@ Status GtkBackend::init(Application& app) {
   gdk_set_program_class(app.config().identifier.c_str());
   app_ = &app;
   automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  application_ = register_instance(app.config(), automation_, session_bus);
+  application_ = register_instance(app.config(), automation_, session_bus.get());
   auto data_manager = make_data_manager(app.config(), data_lock_);
   web_context_ = adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));

@@ -78,18 +78,24 @@ class GtkBackend final : public Backend {
 
 // ---- the backend's parts, each in its own file ----
 
-// Whether a session bus can be reached: an address in the environment, the bus socket in the
-// user's runtime folder, or dbus-launch to ask. Without one, sets the bus address to one that
-// every D-Bus library refuses at once, so that none of them searches for a bus (each search
-// ends in a fork of the whole process); call before GTK starts.
-bool settle_session_bus();
+// How long the session bus has to authenticate this process and answer its first call.
+constexpr std::chrono::seconds kSessionBusDeadline{3};
+// The session bus this run uses: GLib's shared connection, once the bus has answered within
+// kSessionBusDeadline; null without one. Where no bus can be reached (an address in the
+// environment, the bus socket in the user's runtime folder, or dbus-launch to ask), sets the
+// bus address to one that every D-Bus library refuses at once, so that none of them searches
+// for a bus (each search ends in a fork of the whole process). Where the bus does not answer
+// in time or refuses, does the same over the address given, switches the accessibility bridge
+// off and says so on stderr. Call before GTK starts.
+GObjectPtr<GDBusConnection> settle_session_bus();
 // The application on the desktop: a GtkApplication whose id is the identifier, registered on
-// the session bus. A start that finds the application running hands over to it (the running
-// instance presents its window) and ends the process with 0. With automation each start is
-// an instance of its own. Null without a session bus (`session_bus` false) or when the
-// application cannot be registered.
+// `session_bus`. A start that finds the application running hands over to it (the running
+// instance presents its window) and ends the process with 0; a start that finds the name
+// owned by a program that does not answer as the application says so on stderr and runs as
+// an instance of its own, as does each start with automation. Null without a session bus or
+// when the application cannot be registered.
 GObjectPtr<GtkApplication> register_instance(const AppConfig& config, bool automation,
-                                             bool session_bus);
+                                             GDBusConnection* session_bus);
 // The web views' data in the application's own folders, whose lock `lock` then holds; in
 // memory only (said once on stderr) while another process holds them.
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config, FolderLock& lock);
@@ -110,8 +116,12 @@ constexpr std::chrono::milliseconds kGiveBackAfterCalls{2000};
 // Sets `name` to `value` in this process's environment unless the environment has it, and
 // remembers that it did; call before GTK starts any thread of its own.
 void set_own_variable(const char* name, const char* value);
+// Sets `name` to `value` in this process's environment even where the environment has it, and
+// remembers the value given; call before GTK starts any thread of its own.
+void override_own_variable(const char* name, const char* value);
 // Keeps what set_own_variable() added to this process's environment out of the environment of
-// the programs launched through `context`.
+// the programs launched through `context`, and gives them back the values that
+// override_own_variable() replaced.
 void keep_own_variables_out(GAppLaunchContext* context);
 
 // The local origin: every request to dremin://localhost answered from the application's assets.
