@@ -3,6 +3,7 @@
 import time
 
 import pytest
+from selenium.common.exceptions import NoSuchFrameException
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import DEADLINE, add_frame, free_port, invoke, serving
@@ -146,12 +147,22 @@ HOST_PAGE = """<!doctype html><title>host</title>
 <iframe id="app" src="dremin://localhost/index.html"></iframe>"""
 
 
-def test_a_foreign_page_framing_the_app_receives_none_of_its_events(app, loopback_server):
+def test_a_foreign_page_cannot_frame_the_app_so_hears_none_of_its_events(app, loopback_server):
     base, www = loopback_server
     (www / "host.html").write_text(HOST_PAGE)
     app.get(base + "/host.html")
     WebDriverWait(app, DEADLINE).until(lambda d: d.title == "host")
-    assert in_frame(app, "app", LISTEN) == "listening"
-    # The emit is answered after its deliveries were sent to the page.
-    assert in_frame(app, "app", EMIT, "secret") == "sent"
+    # The engine refuses to show the app's origin in another origin's page: the frame holds no
+    # document of the app (or none that can be entered at all), so nothing there listens.
+    try:
+        app.switch_to.frame("app")
+    except NoSuchFrameException:
+        pass
+    else:
+        try:
+            assert app.execute_script(
+                "return [location.origin, typeof window.__DREMIN__]") != ["dremin://localhost",
+                                                                        "object"]
+        finally:
+            app.switch_to.default_content()
     assert app.execute_script("return window.stolen") == []
