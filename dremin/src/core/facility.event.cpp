@@ -82,6 +82,14 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
        }},
       {"unlisten",
        [bus](const FacilityCall& call) -> CommandResult {
+         // {all: true} takes every listener of the calling document away: its forwarder
+         // says so when the document goes.
+         auto all = call.optional_arg("all");
+         if (!all) return all.error();
+         if (*all && **all == json(true)) {
+           bus->forget_document(call.request.webview_label, call.request.frame);
+           return json();
+         }
          auto event = event_arg(call);
          if (!event) return event.error();
          auto id = id_arg(call, "eventId");
