@@ -637,8 +637,7 @@ TEST_F(Facilities, AnEventReachesEachDocumentInOneCallAndAWebViewOneCallAtATime)
   // Two events: the first reaches one document of each web view at once, and the rest waits
   // until the page has run what it was given and the loop has a turn for it.
   for (int n : {1, 2}) {
-    ASSERT_EQ(reply("event", "emit", {{"event", "ping"}, {"payload", n}}),
-              (json{{"ok", nullptr}}));
+    ASSERT_EQ(reply("event", "emit", {{"event", "ping"}, {"payload", n}}), (json{{"ok", nullptr}}));
   }
   EXPECT_EQ(backend_.pages_.calls, 2U);
   EXPECT_EQ(backend_.deliveries_.size(), dremin::EventBus::kListenersPerDocument + 1);
@@ -665,8 +664,8 @@ TEST_F(Facilities, AnEventReachesEachDocumentInOneCallAndAWebViewOneCallAtATime)
 
 TEST_F(Facilities, ADragPositionNotYetToldIsReplacedByTheNextAndGoesOutOnTheLoopsTurn) {
   for (const char* event : {"dremin://drag-over", "dremin://drag-drop"}) {
-    ASSERT_TRUE(reply("event", "listen", {{"event", event}, {"handler", 1}}, "main", "a")
-                    .contains("ok"));
+    ASSERT_TRUE(
+        reply("event", "listen", {{"event", event}, {"handler", 1}}, "main", "a").contains("ok"));
   }
   const auto at = [](int x) { return json{{"x", x}, {"y", 0}}; };
   dremin::EventBus& bus = app_.events();
@@ -718,9 +717,10 @@ TEST_F(Facilities, ListenersAreForgottenWhenTheirDocumentGoes) {
   ASSERT_EQ(reply("event", "emit", {{"event", "ping"}}), (json{{"ok", nullptr}}));
   backend_.run_idle_turns();
   EXPECT_EQ(bus.listener_count(), 7U);
-  EXPECT_EQ(reached_by(backend_.deliveries_),
-            (Reached{{"other", "e", 5}, {"main", "c", 5}, {"main", "c", 5}, {"main", "c", 5},
-                     {"main", "d", 5}, {"main", "d", 5}, {"main", "d", 5}}));
+  // One document of each web view at once, the next of main on the loop's next turn.
+  Reached expected{{"other", "e", 5}};
+  for (const char* frame : {"c", "d"}) expected.insert(expected.end(), 3, {"main", frame, 5});
+  EXPECT_EQ(reached_by(backend_.deliveries_), expected);
   // Events waiting for a document that goes are dropped with it.
   backend_.pages_.run_at_once = false;
   backend_.deliveries_.clear();

@@ -138,11 +138,10 @@ bool EventBus::hand_out(const std::string& webview, Outbox& outbox) {
     const std::uint64_t delivery = next_delivery_++;
     outbox.under_way = delivery;
     // The page may run it at once: nothing of `outbox` is touched after this call.
-    window->deliver_to_page(
-        frame, encode_delivery(message->event, message->payload, heard),
-        [this, webview, frame, delivery](bool document_gone) {
-          delivered(webview, frame, delivery, document_gone);
-        });
+    window->deliver_to_page(frame, encode_delivery(message->event, message->payload, heard),
+                            [this, webview, frame, delivery](bool document_gone) {
+                              delivered(webview, frame, delivery, document_gone);
+                            });
     return true;
   }
   return false;

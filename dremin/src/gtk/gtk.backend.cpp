@@ -160,7 +160,8 @@ void GtkBackend::call_when_idle(std::function<void()> work) {
       },
       new std::function<void()>(std::move(work)),  // NOLINT(cppcoreguidelines-owning-memory)
       [](gpointer data) {
-        delete static_cast<std::function<void()>*>(data);  // NOLINT(cppcoreguidelines-owning-memory)
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+        delete static_cast<std::function<void()>*>(data);
       });
 }
 
