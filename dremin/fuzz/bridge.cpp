@@ -35,6 +35,7 @@ class NoPlatform final : public Backend {
   void quit_loop() override {}
   void exit_from_loop(int /*code*/) override {}
   void wake_for_posted_work() override {}
+  void call_when_idle(std::function<void()> /*work*/) override {}
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& /*config*/) override {
     return Error{"no windows here"};
   }

@@ -4,8 +4,12 @@
 // stand-in: a backend whose windows record what they are asked to do.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/application.hpp"
@@ -25,12 +29,21 @@ struct Delivery {
   std::string webview;
   std::uint64_t callback;
   json message;
+  std::string frame = {};
+};
+
+// The pages' side of deliveries: each call into a page, and whether the page has run it yet.
+struct PageCalls {
+  std::vector<Delivery> deliveries;  // one per handler run, as the forwarder runs them
+  std::size_t calls = 0;
+  bool run_at_once = true;  // otherwise `unfinished` holds what the pages have not run yet
+  std::vector<std::function<void()>> unfinished;
+  std::set<std::string> gone_frames;  // documents no delivery finds any more
 };
 
 class RecordedWindow final : public dremin::NativeWindow {
  public:
-  RecordedWindow(std::string label, std::vector<Delivery>& deliveries)
-      : label_(std::move(label)), deliveries_(deliveries) {}
+  RecordedWindow(std::string label, PageCalls& pages) : label_(std::move(label)), pages_(pages) {}
 
   [[nodiscard]] std::string title() const override { return title_; }
   void set_title(const std::string& title) override { title_ = title; }
@@ -67,9 +80,24 @@ class RecordedWindow final : public dremin::NativeWindow {
   void toggle_devtools() override {}
   void set_zoom(double /*factor*/) override {}
   void webview_act(dremin::WebviewAction /*action*/) override {}
-  void deliver_to_page(const std::string& /*frame*/, std::uint64_t callback,
-                       const std::string& message) override {
-    deliveries_.push_back({label_, callback, json::parse(message)});
+  void deliver_to_page(const std::string& frame, const std::string& delivery,
+                       dremin::DeliveryFinished done) override {
+    ++pages_.calls;
+    const bool gone = pages_.gone_frames.contains(frame);
+    const json read = json::parse(delivery);
+    const json& listeners = read["listeners"];
+    for (std::size_t i = 0; !gone && i + 1 < listeners.size(); i += 2) {
+      pages_.deliveries.push_back(
+          {label_,
+           listeners[i].get<std::uint64_t>(),
+           {{"event", read["event"]}, {"id", listeners[i + 1]}, {"payload", read["payload"]}},
+           frame});
+    }
+    if (pages_.run_at_once) {
+      done(gone);
+    } else {
+      pages_.unfinished.emplace_back([done = std::move(done), gone] { done(gone); });
+    }
   }
   void run_script(const std::string& /*body*/, const std::string& /*args_json*/,
                   dremin::ScriptFinished done) override {
@@ -83,7 +111,7 @@ class RecordedWindow final : public dremin::NativeWindow {
 
  private:
   std::string label_;
-  std::vector<Delivery>& deliveries_;
+  PageCalls& pages_;
   std::string title_ = "Ravo";
   dremin::WindowStates states_{.resizable = true, .visible = true};
 };
@@ -102,10 +130,11 @@ class RecordedBackend final : public dremin::Backend {
   void quit_loop() override { ++quits_; }
   void exit_from_loop(int code) override { exit_codes_.push_back(code); }
   void wake_for_posted_work() override {}
+  void call_when_idle(std::function<void()> work) override { idle_.push_back(std::move(work)); }
   dremin::Result<std::unique_ptr<dremin::NativeWindow>> create_window(
       const dremin::WindowConfig& config) override {
     return std::unique_ptr<dremin::NativeWindow>{
-        std::make_unique<RecordedWindow>(config.label, deliveries_)};
+        std::make_unique<RecordedWindow>(config.label, pages_)};
   }
   void set_dark_theme(bool dark) override { dark_ = dark; }
   [[nodiscard]] std::string folder(dremin::Folder which) const override {
@@ -131,7 +160,20 @@ class RecordedBackend final : public dremin::Backend {
     return "file://" + path;
   }
 
-  std::vector<Delivery> deliveries_;
+  // Runs the loop's idle turns until none is asked for; how many ran.
+  int run_idle_turns() {
+    int turns = 0;
+    while (!idle_.empty()) {
+      auto due = std::exchange(idle_, {});
+      for (auto& work : due) work();
+      ++turns;
+    }
+    return turns;
+  }
+
+  PageCalls pages_;
+  std::vector<Delivery>& deliveries_ = pages_.deliveries;
+  std::vector<std::function<void()>> idle_;
   std::vector<int> exit_codes_;
   int quits_ = 0;
   bool dark_ = false;
@@ -179,7 +221,7 @@ class Facilities : public testing::Test {
 
   // Calls `facility`'s `command` from the web view `caller`, as the dispatcher would.
   Answer call(const std::string& facility, const std::string& command, dremin::Payload payload,
-              const std::string& caller = "main") {
+              const std::string& caller = "main", const std::string& frame = "") {
     // As the bridge reads it: numbers that are not negative are unsigned.
     if (auto* args = std::get_if<json>(&payload)) *args = json::parse(args->dump());
     Answer answer;
@@ -192,6 +234,7 @@ class Facilities : public testing::Test {
         .grant = {},
         .window_label = caller,
         .webview_label = caller,
+        .frame = frame,
     };
     answer.handled = app_.facilities().at(facility)->handle(command, request, app_);
     // Only what the facility sent: an unhandled call is the dispatcher's to answer.
@@ -202,8 +245,8 @@ class Facilities : public testing::Test {
 
   // The one reply of a call, as {"ok": value} or {"error": text}.
   json reply(const std::string& facility, const std::string& command, json args,
-             const std::string& caller = "main") {
-    Answer answer = call(facility, command, std::move(args), caller);
+             const std::string& caller = "main", const std::string& frame = "") {
+    Answer answer = call(facility, command, std::move(args), caller, frame);
     EXPECT_TRUE(answer.handled) << command;
     EXPECT_EQ(answer.replies.size(), 1U) << command;
     if (answer.replies.size() != 1) return nullptr;
@@ -568,6 +611,131 @@ TEST_F(Facilities, ADocumentHoldsABoundedNumberOfListeners) {
   // A page that loads another document starts again from none.
   app_.page_load_started("main");
   EXPECT_TRUE(reply("event", "listen", listen).contains("ok"));
+}
+
+// (web view, frame, handler) of what the pages ran, in order.
+using Reached = std::vector<std::tuple<std::string, std::string, std::uint64_t>>;
+Reached reached_by(const std::vector<Delivery>& deliveries) {
+  Reached reached;
+  for (const Delivery& delivery : deliveries) {
+    reached.emplace_back(delivery.webview, delivery.frame, delivery.callback);
+  }
+  return reached;
+}
+
+TEST_F(Facilities, AnEventReachesEachDocumentInOneCallAndAWebViewOneCallAtATime) {
+  // Two documents of main hold all the listeners they may; a third document is in other.
+  const json ping{{"event", "ping"}, {"handler", 7}};
+  for (const char* frame : {"a", "b"}) {
+    for (std::size_t i = 0; i < dremin::EventBus::kListenersPerDocument; ++i) {
+      ASSERT_TRUE(reply("event", "listen", ping, "main", frame).contains("ok"));
+    }
+  }
+  ASSERT_TRUE(reply("event", "listen", ping, "other", "c").contains("ok"));
+  backend_.pages_.run_at_once = false;
+
+  // Two events: the first reaches one document of each web view at once, and the rest waits
+  // until the page has run what it was given and the loop has a turn for it.
+  for (int n : {1, 2}) {
+    ASSERT_EQ(reply("event", "emit", {{"event", "ping"}, {"payload", n}}), (json{{"ok", nullptr}}));
+  }
+  EXPECT_EQ(backend_.pages_.calls, 2U);
+  EXPECT_EQ(backend_.deliveries_.size(), dremin::EventBus::kListenersPerDocument + 1);
+  backend_.run_idle_turns();
+  EXPECT_EQ(backend_.pages_.calls, 2U) << "nothing more while the pages run what they have";
+
+  // Each finished call lets the next one go on the following turn: 2 events x 3 documents.
+  while (!backend_.pages_.unfinished.empty()) {
+    for (auto& finish : std::exchange(backend_.pages_.unfinished, {})) finish();
+    backend_.run_idle_turns();
+  }
+  EXPECT_EQ(backend_.pages_.calls, 6U);
+  // Every listener heard both events, in order, each with its own listener id.
+  std::map<std::uint64_t, std::vector<json>> heard;
+  for (const Delivery& delivery : backend_.deliveries_) {
+    heard[delivery.message["id"].get<std::uint64_t>()].push_back(delivery.message["payload"]);
+  }
+  EXPECT_EQ(heard.size(), 2 * dremin::EventBus::kListenersPerDocument + 1);
+  for (const auto& [id, payloads] : heard) {
+    EXPECT_EQ(payloads, (std::vector<json>{1, 2})) << id;
+  }
+  EXPECT_EQ(app_.events().waiting_documents(), 0U);
+}
+
+TEST_F(Facilities, ADragPositionNotYetToldIsReplacedByTheNextAndGoesOutOnTheLoopsTurn) {
+  for (const char* event : {"dremin://drag-over", "dremin://drag-drop"}) {
+    ASSERT_TRUE(
+        reply("event", "listen", {{"event", event}, {"handler", 1}}, "main", "a").contains("ok"));
+  }
+  const auto at = [](int x) { return json{{"x", x}, {"y", 0}}; };
+  dremin::EventBus& bus = app_.events();
+  const struct {
+    std::vector<std::pair<std::string, int>> emitted;  // in one turn of the loop
+    std::vector<std::pair<std::string, int>> told;     // event and x, in order
+  } cases[] = {
+      {{{"dremin://drag-over", 1}, {"dremin://drag-over", 2}, {"dremin://drag-over", 3}},
+       {{"dremin://drag-over", 3}}},
+      // Never across another event: the page learns where the drop was, in order.
+      {{{"dremin://drag-over", 1}, {"dremin://drag-drop", 2}, {"dremin://drag-over", 3}},
+       {{"dremin://drag-over", 1}, {"dremin://drag-drop", 2}, {"dremin://drag-over", 3}}},
+  };
+  for (const auto& c : cases) {
+    backend_.deliveries_.clear();
+    for (const auto& [event, x] : c.emitted) bus.emit(event, at(x), std::string{"main"});
+    backend_.run_idle_turns();
+    std::vector<std::pair<std::string, int>> told;
+    for (const Delivery& delivery : backend_.deliveries_) {
+      told.emplace_back(delivery.message["event"], delivery.message["payload"]["x"]);
+    }
+    EXPECT_EQ(told, c.told);
+  }
+
+  // Not even the first goes out before the loop's turn, when the page may be drawing.
+  backend_.deliveries_.clear();
+  bus.emit("dremin://drag-over", at(4), std::string{"main"});
+  EXPECT_TRUE(backend_.deliveries_.empty());
+  backend_.run_idle_turns();
+  EXPECT_EQ(backend_.deliveries_.size(), 1U);
+}
+
+TEST_F(Facilities, ListenersAreForgottenWhenTheirDocumentGoes) {
+  const json ping{{"event", "ping"}, {"handler", 5}};
+  for (const char* frame : {"a", "b", "c", "d"}) {
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(reply("event", "listen", ping, "main", frame).contains("ok"));
+    }
+  }
+  ASSERT_TRUE(reply("event", "listen", ping, "other", "e").contains("ok"));
+  dremin::EventBus& bus = app_.events();
+  ASSERT_EQ(bus.listener_count(), 13U);
+
+  // The forwarder of a document that goes says so: only that document's listeners go.
+  EXPECT_EQ(reply("event", "unlisten", {{"all", true}}, "main", "a"), (json{{"ok", nullptr}}));
+  EXPECT_EQ(bus.listener_count(), 10U);
+  // A document that a delivery no longer finds is forgotten too.
+  backend_.pages_.gone_frames = {"b"};
+  ASSERT_EQ(reply("event", "emit", {{"event", "ping"}}), (json{{"ok", nullptr}}));
+  backend_.run_idle_turns();
+  EXPECT_EQ(bus.listener_count(), 7U);
+  // One document of each web view at once, the next of main on the loop's next turn.
+  Reached expected{{"other", "e", 5}};
+  for (const char* frame : {"c", "d"}) expected.insert(expected.end(), 3, {"main", frame, 5});
+  EXPECT_EQ(reached_by(backend_.deliveries_), expected);
+  // Events waiting for a document that goes are dropped with it.
+  backend_.pages_.run_at_once = false;
+  backend_.deliveries_.clear();
+  ASSERT_EQ(reply("event", "emit_to", {{"target", "main"}, {"event", "ping"}}),
+            (json{{"ok", nullptr}}));
+  EXPECT_EQ(bus.waiting_documents(), 1U);
+  EXPECT_EQ(reply("event", "unlisten", {{"all", true}}, "main", "d"), (json{{"ok", nullptr}}));
+  EXPECT_EQ(bus.waiting_documents(), 0U);
+  for (auto& finish : std::exchange(backend_.pages_.unfinished, {})) finish();
+  backend_.run_idle_turns();
+  EXPECT_EQ(reached_by(backend_.deliveries_),
+            (Reached{{"main", "c", 5}, {"main", "c", 5}, {"main", "c", 5}}));
+  // A window that closes takes its documents' listeners with it.
+  app_.window_destroyed("main");
+  EXPECT_EQ(bus.listener_count(), 1U);
 }
 
 TEST_F(Facilities, APageThatKeepsEndingItsWebProcessIsShownAsStoppedAndTheAppRuns) {

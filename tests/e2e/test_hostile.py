@@ -13,6 +13,7 @@ scripts that listen, forge replies or replace prototypes after load neither see 
 calls."""
 import pathlib
 import re
+import time
 
 import pytest
 from selenium.webdriver.support.ui import WebDriverWait
@@ -778,3 +779,100 @@ def test_the_opener_runs_no_shell_and_refuses_what_a_handler_could_take_as_an_op
     # Only the one allowed address ever reached the handler.
     assert invoke(app, "plugin:opener|open_url", {"url": "https://example.com/last"}) == ("ok", None)
     assert app.recorder.wait_for(2) == [url, "https://example.com/last"]
+
+
+# ---- listener storms ----
+
+# Frames of the app page, each holding as many listeners to "ravo:storm" as a document may.
+STORM_FRAMES = 10
+STORM_LISTENERS = 1000
+STORM_EMITS = 20
+# For making the listeners: each is a call of its own, about a millisecond in a sanitizer build.
+LISTENING_DEADLINE = 120
+# How long `greet` may take while a storm of events is on its way to the frames: generous for
+# a loaded machine, and far less than handing out the storm takes.
+PROBE_DEADLINE = 5
+
+# Adds `arguments[0]` frames of the app page (kept in window.stormFrames), each listening with
+# `arguments[1]` listeners that count into the frame's `heard`.
+ADD_LISTENING_FRAMES = """
+    const [count, listeners, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+    window.stormFrames = [];
+    const loaded = [];
+    for (let i = 0; i < count; i++) {
+        const frame = document.createElement("iframe");
+        frame.src = "/index.html";
+        loaded.push(new Promise((resolve) => frame.addEventListener("load", () => resolve(frame))));
+        document.body.appendChild(frame);
+        window.stormFrames.push(frame);
+    }
+    Promise.all(loaded).then((frames) => Promise.all(frames.map((frame) => {
+        const w = frame.contentWindow;
+        w.heard = 0;
+        const calls = [];
+        for (let i = 0; i < listeners; i++) {
+            calls.push(w.__DREMIN__.event.listen("ravo:storm", () => { w.heard += 1; }));
+        }
+        return Promise.all(calls);
+    }))).then(() => done("listening"), (e) => done(String(e)));
+"""
+# Emits "ravo:storm" `arguments[0]` times without waiting, then asks for a greeting: its
+# milliseconds and its reply.
+STORM_THEN_GREET = """
+    const [emits, done] = [arguments[0], arguments[arguments.length - 1]];
+    for (let i = 0; i < emits; i++) window.__DREMIN__.event.emit("ravo:storm", i);
+    const start = performance.now();
+    window.__DREMIN_INTERNALS__.invoke("greet", {name: "Lan"}).then(
+        (value) => done([performance.now() - start, value]), (e) => done([-1, String(e)]));
+"""
+EMIT_ONCE = """
+    const done = arguments[arguments.length - 1];
+    window.__DREMIN__.event.emit("ravo:storm", "once").then(() => done("sent"),
+                                                            (e) => done(String(e)));
+"""
+HEARD = "return window.stormFrames.map((frame) => frame.contentWindow.heard);"
+
+
+def wait_for_heard(app, expected):
+    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script(HEARD) == expected)
+
+
+@pytest.fixture
+def debug_log(app_env):
+    app_env["DREMIN_LOG"] = "debug"
+
+
+def test_a_storm_of_events_to_many_listeners_leaves_the_app_answering(debug_log, app):
+    app.set_script_timeout(LISTENING_DEADLINE)
+    assert app.execute_async_script(ADD_LISTENING_FRAMES, STORM_FRAMES,
+                                    STORM_LISTENERS) == "listening"
+    app.set_script_timeout(DEADLINE)
+    elapsed, greeting = app.execute_async_script(STORM_THEN_GREET, STORM_EMITS)
+    assert greeting == "Chào Lan" + GREETING_TAIL
+    assert elapsed < PROBE_DEADLINE * 1000, f"greet took {elapsed:.0f} ms during the storm"
+    # Every listener hears every event.
+    wait_for_heard(app, [STORM_EMITS * STORM_LISTENERS] * STORM_FRAMES)
+
+    # Frames that go take their listeners with them at once: the app says it forgot them, and
+    # the next event reaches the frames that stay only.
+    removed = STORM_FRAMES // 2
+    app.execute_script("""
+        window.goneWindows = window.stormFrames.splice(0, arguments[0]).map((frame) => {
+            const w = frame.contentWindow;
+            frame.remove();
+            return w;
+        });
+    """, removed)
+    forgot = f"dremin: forgot the {STORM_LISTENERS} event listeners of a document that went"
+    deadline = time.monotonic() + DEADLINE
+    while app.ravo.stderr().count(forgot) < removed:
+        assert time.monotonic() < deadline, f"the app forgot the listeners of only " \
+            f"{app.ravo.stderr().count(forgot)} of {removed} removed frames"
+        time.sleep(0.05)
+    assert app.execute_async_script(EMIT_ONCE) == "sent"
+    wait_for_heard(app, [(STORM_EMITS + 1) * STORM_LISTENERS] * (STORM_FRAMES - removed))
+    assert app.execute_script("return window.goneWindows.map((w) => w.heard)") == (
+        [STORM_EMITS * STORM_LISTENERS] * removed)
+    assert app.ravo.stderr().count(forgot) == removed
+    assert greets(app)
+

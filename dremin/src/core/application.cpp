@@ -141,6 +141,7 @@ Status Application::create_window(const WindowConfig& config) {
 void Application::window_destroyed(const std::string& label) {
   windows_.erase(label);
   open_calls_.erase(label);
+  events_.forget_webview(label);
   if (windows_.empty()) {
     backend_.quit_loop();
   }

@@ -79,6 +79,9 @@ enum class WebviewAction : std::uint8_t { Focus, Show, Hide };
 // its error's text. Called once, on the main thread.
 using ScriptFinished = std::function<void(Result<std::string> outcome)>;
 
+// The end of a delivery of events into a page: whether the document it was for is gone.
+using DeliveryFinished = std::function<void(bool document_gone)>;
+
 // One window and the web view it hosts (labelled like the window).
 class NativeWindow {
  public:
@@ -118,11 +121,13 @@ class NativeWindow {
   virtual void toggle_devtools() = 0;
   virtual void set_zoom(double factor) = 0;
   virtual void webview_act(WebviewAction action) = 0;
-  // Runs the callback `callback` of the document whose bridge calls carry `frame` with
-  // `message` (JSON text), passed as data. Any other document, and a frame that has since
-  // loaded another document, gets nothing.
-  virtual void deliver_to_page(const std::string& frame, std::uint64_t callback,
-                               const std::string& message) = 0;
+  // Hands `delivery` (JSON text, as encode_delivery writes it), passed as data, to the
+  // document whose bridge calls carry `frame`, which runs the callbacks it names. Any other
+  // document, and a frame that has since loaded another document, gets nothing. `done` is
+  // called once, on the main thread, when the page has run it (or it could not run), with
+  // whether no document of that `frame` was found any more.
+  virtual void deliver_to_page(const std::string& frame, const std::string& delivery,
+                               DeliveryFinished done) = 0;
   // Runs `body` in the main frame's page world as the body of an async function with the
   // parameter `args`, which holds `args_json` (JSON text) parsed; the returned string (the
   // core's bodies return their result as JSON text), awaited, comes back as it is, a thrown
@@ -184,6 +189,9 @@ class Backend {
   // Called from any thread: makes the loop call main_thread_queue().drain() soon, on the main
   // thread.
   virtual void wake_for_posted_work() = 0;
+  // Main thread only: calls `work` once, on a later turn of the loop, when it has no input or
+  // drawing waiting.
+  virtual void call_when_idle(std::function<void()> work) = 0;
 
   // ---- windows and web views ----
   // Creates a window with its web view, which gets the application's page scripts and the

@@ -1,9 +1,18 @@
 // The listeners of every page, and delivery of events to them. Pages listen and emit through
 // the "event" facility; native code emits through dremin::emit. Delivery into a page passes
 // the event as JSON data to a fixed function body, never as script text. Main thread only.
+//
+// Delivery is bounded, however many listeners pages make: an event reaches each listening
+// document in one call that names all of that document's listeners at once, a web view has
+// one such call under way at a time (the next waits until the page has run it), and what waits
+// is handed out on later turns of the main loop, after input and drawing. Each document's
+// events arrive in the order they were emitted.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +33,16 @@ inline constexpr std::string_view kShellEventPrefix = "dremin://";
   return name.starts_with(kShellEventPrefix);
 }
 
+// Where a file drag is, told on every motion of the pointer.
+inline constexpr std::string_view kDragOverEvent = "dremin://drag-over";
+
+// Events that only say where something is now: one not yet handed to a document is replaced
+// by the next, and they go out once per turn of the main loop, so that a drag moving fast
+// costs a page at most one event per frame drawn.
+[[nodiscard]] inline bool is_coalesced_event(std::string_view name) {
+  return name == kDragOverEvent;
+}
+
 struct Listener {
   std::uint64_t id;
   std::string event;
@@ -33,13 +52,19 @@ struct Listener {
   std::uint64_t handler;              // the page callback's id
 };
 
-// A page that starts loading another document takes its listeners with it.
+// What one call into a document carries: the event, its payload, and the listeners of that
+// document that hear it as (handler, listener id) pairs. Each listener's handler gets
+// {"event", "id", "payload"}. Encoded once here; the forwarder reads it.
+std::string encode_delivery(std::string_view event, std::string_view payload_json,
+                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& listeners);
+
+// A page that starts loading another document takes its listeners with it, and so does a
+// document that goes (a frame removed or navigated), which its forwarder says.
 class EventBus {
  public:
   explicit EventBus(Application& app) : app_(app) {}
 
-  // How many listeners one document may hold at once: each emit calls into the page once per
-  // listener, so a page cannot make the main loop's work for an event unbounded.
+  // How many listeners one document may hold at once.
   static constexpr std::size_t kListenersPerDocument = 1000;
 
   // The listener's id; none when its document holds kListenersPerDocument already.
@@ -52,14 +77,51 @@ class EventBus {
   // `to` and those that listen for events sent to `to`.
   void emit(const std::string& event, const nlohmann::json& payload,
             const std::optional<std::string>& to);
+  // Forgets the listeners, and the events waiting for them, of every document of a web view,
+  // or of one document.
   void forget_webview(const std::string& label);
+  void forget_document(const std::string& webview, const std::string& frame);
+
+  // How many listeners are held, and how many documents have events waiting, in all.
+  [[nodiscard]] std::size_t listener_count() const;
+  [[nodiscard]] std::size_t waiting_documents() const;
 
  private:
-  void deliver(const Listener& listener, const nlohmann::json& message) const;
+  struct Document {
+    std::string webview;
+    std::string frame;
+    auto operator<=>(const Document&) const = default;
+  };
+  // One emitted event, shared by every document it waits for.
+  struct Message {
+    std::string event;
+    std::string payload;  // JSON text, written once
+    std::optional<std::string> to;
+    std::uint64_t listeners_before;  // heard by the listeners made before it was emitted
+  };
+  // A web view's events on their way: the documents with events waiting take turns.
+  struct Outbox {
+    std::deque<std::string> turns;
+    std::map<std::string, std::deque<std::shared_ptr<const Message>>, std::less<>> waiting;
+    std::uint64_t under_way = 0;  // the delivery the page is running, 0 when none
+  };
+
+  static bool hears(const Listener& listener, const Message& message);
+  void queue(const Document& document, const std::shared_ptr<const Message>& message);
+  // Starts the next delivery of every web view with none under way.
+  void hand_out();
+  // Starts the next delivery of `webview`'s outbox; false when nothing waits.
+  bool hand_out(const std::string& webview, Outbox& outbox);
+  void delivered(const std::string& webview, const std::string& frame, std::uint64_t delivery,
+                 bool document_gone);
+  void take_turn_later();
 
   Application& app_;
-  std::vector<Listener> listeners_;
+  std::map<Document, std::vector<Listener>> documents_;
+  std::map<std::string, Outbox, std::less<>> outboxes_;
   std::uint64_t next_ = 1;
+  std::uint64_t next_delivery_ = 1;
+  bool turn_asked_ = false;
 };
 
 }  // namespace dremin

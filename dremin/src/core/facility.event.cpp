@@ -57,6 +57,24 @@ Result<std::optional<std::string>> target_arg(const FacilityCall& call, bool req
   return call.invalid("target", "expected a label or an object with `label`");
 }
 
+// Unlistening twice, or a listener of another document, is harmless and says nothing.
+// {all: true} takes every listener of the calling document away: its forwarder says so when
+// the document goes.
+CommandResult unlisten(EventBus& bus, const FacilityCall& call) {
+  auto all = call.optional_arg("all");
+  if (!all) return all.error();
+  if (*all && **all == json(true)) {
+    bus.forget_document(call.request.webview_label, call.request.frame);
+    return json();
+  }
+  auto event = event_arg(call);
+  if (!event) return event.error();
+  auto id = id_arg(call, "eventId");
+  if (!id) return id.error();
+  bus.unlisten(*event, *id, call.request.webview_label, call.request.frame);
+  return json();
+}
+
 }  // namespace
 
 std::unique_ptr<Facility> make_event_facility(Application& app) {
@@ -80,16 +98,7 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          }
          return json(*id);
        }},
-      {"unlisten",
-       [bus](const FacilityCall& call) -> CommandResult {
-         auto event = event_arg(call);
-         if (!event) return event.error();
-         auto id = id_arg(call, "eventId");
-         if (!id) return id.error();
-         // Unlistening twice, or a listener of another document, is harmless and says nothing.
-         bus->unlisten(*event, *id, call.request.webview_label, call.request.frame);
-         return json();
-       }},
+      {"unlisten", [bus](const FacilityCall& call) { return unlisten(*bus, call); }},
       {"emit",
        [bus](const FacilityCall& call) -> CommandResult {
          auto event = emitted_event_arg(call);

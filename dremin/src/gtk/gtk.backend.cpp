@@ -151,6 +151,21 @@ void GtkBackend::wake_for_posted_work() {
       nullptr, nullptr);
 }
 
+void GtkBackend::call_when_idle(std::function<void()> work) {
+  // Below GTK's drawing and every event source: input and frames go first.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),  // NOLINT(cppcoreguidelines-owning-memory)
+      [](gpointer data) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+        delete static_cast<std::function<void()>*>(data);
+      });
+}
+
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {
   return create_gtk_window(*app_, application_.get(), web_context_.get(), automation_, config);
 }

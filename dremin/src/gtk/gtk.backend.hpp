@@ -55,6 +55,7 @@ class GtkBackend final : public Backend {
   void quit_loop() override;
   void exit_from_loop(int code) override;
   void wake_for_posted_work() override;
+  void call_when_idle(std::function<void()> work) override;
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override;
 

@@ -4,7 +4,7 @@
 //
 // A drag of local files tells the window's page listeners through the event facility, as data:
 //   "dremin://drag-enter" {position}         when the drag comes over the web view,
-//   "dremin://drag-over"  {position}         as it moves there,
+//   "dremin://drag-over"  {position}         as it moves there (the newest, once per turn),
 //   "dremin://drag-drop"  {paths, position}  when the files are dropped,
 //   "dremin://drag-leave" null               when it leaves without a drop.
 // `paths` are the local paths of the files, told only when the user drops them: a drag that
@@ -15,20 +15,23 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/event_bus.hpp"
 #include "dremin/page.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
 namespace {
 
-constexpr const char* kDragEnter = "dremin://drag-enter";
-constexpr const char* kDragOver = "dremin://drag-over";
-constexpr const char* kDragDrop = "dremin://drag-drop";
-constexpr const char* kDragLeave = "dremin://drag-leave";
+constexpr std::string_view kDragEnter = "dremin://drag-enter";
+// The core sends at most one of these per turn of the loop, the newest position.
+constexpr std::string_view kDragOver = kDragOverEvent;
+constexpr std::string_view kDragDrop = "dremin://drag-drop";
+constexpr std::string_view kDragLeave = "dremin://drag-leave";
 
 // The drag over one web view, from its first motion to its drop or leave.
 struct DropSite {
@@ -56,7 +59,7 @@ nlohmann::json position_of(const DropSite& site) {
   return {{"x", site.x}, {"y", site.y}};
 }
 
-void tell_page(const DropSite& site, const char* event, const nlohmann::json& payload) {
+void tell_page(const DropSite& site, std::string_view event, const nlohmann::json& payload) {
   // Fails only when the window is gone, and then nobody listens.
   static_cast<void>(emit(site.label, event, payload));
 }

@@ -239,16 +239,31 @@
   Object.defineProperty(window, "__dremin_handover", { value: target });
 
   // The native side finds this document by walking the frames of its window in this world,
-  // where page scripts cannot see or replace this function.
+  // where page scripts cannot see or replace this function. A delivery is one event for some
+  // of this document's listeners, {event, listeners: [handler, listener id, ...], payload}:
+  // each handler gets {event, id, payload} as JSON text of its own.
   Object.defineProperty(window, "__dremin_deliver", {
-    value: (to, callback, message) => {
+    value: (to, delivery) => {
       if (to !== frame) {
         return false;
       }
       if (bridge) {
-        tell(bridge, [callback, message]);
+        const { event, listeners, payload } = JSON.parse(delivery);
+        const head = '{"event":' + JSON.stringify(event) + ',"id":';
+        const tail = ',"payload":' + JSON.stringify(payload) + "}";
+        for (let i = 0; i + 1 < listeners.length; i += 2) {
+          tell(bridge, [listeners[i], head + listeners[i + 1] + tail]);
+        }
       }
       return true;
     },
+  });
+
+  // A document that goes (its frame removed, or another document loaded in it) takes its
+  // listeners with it at once, not on the next event sent to them.
+  window.addEventListener("pagehide", () => {
+    handler
+      .postMessage({ key, origin, frame, id: 0, cmd: "plugin:event|unlisten", args: { all: true } })
+      .catch(() => {});
   });
 })();

@@ -7,6 +7,9 @@
 #include <bcrypt.h>
 #include <objbase.h>
 
+#include <functional>
+#include <vector>
+
 #include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
 #include "win32/win32.text.hpp"
@@ -56,14 +59,37 @@ constexpr std::string_view kHonouredSettings[] = {
 };
 
 constexpr UINT kPostedWork = WM_APP + 2;
+// The timer of the work that waits for an idle turn: a timer's message comes only when no
+// other message, input and painting included, is waiting.
+constexpr UINT_PTR kIdleTimer = 1;
+
+// The work call_when_idle was given, UI thread only.
+std::vector<std::function<void()>>& idle_work() {
+  static std::vector<std::function<void()>> work;
+  return work;
+}
+
+void run_idle_work(HWND hwnd) {
+  KillTimer(hwnd, kIdleTimer);
+  std::vector<std::function<void()>> due;
+  due.swap(idle_work());
+  for (auto& work : due) {
+    work();
+  }
+}
 
 LRESULT CALLBACK posted_work_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message != kPostedWork) {
+  const bool idle = message == WM_TIMER && wparam == kIdleTimer;
+  if (message != kPostedWork && !idle) {
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
   // Exception barrier: C++ exceptions must not unwind through the system's code.
   try {
-    main_thread_queue().drain();
+    if (idle) {
+      run_idle_work(hwnd);
+    } else {
+      main_thread_queue().drain();
+    }
   } catch (const std::exception& error) {
     fatal(std::string("uncaught exception in work posted to the main thread: ") + error.what());
   } catch (...) {
@@ -113,6 +139,10 @@ class Win32Backend final : public Backend {
   }
 
   void wake_for_posted_work() override { PostMessageW(posted_work_window_, kPostedWork, 0, 0); }
+  void call_when_idle(std::function<void()> work) override {
+    idle_work().push_back(std::move(work));
+    SetTimer(posted_work_window_, kIdleTimer, USER_TIMER_MINIMUM, nullptr);
+  }
 
   Status fill_random(std::span<std::uint8_t> bytes) override {
     const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),

@@ -184,9 +184,9 @@ class Win32NativeWindow final : public NativeWindow {
   void set_zoom(double factor) override { webview_->set_zoom(factor); }
   void webview_act(WebviewAction action) override { webview_->act(action); }
   // The forwarder lives in the top-level document only, so that is where events go.
-  void deliver_to_page(const std::string& /*frame*/, std::uint64_t callback,
-                       const std::string& message) override {
-    webview_->deliver(callback, message);
+  void deliver_to_page(const std::string& /*frame*/, const std::string& delivery,
+                       DeliveryFinished done) override {
+    webview_->deliver(delivery, std::move(done));
   }
   // The runtime's script call neither awaits a promise nor reports a thrown error, so native
   // scripts are not offered here yet.

@@ -555,23 +555,44 @@ void WebviewHost::close() {
   environment_.reset();
 }
 
-void WebviewHost::deliver(std::uint64_t callback, const std::string& message) {
+void WebviewHost::deliver(const std::string& delivery, DeliveryFinished done) {
   if (!webview_) {
+    done(false);
     return;
   }
-  // The arguments go in as JSON data; a document of another origin has no callbacks to run.
+  // The delivery goes in as JSON data; a document of another origin has no callbacks to run.
+  // Each handler gets {event, id, payload} parsed from a text of its own, as on the forwarder.
   const std::string script =
-      "(function (handler, message) {\n"
+      "(function (delivery) {\n"
       "  if (location.origin !== " +
       nlohmann::json(kWebview2Origin).dump() +
       ") { return; }\n"
       "  const callbacks = window.__DREMIN_CALLBACKS__;\n"
-      "  if (callbacks) { callbacks.run(handler, JSON.parse(message)); }\n"
+      "  if (!callbacks) { return; }\n"
+      "  const { event, listeners, payload } = JSON.parse(delivery);\n"
+      "  const head = '{\"event\":' + JSON.stringify(event) + ',\"id\":';\n"
+      "  const tail = ',\"payload\":' + JSON.stringify(payload) + '}';\n"
+      "  for (let i = 0; i + 1 < listeners.length; i += 2) {\n"
+      "    callbacks.run(listeners[i], JSON.parse(head + listeners[i + 1] + tail));\n"
+      "  }\n"
       "})(" +
-      nlohmann::json(callback).dump() + ", " + nlohmann::json(message).dump() + ");";
-  auto done = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-      [](HRESULT /*result*/, LPCWSTR /*json*/) { return S_OK; });
-  webview_->ExecuteScript(widen(script).c_str(), done.get());
+      nlohmann::json(delivery).dump() + ");";
+  // Called once: by the runtime when the script has run, or here when it never will.
+  auto finish = std::make_shared<DeliveryFinished>(std::move(done));
+  auto once = [finish] {
+    if (*finish) {
+      const DeliveryFinished done_now = std::exchange(*finish, nullptr);
+      done_now(false);
+    }
+  };
+  auto finished = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+      [once](HRESULT /*result*/, LPCWSTR /*json*/) {
+        once();
+        return S_OK;
+      });
+  if (FAILED(webview_->ExecuteScript(widen(script).c_str(), finished.get()))) {
+    once();
+  }
 }
 
 void WebviewHost::set_zoom(double factor) {

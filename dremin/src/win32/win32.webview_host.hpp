@@ -55,7 +55,9 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void close();
 
   // What the window's facilities ask of the web view.
-  void deliver(std::uint64_t callback, const std::string& message);
+  // Runs the callbacks `delivery` (encode_delivery's JSON text) names in the top-level
+  // document; `done` once the script has run.
+  void deliver(const std::string& delivery, DeliveryFinished done);
   void set_zoom(double factor);
   [[nodiscard]] bool devtools_enabled() const;
   void open_devtools();
