@@ -186,7 +186,7 @@ class Win32Backend final : public Backend {
       if (!folder) {
         return Error{"cannot find the user's local application data folder"};
       }
-      if (auto started = environment_.start(*runtime, *folder); !started) {
+      if (auto started = environment_.start(*runtime, *folder, app->package().name); !started) {
         return started.error();
       }
     }

@@ -4,8 +4,12 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "core/engine_start.hpp"
 
 namespace dremin::win32 {
 
@@ -25,6 +29,17 @@ std::optional<std::wstring> webview2_runtime_dll();
 // The web view's user data folder: the application's own folder, named by its identifier,
 // under the user's local application data folder; nothing when that folder is unknown.
 std::optional<std::wstring> webview2_user_data_folder(const std::string& identifier);
+
+// ---- starting the runtime (win32.engine_start.cpp) ----
+
+// What a failed start of the runtime or of a web view is, for the core's start policy.
+EngineStartFailure engine_start_failure_of(HRESULT result);
+// Runs `next` on the UI thread after `wait`, from its message loop.
+void try_engine_start_later(std::chrono::milliseconds wait, std::function<void()> next);
+// Gives up starting: tells the user why in the shell's own dialog (not when the window went
+// away), then ends the app with the fatal report "<what>: <the runtime's error>".
+[[noreturn]] void give_up_engine_start(const std::string& app_name, EngineStartFailure kind,
+                                       const std::string& what, HRESULT result);
 
 // The message the window creation fails with when the runtime is missing.
 inline constexpr std::string_view kMissingWebview2Error =

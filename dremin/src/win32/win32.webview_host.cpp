@@ -15,6 +15,7 @@
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
 #include "win32/win32.text.hpp"
+#include "win32/win32.webview2.hpp"
 
 namespace dremin::win32 {
 namespace {
@@ -109,7 +110,8 @@ void respond(ICoreWebView2Environment* environment,
 
 // ---- the environment ----
 
-Status Webview2Environment::start(const std::wstring& dll, const std::wstring& user_data_folder) {
+Status Webview2Environment::start(const std::wstring& dll, const std::wstring& user_data_folder,
+                                  std::string app_name) {
   // Never freed: the runtime's objects live as long as the process.
   HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
@@ -122,22 +124,40 @@ Status Webview2Environment::start(const std::wstring& dll, const std::wstring& u
   if (entry == nullptr) {
     return Error{"the WebView2 Runtime (" + narrow(dll) + ") has no " + kCreateEnvironmentEntry};
   }
-  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [this](HRESULT result, ICoreWebView2Environment* environment) {
-        created(result, environment);
-        return S_OK;
-      });
-  const HRESULT result = entry(TRUE, 0, user_data_folder.c_str(), nullptr, handler.get());
-  if (FAILED(result)) {
+  entry_ = entry;
+  user_data_folder_ = user_data_folder;
+  app_name_ = std::move(app_name);
+  if (const HRESULT result = request(); FAILED(result)) {
     return Error{"cannot start the WebView2 Runtime: " + hresult_text(result)};
   }
   started_ = true;
   return Done{};
 }
 
+HRESULT Webview2Environment::request() {
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this](HRESULT result, ICoreWebView2Environment* environment) {
+        created(result, environment);
+        return S_OK;
+      });
+  return entry_(TRUE, 0, user_data_folder_.c_str(), nullptr, handler.get());
+}
+
 void Webview2Environment::created(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || environment == nullptr) {
-    fatal("cannot create the WebView2 environment: " + hresult_text(result));
+    const HRESULT failure = FAILED(result) ? result : E_POINTER;
+    const EngineStartFailure kind = engine_start_failure_of(failure);
+    if (const auto wait = retry_engine_start_after(++failures_, kind)) {
+      log(LogLevel::Warning,
+          "the WebView2 environment did not start (" + hresult_text(failure) + "); trying again");
+      try_engine_start_later(*wait, [this] {
+        if (const HRESULT again = request(); FAILED(again)) {
+          created(again, nullptr);
+        }
+      });
+      return;
+    }
+    give_up_engine_start(app_name_, kind, "cannot create the WebView2 environment", failure);
   }
   environment_ = ComRef<ICoreWebView2Environment>::retain(environment);
   for (Ready& ready : std::exchange(waiting_, {})) {
@@ -179,19 +199,40 @@ void WebviewHost::attach(Webview2Environment& environment) {
       return;
     }
     self->environment_ = ComRef<ICoreWebView2Environment>::retain(ready);
-    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [weak](HRESULT result, ICoreWebView2Controller* controller) {
-          if (auto host = weak.lock()) {
-            host->controller_created(result, controller);
-          }
-          return S_OK;
-        });
-    const HRESULT result = ready->CreateCoreWebView2Controller(self->parent_, handler.get());
-    if (FAILED(result)) {
-      fatal("cannot create the web view of window " + self->config_.label + ": " +
-            hresult_text(result));
-    }
+    self->create_controller();
   });
+}
+
+void WebviewHost::create_controller() {
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [weak](HRESULT result, ICoreWebView2Controller* controller) {
+        if (auto host = weak.lock()) {
+          host->controller_created(result, controller);
+        }
+        return S_OK;
+      });
+  if (const HRESULT result = environment_->CreateCoreWebView2Controller(parent_, handler.get());
+      FAILED(result)) {
+    controller_failed(result);
+  }
+}
+
+void WebviewHost::controller_failed(HRESULT result) {
+  const EngineStartFailure kind = engine_start_failure_of(result);
+  if (const auto wait = retry_engine_start_after(++controller_failures_, kind)) {
+    log(LogLevel::Warning, "the web view of window " + config_.label + " did not start (" +
+                               hresult_text(result) + "); trying again");
+    std::weak_ptr<WebviewHost> weak = weak_from_this();
+    try_engine_start_later(*wait, [weak] {
+      if (auto self = weak.lock(); self && !self->closed_) {
+        self->create_controller();
+      }
+    });
+    return;
+  }
+  give_up_engine_start(app_.package().name, kind,
+                       "cannot create the web view of window " + config_.label, result);
 }
 
 void WebviewHost::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
@@ -202,7 +243,8 @@ void WebviewHost::controller_created(HRESULT result, ICoreWebView2Controller* co
     return;
   }
   if (FAILED(result) || controller == nullptr) {
-    fatal("cannot create the web view of window " + config_.label + ": " + hresult_text(result));
+    controller_failed(FAILED(result) ? result : E_POINTER);
+    return;
   }
   controller_ = ComRef<ICoreWebView2Controller>::retain(controller);
   if (const HRESULT got = controller_->get_CoreWebView2(webview_.put()); FAILED(got) || !webview_) {

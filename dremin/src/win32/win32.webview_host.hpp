@@ -29,15 +29,23 @@ class Webview2Environment {
   using Ready = std::function<void(webview2::ICoreWebView2Environment*)>;
 
   // Loads the runtime's DLL (kept loaded until the process ends) and asks it for the
-  // environment, with `user_data_folder` as the web view's data folder.
-  Status start(const std::wstring& dll, const std::wstring& user_data_folder);
+  // environment, with `user_data_folder` as the web view's data folder; a failed creation is
+  // tried again as the core's start policy says, and when it gives up, the user of the app
+  // `app_name` is told why before the app ends.
+  Status start(const std::wstring& dll, const std::wstring& user_data_folder, std::string app_name);
   [[nodiscard]] bool started() const { return started_; }
   // Runs `ready` on the UI thread once the environment exists; a failure to create it is fatal.
   void when_ready(Ready ready);
 
  private:
   void created(HRESULT result, webview2::ICoreWebView2Environment* environment);
+  // Asks the runtime for the environment (again).
+  HRESULT request();
 
+  webview2::CreateEnvironmentEntry entry_ = nullptr;
+  std::wstring user_data_folder_;
+  std::string app_name_;
+  int failures_ = 0;
   bool started_ = false;
   ComRef<webview2::ICoreWebView2Environment> environment_;
   std::vector<Ready> waiting_;
@@ -79,6 +87,10 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+  // Asks the environment for this window's web view (again), and what follows a failure:
+  // another try later, as the core's start policy says, or the end of the app.
+  void create_controller();
+  void controller_failed(HRESULT result);
   // Shows the shell's page for a page that keeps ending its renderer.
   void show_stopped_page();
 
@@ -93,6 +105,7 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   ComRef<webview2::ICoreWebView2> webview_;
   // Whether this page's renderer was reported as not responding.
   bool unresponsive_reported_ = false;
+  int controller_failures_ = 0;
   bool closed_ = false;
 };
 

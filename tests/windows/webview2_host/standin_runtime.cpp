@@ -1,7 +1,11 @@
 // A stand-in for the WebView2 Runtime's DLL, for the hosting tests only: it exports the
 // runtime's entry point and implements the interfaces the host calls, records what the host
 // asked for in the log file named by DREMIN_STANDIN_LOG, and plays a page from the steps in the
-// file named by DREMIN_STANDIN_PLAY (one step a line):
+// file named by DREMIN_STANDIN_PLAY (one step a line). DREMIN_STANDIN_FAIL_ENVIRONMENT and
+// DREMIN_STANDIN_FAIL_CONTROLLER list HRESULTs (hexadecimal, comma-separated) that the first
+// creations of the environment and of web views complete with, in turn.
+//
+// The steps:
 //
 //   request <address>                        the page loads an address
 //   request-closing <address>                the window is closed as the page loads an address
@@ -26,6 +30,7 @@
 // the next steps held back, before its answer is read.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -81,6 +86,39 @@ std::string environment(const char* name) {
   char buffer[2048];
   const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string{};
+}
+
+// The next failure that a creation named by `variable` completes with, in turn: the variable
+// lists HRESULTs in hexadecimal, separated by commas; S_OK once they are used up.
+HRESULT next_failure(const char* variable, std::deque<HRESULT>& failures, bool& read) {
+  if (!read) {
+    read = true;
+    const std::string list = environment(variable);
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t comma = std::min(list.find(',', at), list.size());
+      failures.push_back(
+          static_cast<HRESULT>(std::stoul(list.substr(at, comma - at), nullptr, 16)));
+      at = comma + 1;
+    }
+  }
+  if (failures.empty()) {
+    return S_OK;
+  }
+  const HRESULT failure = failures.front();
+  failures.pop_front();
+  return failure;
+}
+
+HRESULT next_environment_failure() {
+  static std::deque<HRESULT> failures;
+  static bool read = false;
+  return next_failure("DREMIN_STANDIN_FAIL_ENVIRONMENT", failures, read);
+}
+
+HRESULT next_controller_failure() {
+  static std::deque<HRESULT> failures;
+  static bool read = false;
+  return next_failure("DREMIN_STANDIN_FAIL_CONTROLLER", failures, read);
 }
 
 void log_line(const std::string& line) {
@@ -900,6 +938,13 @@ class Environment final : public Object<ICoreWebView2Environment> {
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     log_line("controller");
     handler->AddRef();
+    if (const HRESULT failure = next_controller_failure(); FAILED(failure)) {
+      post([handler, failure] {
+        handler->Invoke(failure, nullptr);
+        handler->Release();
+      });
+      return S_OK;
+    }
     AddRef();
     post([this, parent, handler] {
       auto* controller = new Controller(this, parent);
@@ -1201,6 +1246,13 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
              (type == APTTYPE_MAINSTA || type == APTTYPE_STA ? "sta" : "other"));
   }
   handler->AddRef();
+  if (const HRESULT failure = next_environment_failure(); FAILED(failure)) {
+    post([handler, failure] {
+      handler->Invoke(failure, nullptr);
+      handler->Release();
+    });
+    return S_OK;
+  }
   post([handler] {
     auto* environment = new Environment();
     handler->Invoke(S_OK, environment);

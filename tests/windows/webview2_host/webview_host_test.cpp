@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "context.hpp"
@@ -712,6 +713,84 @@ TEST_F(WebviewHost, APageThatEndsItsRendererNeverEndsTheApp) {
   const auto first = unresponsive.errors.find(said);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(unresponsive.errors.find(said, first + 1), std::string::npos);
+}
+
+// The texts of a task dialog titled `title` that another process shows, once it appears (within
+// 60 s), after which it is closed; empty when none appeared.
+std::string close_dialog_titled(const std::wstring& title) {
+  const DWORD deadline = GetTickCount() + 60000;
+  HWND dialog = nullptr;
+  while ((dialog = FindWindowW(L"#32770", title.c_str())) == nullptr) {
+    if (GetTickCount() > deadline) {
+      return {};
+    }
+    Sleep(50);  // polling another process's windows: no event tells this one
+  }
+  std::string texts;
+  EnumChildWindows(
+      dialog,
+      [](HWND control, LPARAM found) -> BOOL {
+        wchar_t text[2048] = {};
+        GetWindowTextW(control, text, 2048);
+        char utf8[8192] = {};
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+        *reinterpret_cast<std::string*>(found) += std::string{utf8} + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  return texts;
+}
+
+// A runtime or web view that does not start at once is tried again, a little later each time;
+// when the shell gives up (after four tries, or at once when the data folder is held by another
+// runtime), the user reads why in the shell's own dialog before the app ends.
+TEST_F(WebviewHost, TriesAgainToStartTheRuntimeThenSaysWhy) {
+  struct Case {
+    const wchar_t* environment_failures;
+    const wchar_t* controller_failures;
+    std::size_t entries;
+    std::size_t controllers;
+    std::string dialog;  // what the dialog says; none when the page is shown
+  };
+  const Case cases[] = {
+      {L"80004005,80004005", L"", 3, 1, ""},
+      {L"", L"80004005", 1, 2, ""},
+      {L"80004005,80004005,80004005,80004005", L"", 4, 0,
+       "the WebView2 Runtime did not start after 4 tries"},
+      {L"8007139F", L"", 1, 0, "data folder is in use by another program"},
+      {L"", L"80004005,80004005,80004005,80004005", 1, 4,
+       "the WebView2 Runtime did not start after 4 tries"},
+  };
+  const std::wstring title = widen(ravo_context().package.name);
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"DREMIN_STANDIN_FAIL_ENVIRONMENT", c.environment_failures);
+    SetEnvironmentVariableW(L"DREMIN_STANDIN_FAIL_CONTROLLER", c.controller_failures);
+    std::string dialog;
+    std::thread closer;
+    if (!c.dialog.empty()) {
+      closer = std::thread([&] { dialog = close_dialog_titled(title); });
+    }
+    const Outcome run = play({"close"});
+    if (closer.joinable()) {
+      closer.join();
+    }
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.lines_starting("entry ").size(), c.entries);
+    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "controller"),
+              static_cast<std::ptrdiff_t>(c.controllers));
+    if (c.dialog.empty()) {
+      EXPECT_EQ(run.exit_code, 0U);
+      EXPECT_EQ(run.lines_starting("answer " + kDocument + " ").size(), 1U);
+      EXPECT_NE(run.errors.find("trying again"), std::string::npos);
+    } else {
+      EXPECT_NE(run.exit_code, 0U);
+      EXPECT_NE(dialog.find(c.dialog), std::string::npos) << dialog;
+      EXPECT_NE(run.errors.find("cannot create the "), std::string::npos);
+    }
+  }
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_FAIL_ENVIRONMENT", nullptr);
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_FAIL_CONTROLLER", nullptr);
 }
 
 }  // namespace
