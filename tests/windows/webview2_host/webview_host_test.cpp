@@ -719,27 +719,31 @@ TEST_F(WebviewHost, APageThatEndsItsRendererNeverEndsTheApp) {
 // 60 s), after which it is closed; empty when none appeared.
 std::string close_dialog_titled(const std::wstring& title) {
   const DWORD deadline = GetTickCount() + 60000;
-  HWND dialog = nullptr;
-  while ((dialog = FindWindowW(L"#32770", title.c_str())) == nullptr) {
-    if (GetTickCount() > deadline) {
-      return {};
+  while (GetTickCount() < deadline) {
+    // Its texts once it has made its controls: a dialog found while it is being made has none.
+    std::string texts;
+    HWND dialog = FindWindowW(L"#32770", title.c_str());
+    if (dialog != nullptr) {
+      EnumChildWindows(
+          dialog,
+          [](HWND control, LPARAM found) -> BOOL {
+            wchar_t text[2048] = {};
+            if (GetWindowTextW(control, text, 2048) > 0) {
+              char utf8[8192] = {};
+              WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+              *reinterpret_cast<std::string*>(found) += std::string{utf8} + "\n";
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&texts));
+    }
+    if (texts.find("cannot start") != std::string::npos) {
+      PostMessageW(dialog, WM_CLOSE, 0, 0);
+      return texts;
     }
     Sleep(50);  // polling another process's windows: no event tells this one
   }
-  std::string texts;
-  EnumChildWindows(
-      dialog,
-      [](HWND control, LPARAM found) -> BOOL {
-        wchar_t text[2048] = {};
-        GetWindowTextW(control, text, 2048);
-        char utf8[8192] = {};
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
-        *reinterpret_cast<std::string*>(found) += std::string{utf8} + "\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
-  PostMessageW(dialog, WM_CLOSE, 0, 0);
-  return texts;
+  return {};
 }
 
 // A runtime or web view that does not start at once is tried again, a little later each time;
