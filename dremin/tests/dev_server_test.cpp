@@ -71,8 +71,8 @@ TEST(DevServer, DeveloperToolsFollowTheWindowElseTheBuild) {
 
 TEST(DevServer, BrowserKeysActOnlyWithTheDeveloperTools) {
   for (const BuildFlavour flavour : {BuildFlavour::Development, BuildFlavour::Release}) {
-    for (const std::optional<bool> setting : {std::optional<bool>{}, std::optional{true},
-                                              std::optional{false}}) {
+    for (const std::optional<bool> setting :
+         {std::optional<bool>{}, std::optional{true}, std::optional{false}}) {
       const bool devtools = dremin::devtools_on(setting, flavour);
       EXPECT_EQ(dremin::browser_keys_on(devtools), devtools);
     }

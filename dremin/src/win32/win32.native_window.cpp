@@ -44,8 +44,8 @@ std::optional<Monitor> monitor_of(HMONITOR monitor) {
     return std::nullopt;
   }
   const double scale = monitor_scale(monitor);
-  return Monitor{narrow(info.szDevice), rect_of(info.rcMonitor, scale),
-                 rect_of(info.rcWork, scale), scale};
+  return Monitor{narrow(info.szDevice), rect_of(info.rcMonitor, scale), rect_of(info.rcWork, scale),
+                 scale};
 }
 
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*area*/, LPARAM data) {

@@ -335,8 +335,7 @@ void WebviewHost::add_scripts() {
     if (const HRESULT result =
             webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.get());
         FAILED(result)) {
-      fatal("cannot add the page scripts of window " + config_.label + ": " +
-            hresult_text(result));
+      fatal("cannot add the page scripts of window " + config_.label + ": " + hresult_text(result));
     }
   }
 }

@@ -99,8 +99,8 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
   auto* window = new Window(config, std::move(on_destroyed));
   const HWND hwnd =
       CreateWindowExW(extended, class_name.c_str(), widen(config.title).c_str(), style, x, y,
-                      to_physical(config.width, 1), to_physical(config.height, 1), nullptr,
-                      nullptr, GetModuleHandleW(nullptr), window);
+                      to_physical(config.width, 1), to_physical(config.height, 1), nullptr, nullptr,
+                      GetModuleHandleW(nullptr), window);
   if (hwnd == nullptr) {
     const DWORD code = GetLastError();
     if (window->hwnd_ == nullptr) {
@@ -205,9 +205,12 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SIZE:
       if (webview_) {
-        // Hidden while minimised, shown again on restore; the web view fills the client area.
+        // Hidden while minimised, shown again on restore; otherwise it fills the client area
+        // (a minimised window has none).
         webview_->set_minimised(wparam == SIZE_MINIMIZED);
-        webview_->fit();
+        if (wparam != SIZE_MINIMIZED) {
+          webview_->fit();
+        }
       }
       return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_MOVE:

@@ -981,9 +981,9 @@ class Environment final : public Object<ICoreWebView2Environment> {
       // The process's DPI awareness, and the window's size, as the web view starts.
       RECT client{};
       GetClientRect(parent, &client);
-      log_line("dpi awareness=" +
-               std::to_string(static_cast<int>(
-                   GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()))) +
+      const int awareness =
+          static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()));
+      log_line("dpi awareness=" + std::to_string(awareness) +
                " window=" + std::to_string(GetDpiForWindow(parent)) + " client " +
                std::to_string(client.right) + " " + std::to_string(client.bottom));
       auto* controller = new Controller(this, parent);

@@ -797,7 +797,8 @@ TEST_F(WebviewHost, TurnsTheBrowserKeysOff) {
     std::vector<std::string> steps;
     bool has_switch;
   };
-  for (const Case& c : {Case{{"close"}, true}, Case{{"runtime without-settings3", "close"}, false}}) {
+  for (const Case& c :
+       {Case{{"close"}, true}, Case{{"runtime without-settings3", "close"}, false}}) {
     const Outcome run = play(c.steps);
     SCOPED_TRACE(run.report());
     EXPECT_EQ(run.exit_code, 0U);
@@ -883,7 +884,8 @@ TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
     RegCloseKey(key);
     SCOPED_TRACE(run.report());
     EXPECT_EQ(run.exit_code, 0U);
-    // DPI_AWARENESS_PER_MONITOR_AWARE is 2.
+    // DPI_AWARENESS_PER_MONITOR_AWARE is 2. This Wine reports a process so without its asking,
+    // so only the sizes and the scale tell the host's own part here.
     EXPECT_TRUE(run.has("dpi awareness=2 window=" + std::to_string(c.dpi) + " client " + c.client));
     const auto replies = run.lines_starting("reply ");
     ASSERT_EQ(replies.size(), 1U);
