@@ -69,6 +69,16 @@ TEST(DevServer, DeveloperToolsFollowTheWindowElseTheBuild) {
   EXPECT_FALSE(dremin::devtools_on(false, BuildFlavour::Development));
 }
 
+TEST(DevServer, BrowserKeysActOnlyWithTheDeveloperTools) {
+  for (const BuildFlavour flavour : {BuildFlavour::Development, BuildFlavour::Release}) {
+    for (const std::optional<bool> setting :
+         {std::optional<bool>{}, std::optional{true}, std::optional{false}}) {
+      const bool devtools = dremin::devtools_on(setting, flavour);
+      EXPECT_EQ(dremin::browser_keys_on(devtools), devtools);
+    }
+  }
+}
+
 TEST(DevServer, TheBridgeServesExactlyTheServersOriginAndOnlyInADevelopmentBuild) {
   const char* dev = "http://127.0.0.1:1420";
   struct Case {

@@ -56,4 +56,8 @@ bool devtools_on(const std::optional<bool>& window_setting, BuildFlavour flavour
   return window_setting.value_or(flavour == BuildFlavour::Development);
 }
 
+bool browser_keys_on(bool devtools) {
+  return devtools;
+}
+
 }  // namespace dremin

@@ -40,6 +40,10 @@ struct DevServer {
 // Whether a window's developer tools are on: as the window says, else in development builds.
 [[nodiscard]] bool devtools_on(const std::optional<bool>& window_setting, BuildFlavour flavour);
 
+// Whether the engine's own browser keys (reload, print, find, save the page, open the tools)
+// act in a window: only where its developer tools are on. An application window is no browser.
+[[nodiscard]] bool browser_keys_on(bool devtools);
+
 // The address of a bundle page `path` (e.g. "index.html" or "/a/b.html") on the server.
 [[nodiscard]] std::string dev_page_url(const DevServer& server, std::string_view path);
 

@@ -12,6 +12,7 @@
 
 #include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
+#include "win32/win32.dpi.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"
 #include "win32/win32.webview_host.hpp"
@@ -124,6 +125,9 @@ class Win32Backend final : public Backend {
   [[nodiscard]] std::string_view app_origin() const override { return kWebview2Origin; }
 
   Status init(Application& app) override {
+    // Before any window: the system would stretch an unaware process's windows, and the page
+    // with them, on a monitor scaled beyond 100 %.
+    become_per_monitor_dpi_aware();
     // The web view's objects live in the UI thread's single-threaded apartment.
     if (const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(result)) {
       return Error{"cannot initialise COM on the main thread: " +

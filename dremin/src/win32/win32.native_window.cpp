@@ -1,17 +1,39 @@
-// A native window and its web view as the core's facilities see them. Windows are not scaled
-// in this build (one logical pixel is one physical pixel).
+// A native window and its web view as the core's facilities see them. The process is per-monitor
+// DPI aware, so the system speaks physical pixels; the core is answered in logical ones, at the
+// scale of the window's monitor.
+#include <shellscalingapi.h>
+
 #include <string>
 
 #include "win32/win32.backend.hpp"
+#include "win32/win32.dpi.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview_host.hpp"
 
 namespace dremin::win32 {
 namespace {
 
-Rect rect_of(const RECT& area) {
-  return {static_cast<double>(area.left), static_cast<double>(area.top),
-          static_cast<double>(area.right - area.left), static_cast<double>(area.bottom - area.top)};
+Rect rect_of(const RECT& area, double scale) {
+  return {area.left / scale, area.top / scale, (area.right - area.left) / scale,
+          (area.bottom - area.top) / scale};
+}
+
+// The monitor's scale, from shcore (Windows 8.1 on, looked up at run time); 1 without it.
+double monitor_scale(HMONITOR monitor) {
+  using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+  static const auto get_dpi = [] {
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // GetProcAddress returns a generic function pointer; the signature is the system's.
+    return shcore == nullptr ? nullptr
+                             : reinterpret_cast<GetDpiForMonitorFunction>(reinterpret_cast<void*>(
+                                   GetProcAddress(shcore, "GetDpiForMonitor")));
+  }();
+  UINT x = 0;
+  UINT y = 0;
+  if (get_dpi == nullptr || FAILED(get_dpi(monitor, MDT_EFFECTIVE_DPI, &x, &y)) || x == 0) {
+    return 1;
+  }
+  return static_cast<double>(x) / kLogicalDpi;
 }
 
 std::optional<Monitor> monitor_of(HMONITOR monitor) {
@@ -21,7 +43,9 @@ std::optional<Monitor> monitor_of(HMONITOR monitor) {
       GetMonitorInfoW(monitor, reinterpret_cast<MONITORINFO*>(&info)) == FALSE) {
     return std::nullopt;
   }
-  return Monitor{narrow(info.szDevice), rect_of(info.rcMonitor), rect_of(info.rcWork), 1};
+  const double scale = monitor_scale(monitor);
+  return Monitor{narrow(info.szDevice), rect_of(info.rcMonitor, scale), rect_of(info.rcWork, scale),
+                 scale};
 }
 
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*area*/, LPARAM data) {
@@ -43,20 +67,20 @@ class Win32NativeWindow final : public NativeWindow {
     return narrow(text);
   }
   void set_title(const std::string& title) override { SetWindowTextW(hwnd_, widen(title).c_str()); }
-  [[nodiscard]] double scale_factor() const override { return 1; }
+  [[nodiscard]] double scale_factor() const override { return scale_of(hwnd_); }
 
   [[nodiscard]] Rect inner_rect() const override {
     RECT client{};
     GetClientRect(hwnd_, &client);
     POINT origin{0, 0};
     ClientToScreen(hwnd_, &origin);
-    return {static_cast<double>(origin.x), static_cast<double>(origin.y),
-            static_cast<double>(client.right), static_cast<double>(client.bottom)};
+    OffsetRect(&client, origin.x, origin.y);
+    return rect_of(client, scale_factor());
   }
   [[nodiscard]] Rect outer_rect() const override {
     RECT frame{};
     GetWindowRect(hwnd_, &frame);
-    return rect_of(frame);
+    return rect_of(frame, scale_factor());
   }
 
   [[nodiscard]] WindowStates states() const override {
@@ -139,10 +163,14 @@ class Win32NativeWindow final : public NativeWindow {
 
   void set_visible(bool visible) override { ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
   void resize(int width, int height) override {
-    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    const double scale = scale_factor();
+    SetWindowPos(hwnd_, nullptr, 0, 0, to_physical(width, scale), to_physical(height, scale),
+                 SWP_NOMOVE | SWP_NOZORDER);
   }
   void move(int x, int y) override {
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const double scale = scale_factor();
+    SetWindowPos(hwnd_, nullptr, to_physical(x, scale), to_physical(y, scale), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
   }
 
   // The system moves the window as for a press on its caption, for as long as the primary
@@ -170,13 +198,15 @@ class Win32NativeWindow final : public NativeWindow {
   [[nodiscard]] std::pair<double, double> cursor_position() const override {
     POINT cursor{};
     GetCursorPos(&cursor);
-    return {cursor.x, cursor.y};
+    const double scale = scale_factor();
+    return {cursor.x / scale, cursor.y / scale};
   }
 
+  // In physical pixels, as the core takes it.
   [[nodiscard]] Rect webview_bounds() const override {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    return rect_of(client);
+    return rect_of(client, 1);
   }
   [[nodiscard]] bool devtools_enabled() const override { return webview_->devtools_enabled(); }
   // The runtime's tools open in a window of their own and close with it.

@@ -147,6 +147,18 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) = 0;
 };
 
+// Slots 21-22; only in the chain that leads to ICoreWebView2Settings3.
+struct ICoreWebView2Settings2 : ICoreWebView2Settings {
+  virtual HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) = 0;
+};
+
+// Slots 23-24. A runtime that does not know it answers E_NOINTERFACE.
+struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
+  virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) = 0;
+};
+
 // Slots 3-60.
 struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;  // 3
@@ -390,6 +402,7 @@ static_assert(sizeof(ICoreWebView2) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2Controller) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2Environment) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2Settings) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2Settings3) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2_4) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2DownloadStartingEventArgs) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2ScriptDialogOpeningEventArgs) == sizeof(void*));
@@ -415,6 +428,7 @@ DREMIN_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0
 DREMIN_WEBVIEW2_IID(ICoreWebView2Controller, 0x4D00C0D1, 0x9434, 0x4EB6, 0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F)
 DREMIN_WEBVIEW2_IID(ICoreWebView2, 0x76ECEACB, 0x0462, 0x4D94, 0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E)
 DREMIN_WEBVIEW2_IID(ICoreWebView2Settings, 0xE562E4F0, 0xD7FA, 0x43AC, 0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00)
+DREMIN_WEBVIEW2_IID(ICoreWebView2Settings3, 0xFDB5AB74, 0xAF33, 0x4854, 0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA)
 DREMIN_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventHandler, 0x57213F19, 0x00E6, 0x49FA, 0x8E, 0x07, 0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2)
 DREMIN_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventArgs, 0x0F99A40C, 0xE962, 0x4207, 0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49)
 DREMIN_WEBVIEW2_IID(ICoreWebView2ExecuteScriptCompletedHandler, 0x49511172, 0xCC67, 0x4BCA, 0x99, 0x23, 0x13, 0x71, 0x12, 0xF4, 0xC4, 0xCC)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
+#include "core/dev_server.hpp"
 #include "core/stopped_page.hpp"
 #include "dremin/assets.hpp"
 #include "dremin/log.hpp"
@@ -251,9 +252,13 @@ void WebviewHost::controller_created(HRESULT result, ICoreWebView2Controller* co
     fatal("cannot reach the web view of window " + config_.label + ": " + hresult_text(got));
   }
   fit();
+  // The window was activated before its web view existed: the focus goes in now.
+  if (GetActiveWindow() == GetAncestor(parent_, GA_ROOT)) {
+    take_focus();
+  }
   apply_settings();
   add_handlers();
-  add_script(0);
+  add_scripts();
 }
 
 void WebviewHost::apply_settings() {
@@ -269,6 +274,10 @@ void WebviewHost::apply_settings() {
   settings->put_IsZoomControlEnabled(config_.zoomHotkeysEnabled ? TRUE : FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreHostObjectsAllowed(FALSE);
+  // A runtime older than the switch keeps its browser keys.
+  if (auto keys = settings.query<ICoreWebView2Settings3>()) {
+    keys->put_AreBrowserAcceleratorKeysEnabled(browser_keys_on(devtools_enabled()) ? TRUE : FALSE);
+  }
   guard_script_dialogs(webview_.get(), settings.get(), dialogs_);
 }
 
@@ -349,33 +358,40 @@ void WebviewHost::add_handlers() {
       &token);
 }
 
-void WebviewHost::add_script(std::size_t index) {
-  if (closed_) {
-    return;
-  }
-  if (index == scripts_.size()) {
+void WebviewHost::add_scripts() {
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  scripts_pending_ = scripts_.size();
+  if (scripts_pending_ == 0) {
     navigate();
     return;
   }
-  std::weak_ptr<WebviewHost> weak = weak_from_this();
-  const std::wstring script = widen(scripts_[index]);
-  auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      [weak, index](HRESULT result, LPCWSTR /*id*/) {
-        auto self = weak.lock();
-        if (!self) {
+  for (const std::string& text : scripts_) {
+    const std::wstring script = widen(text);
+    auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [weak](HRESULT result, LPCWSTR /*id*/) {
+          if (auto self = weak.lock()) {
+            self->script_added(result);
+          }
           return S_OK;
-        }
-        if (FAILED(result)) {
-          fatal("cannot add the page scripts of window " + self->config_.label + ": " +
-                hresult_text(result));
-        }
-        self->add_script(index + 1);
-        return S_OK;
-      });
-  if (const HRESULT result =
-          webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.get());
-      FAILED(result)) {
+        });
+    if (const HRESULT result =
+            webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.get());
+        FAILED(result)) {
+      fatal("cannot add the page scripts of window " + config_.label + ": " + hresult_text(result));
+    }
+  }
+}
+
+void WebviewHost::script_added(HRESULT result) {
+  // The window closed meanwhile: the runtime may fail what was pending, and nothing waits.
+  if (closed_) {
+    return;
+  }
+  if (FAILED(result)) {
     fatal("cannot add the page scripts of window " + config_.label + ": " + hresult_text(result));
+  }
+  if (scripts_pending_ > 0 && --scripts_pending_ == 0) {
+    navigate();
   }
 }
 
@@ -392,7 +408,8 @@ std::string WebviewHost::start_address() const {
 
 void WebviewHost::navigate() {
   const std::string address = start_address();
-  controller_->put_IsVisible(TRUE);
+  navigated_ = true;
+  apply_visibility();
   if (const HRESULT result = webview_->Navigate(widen(address).c_str()); FAILED(result)) {
     fatal("cannot load " + address + ": " + hresult_text(result));
   }
@@ -587,6 +604,35 @@ void WebviewHost::fit() {
   controller_->put_Bounds(client);
 }
 
+bool WebviewHost::take_focus() {
+  if (!controller_) {
+    return false;
+  }
+  controller_->MoveFocus(kMoveFocusProgrammatic);
+  return true;
+}
+
+void WebviewHost::parent_moved() {
+  if (controller_) {
+    controller_->NotifyParentWindowPositionChanged();
+  }
+}
+
+void WebviewHost::set_minimised(bool minimised) {
+  if (minimised == minimised_) {
+    return;
+  }
+  minimised_ = minimised;
+  apply_visibility();
+}
+
+void WebviewHost::apply_visibility() {
+  // Before the first navigation the web view stays as the runtime made it.
+  if (controller_ && navigated_) {
+    controller_->put_IsVisible(!hidden_ && !minimised_ ? TRUE : FALSE);
+  }
+}
+
 void WebviewHost::close() {
   closed_ = true;
   if (controller_) {
@@ -659,12 +705,14 @@ void WebviewHost::act(WebviewAction action) {
   }
   switch (action) {
     case WebviewAction::Focus:
-      controller_->MoveFocus(kMoveFocusProgrammatic);
+      take_focus();
       break;
     case WebviewAction::Show:
-      controller_->put_IsVisible(TRUE);
+      hidden_ = false;
+      controller_->put_IsVisible(minimised_ ? FALSE : TRUE);
       break;
     case WebviewAction::Hide:
+      hidden_ = true;
       controller_->put_IsVisible(FALSE);
       break;
   }

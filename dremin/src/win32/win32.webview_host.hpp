@@ -61,6 +61,12 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void fit();
   // Closes the web view; the window is going.
   void close();
+  // Gives the web view the keyboard focus; false while there is no web view yet.
+  bool take_focus();
+  // The window moved on screen.
+  void parent_moved();
+  // The window was minimised, or is no longer: the web view is hidden while it is.
+  void set_minimised(bool minimised);
 
   // What the window's facilities ask of the web view.
   // Runs the callbacks `delivery` (encode_delivery's JSON text) names in the top-level
@@ -78,9 +84,13 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void controller_created(HRESULT result, webview2::ICoreWebView2Controller* controller);
   void apply_settings();
   void add_handlers();
-  // Adds the page scripts one by one, each once the previous one is in place, then navigates.
-  void add_script(std::size_t index);
+  // Adds every page script at once (the runtime runs them in the order added); navigates once
+  // each one is in place.
+  void add_scripts();
+  void script_added(HRESULT result);
   void navigate();
+  // Shows the web view unless it is hidden or its window minimised.
+  void apply_visibility();
   // The address the window opens at: of the local origin, or the window's own url.
   [[nodiscard]] std::string start_address() const;
 
@@ -106,6 +116,11 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   // Whether this page's renderer was reported as not responding.
   bool unresponsive_reported_ = false;
   int controller_failures_ = 0;
+  // Page scripts whose completion has not arrived yet.
+  std::size_t scripts_pending_ = 0;
+  bool navigated_ = false;
+  bool hidden_ = false;  // asked for by the window's facilities
+  bool minimised_ = false;
   bool closed_ = false;
 };
 

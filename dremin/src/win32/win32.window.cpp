@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dremin/runtime.hpp"
+#include "win32/win32.dpi.hpp"
 #include "win32/win32.icon.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview_host.hpp"
@@ -12,10 +13,6 @@ namespace dremin::win32 {
 namespace {
 
 constexpr wchar_t kDefaultClassName[] = L"Dremin Window";
-
-int logical_to_pixels(double value) {
-  return static_cast<int>(value + 0.5);
-}
 
 Status register_class(const std::wstring& name, WNDPROC procedure,
                       const std::optional<Color>& background) {
@@ -89,29 +86,21 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
 
   const DWORD style = style_of(config);
   const DWORD extended = extended_style_of(config);
-  // The configured size is that of the client area; the frame comes on top.
-  RECT frame{0, 0, logical_to_pixels(config.width), logical_to_pixels(config.height)};
-  AdjustWindowRectEx(&frame, style, FALSE, extended);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
+  // Made at the configured place, unscaled: only a window knows its monitor's scale. Sized
+  // and placed in physical pixels once it does.
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
-  // Centring wins over a position, as in the GTK backend.
-  if (config.center) {
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    x = work.left + (work.right - work.left - width) / 2;
-    y = work.top + (work.bottom - work.top - height) / 2;
-  } else if (config.x && config.y) {
-    x = logical_to_pixels(*config.x);
-    y = logical_to_pixels(*config.y);
+  if (config.x && config.y && !config.center) {
+    x = to_physical(*config.x, 1);
+    y = to_physical(*config.y, 1);
   }
 
   // Owned by its native window from WM_NCCREATE on, freed at WM_NCDESTROY.
   auto* window = new Window(config, std::move(on_destroyed));
   const HWND hwnd =
-      CreateWindowExW(extended, class_name.c_str(), widen(config.title).c_str(), style, x, y, width,
-                      height, nullptr, nullptr, GetModuleHandleW(nullptr), window);
+      CreateWindowExW(extended, class_name.c_str(), widen(config.title).c_str(), style, x, y,
+                      to_physical(config.width, 1), to_physical(config.height, 1), nullptr, nullptr,
+                      GetModuleHandleW(nullptr), window);
   if (hwnd == nullptr) {
     const DWORD code = GetLastError();
     if (window->hwnd_ == nullptr) {
@@ -119,6 +108,7 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
     }
     return Error{"cannot create window " + config.label + ": " + system_message(code)};
   }
+  window->place();
   if (icon) {
     window->big_icon_ = make_icon_handle(*icon);
     if (window->big_icon_ != nullptr) {
@@ -130,6 +120,32 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
     EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   }
   return window;
+}
+
+void Window::place() {
+  const UINT dpi = dpi_of(hwnd_);
+  const double scale = static_cast<double>(dpi) / kLogicalDpi;
+  // The configured size is that of the client area; the frame comes on top.
+  const SIZE frame =
+      frame_size_for_client(to_physical(config_.width, scale), to_physical(config_.height, scale),
+                            style_of(config_), extended_style_of(config_), dpi);
+  RECT now{};
+  GetWindowRect(hwnd_, &now);
+  int x = now.left;
+  int y = now.top;
+  // Centring wins over a position, as in the GTK backend.
+  if (config_.center) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    x = work.left + (work.right - work.left - frame.cx) / 2;
+    y = work.top + (work.bottom - work.top - frame.cy) / 2;
+  } else if (config_.x && config_.y) {
+    x = to_physical(*config_.x, scale);
+    y = to_physical(*config_.y, scale);
+  }
+  SetWindowPos(hwnd_, nullptr, x, y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Window::show() {
@@ -170,10 +186,12 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const DWORD style = style_of(config_);
       const DWORD extended = extended_style_of(config_);
+      const UINT dpi = dpi_of(hwnd_);
+      const double scale = static_cast<double>(dpi) / kLogicalDpi;
       auto outer = [&](double width, double height) {
-        RECT frame{0, 0, logical_to_pixels(width), logical_to_pixels(height)};
-        AdjustWindowRectEx(&frame, style, FALSE, extended);
-        return POINT{frame.right - frame.left, frame.bottom - frame.top};
+        const SIZE frame = frame_size_for_client(to_physical(width, scale),
+                                                 to_physical(height, scale), style, extended, dpi);
+        return POINT{frame.cx, frame.cy};
       };
       if (config_.minWidth || config_.minHeight) {
         const POINT size = outer(config_.minWidth.value_or(0), config_.minHeight.value_or(0));
@@ -187,9 +205,41 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SIZE:
       if (webview_) {
-        webview_->fit();
+        // Hidden while minimised, shown again on restore; otherwise it fills the client area
+        // (a minimised window has none).
+        webview_->set_minimised(wparam == SIZE_MINIMIZED);
+        if (wparam != SIZE_MINIMIZED) {
+          webview_->fit();
+        }
       }
       return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_MOVE:
+      if (webview_) {
+        webview_->parent_moved();
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    // The web view takes no keyboard focus by itself: it is given it whenever the window is
+    // activated (Alt+Tab included) or focused, so typing works without a click.
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0 && webview_ &&
+          webview_->take_focus()) {
+        return 0;
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_SETFOCUS:
+      if (webview_) {
+        webview_->take_focus();
+      }
+      return 0;
+    // Moved to a monitor of another scale (or its scale changed): the system suggests the
+    // frame that keeps the window's logical size there.
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_DESTROY:
       if (auto webview = std::move(webview_)) {
         webview->close();

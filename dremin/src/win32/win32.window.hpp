@@ -37,6 +37,8 @@ class Window {
 
  private:
   Window(const WindowConfig& config, std::function<void()> on_destroyed);
+  // Sizes and places the new window as configured, in logical pixels at its monitor's scale.
+  void place();
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 

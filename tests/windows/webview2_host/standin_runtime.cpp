@@ -22,9 +22,23 @@
 //                                            answered with <answer> (ok, cancel, or
 //                                            ok+prevent: with its stop-dialogs box ticked)
 //   resize <width> <height>                  the window's outer size changes
+//   move <x> <y>                             the window moves on screen
+//   minimize | restore                       the window is minimised, or restored
+//   deactivate                               another window of the desktop is activated
+//   activate                                 the window is activated again (as by Alt+Tab)
 //   crash <kind>                             a web process fails
 //   close                                    the window is closed
 //
+// Lines starting with "runtime " say how the runtime behaves from the start, before any step:
+//
+//   runtime without-settings3                a runtime older than ICoreWebView2Settings3
+//   runtime scripts-fail                     every page script's completion fails (E_FAIL)
+//   runtime close-while-adding-scripts       the window is closed as the first page script is
+//                                            added; the runtime fails the completions still
+//                                            pending (E_ABORT) as the web view closes
+//
+// Each step is logged ("step <line>") before it runs, so the host's calls can be told apart
+// by the step they answered.
 // Every step, like every event of the runtime, runs from the host's message loop. A request
 // whose handler took a deferral waits for its completion, with the host's messages pumped but
 // the next steps held back, before its answer is read.
@@ -132,6 +146,28 @@ LPWSTR co_string(std::wstring_view text) {
   text.copy(copy, text.size());
   copy[text.size()] = L'\0';
   return copy;
+}
+
+// How the runtime behaves, from the play file's "runtime " lines; read once.
+struct RuntimeOptions {
+  bool without_settings3 = false;
+  bool scripts_fail = false;
+  bool close_while_adding_scripts = false;
+};
+
+const RuntimeOptions& runtime_options() {
+  static const RuntimeOptions options = [] {
+    RuntimeOptions read;
+    std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
+    for (std::string line; std::getline(steps, line);) {
+      read.without_settings3 = read.without_settings3 || line == "runtime without-settings3";
+      read.scripts_fail = read.scripts_fail || line == "runtime scripts-fail";
+      read.close_while_adding_scripts =
+          read.close_while_adding_scripts || line == "runtime close-while-adding-scripts";
+    }
+    return read;
+  }();
+  return options;
 }
 
 // Tasks run one at a time from the host's message loop, through a message-only window.
@@ -608,8 +644,23 @@ class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
   ProcessFailedKind kind_;
 };
 
-class Settings final : public Object<ICoreWebView2Settings> {
+class Settings final : public Object<ICoreWebView2Settings3> {
  public:
+  // Every interface of the chain, but ICoreWebView2Settings3 only on a runtime that has it.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    const bool knows_keys = !runtime_options().without_settings3;
+    if (IsEqualIID(iid, __uuidof(ICoreWebView2Settings)) ||
+        (IsEqualIID(iid, __uuidof(ICoreWebView2Settings3)) && knows_keys)) {
+      *out = static_cast<ICoreWebView2Settings3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (IsEqualIID(iid, __uuidof(ICoreWebView2Settings3))) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return Object<ICoreWebView2Settings3>::QueryInterface(iid, out);
+  }
 #define SETTING(name)                                                    \
   STUB(get_##name, BOOL*)                                                \
   HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {            \
@@ -625,6 +676,9 @@ class Settings final : public Object<ICoreWebView2Settings> {
   SETTING(AreHostObjectsAllowed)
   SETTING(IsZoomControlEnabled)
   SETTING(IsBuiltInErrorPageEnabled)
+  STUB(get_UserAgent, LPWSTR*)
+  STUB(put_UserAgent, LPCWSTR)
+  SETTING(AreBrowserAcceleratorKeysEnabled)
 #undef SETTING
 };
 
@@ -712,8 +766,17 @@ class WebView final : public Object<ICoreWebView2_4> {
     log_line("script " + text.substr(0, first) + " | " +
              text.substr(first + 1, second - first - 1));
     handler->AddRef();
-    post([handler] {
-      handler->Invoke(S_OK, L"script");
+    if (runtime_options().close_while_adding_scripts) {
+      if (held_scripts_.empty()) {
+        PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
+      }
+      held_scripts_.push_back(handler);
+      return S_OK;
+    }
+    const std::size_t number = scripts_.size();
+    post([handler, number] {
+      log_line("script-completed " + std::to_string(number));
+      handler->Invoke(runtime_options().scripts_fail ? E_FAIL : S_OK, L"script");
       handler->Release();
     });
     return S_OK;
@@ -821,6 +884,12 @@ class WebView final : public Object<ICoreWebView2_4> {
   }
 
   void closed() {
+    // What the closing web view never completed fails now.
+    for (auto* handler : std::exchange(held_scripts_, {})) {
+      log_line("script-failed-on-close");
+      handler->Invoke(E_ABORT, nullptr);
+      handler->Release();
+    }
     navigation_starting_.clear();
     process_failed_.clear();
     messages_.clear();
@@ -873,6 +942,7 @@ class WebView final : public Object<ICoreWebView2_4> {
   HWND parent_;
   std::wstring document_;
   std::vector<std::string> scripts_;
+  std::vector<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*> held_scripts_;
   std::vector<std::wstring> filters_;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
@@ -908,14 +978,20 @@ class Controller final : public Object<ICoreWebView2Controller> {
   STUB(put_ZoomFactor, double)
   NO_EVENT(ZoomFactorChanged)
   STUB(SetBoundsAndZoomFactor, RECT, double)
-  STUB(MoveFocus, MoveFocusReason)
+  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
+    log_line("focus " + std::to_string(reason));
+    return S_OK;
+  }
   NO_EVENT(MoveFocusRequested)
   NO_EVENT(GotFocus)
   NO_EVENT(LostFocus)
   NO_EVENT(AcceleratorKeyPressed)
   STUB(get_ParentWindow, HWND*)
   STUB(put_ParentWindow, HWND)
-  STUB(NotifyParentWindowPositionChanged)
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    log_line("parent-moved");
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     log_line("close");
     webview_->closed();
@@ -947,6 +1023,14 @@ class Environment final : public Object<ICoreWebView2Environment> {
     }
     AddRef();
     post([this, parent, handler] {
+      // The process's DPI awareness, and the window's size, as the web view starts.
+      RECT client{};
+      GetClientRect(parent, &client);
+      const int awareness =
+          static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()));
+      log_line("dpi awareness=" + std::to_string(awareness) +
+               " window=" + std::to_string(GetDpiForWindow(parent)) + " client " +
+               std::to_string(client.right) + " " + std::to_string(client.bottom));
       auto* controller = new Controller(this, parent);
       handler->Invoke(S_OK, controller);
       controller->Release();
@@ -1149,11 +1233,27 @@ void WebView::message(const std::wstring& source, bool with_key, long long id,
   args->Release();
 }
 
+// A window of some other application, shown once, to take the activation from the host's.
+HWND other_application_window() {
+  static HWND window = [] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"Standin Other Application";
+    RegisterClassW(&window_class);
+    HWND made = CreateWindowExW(0, window_class.lpszClassName, L"Other", WS_OVERLAPPEDWINDOW, 0, 0,
+                                200, 100, nullptr, nullptr, window_class.hInstance, nullptr);
+    ShowWindow(made, SW_SHOWNA);
+    return made;
+  }();
+  return window;
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
   while (std::getline(steps, line)) {
-    if (!line.empty()) {
+    if (!line.empty() && !line.starts_with("runtime ")) {
       post([this, line] { step(line); });
     }
   }
@@ -1169,7 +1269,21 @@ void WebView::step(const std::string& line) {
     rest = end == std::string::npos ? "" : rest.substr(end + 1);
     return word;
   };
-  if (verb == "request") {
+  log_line("step " + line);
+  const HWND window = GetAncestor(parent_, GA_ROOT);
+  if (verb == "move") {
+    const int x = std::stoi(next_word());
+    const int y = std::stoi(rest);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (verb == "minimize") {
+    ShowWindow(window, SW_MINIMIZE);
+  } else if (verb == "restore") {
+    ShowWindow(window, SW_RESTORE);
+  } else if (verb == "deactivate") {
+    SetActiveWindow(other_application_window());
+  } else if (verb == "activate") {
+    SetActiveWindow(window);
+  } else if (verb == "request") {
     request(wide(rest));
   } else if (verb == "refuse-bodies") {
     environment_->refuse_bodies_ = true;
