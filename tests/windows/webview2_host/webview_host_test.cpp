@@ -828,154 +828,153 @@ TEST_F(WebviewHost, TriesAgainToStartTheRuntimeThenSaysWhy) {
   }
   SetEnvironmentVariableW(L"DREMIN_STANDIN_FAIL_ENVIRONMENT", nullptr);
   SetEnvironmentVariableW(L"DREMIN_STANDIN_FAIL_CONTROLLER", nullptr);
+}
 
-  bool contains(const std::vector<std::string>& lines, std::string_view line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
+bool contains(const std::vector<std::string>& lines, std::string_view line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The web view follows its window: it takes the keyboard focus as the window starts active and
+// whenever it is activated again, hears of every move, and is hidden while the window is
+// minimised.
+TEST_F(WebviewHost, FollowsTheWindow) {
+  struct Case {
+    std::string step;
+    std::vector<std::string> called;      // among the host's calls during the step
+    std::vector<std::string> not_called;  // never during the step
+  };
+  const std::vector<Case> cases = {
+      {"deactivate", {}, {"focus 0"}},
+      {"activate", {"focus 0"}, {}},
+      {"move 40 30", {"parent-moved"}, {"visible 0"}},
+      {"minimize", {"visible 0"}, {"visible 1"}},
+      {"restore", {"visible 1"}, {"visible 0"}},
+      {"move 60 50", {"parent-moved"}, {"visible 0", "visible 1"}},
+  };
+  std::vector<std::string> steps;
+  for (const Case& c : cases) {
+    steps.push_back(c.step);
   }
-
-  // The web view follows its window: it takes the keyboard focus as the window starts active and
-  // whenever it is activated again, hears of every move, and is hidden while the window is
-  // minimised.
-  TEST_F(WebviewHost, FollowsTheWindow) {
-    struct Case {
-      std::string step;
-      std::vector<std::string> called;      // among the host's calls during the step
-      std::vector<std::string> not_called;  // never during the step
-    };
-    const std::vector<Case> cases = {
-        {"deactivate", {}, {"focus 0"}},
-        {"activate", {"focus 0"}, {}},
-        {"move 40 30", {"parent-moved"}, {"visible 0"}},
-        {"minimize", {"visible 0"}, {"visible 1"}},
-        {"restore", {"visible 1"}, {"visible 0"}},
-        {"move 60 50", {"parent-moved"}, {"visible 0", "visible 1"}},
-    };
-    std::vector<std::string> steps;
-    for (const Case& c : cases) {
-      steps.push_back(c.step);
+  steps.emplace_back("close");
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  // Shown active before its web view existed: the focus goes in as soon as it does.
+  EXPECT_TRUE(contains(run.calls_before_steps(), "focus 0"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const auto calls = run.calls_during(c.step);
+    for (const std::string& call : c.called) {
+      EXPECT_TRUE(contains(calls, call)) << call;
     }
-    steps.emplace_back("close");
-    const Outcome run = play(steps);
+    for (const std::string& call : c.not_called) {
+      EXPECT_FALSE(contains(calls, call)) << call;
+    }
+  }
+}
+
+// The runtime's browser keys (reload, print, find, save) are off where the developer tools
+// are (a release build); a runtime without the switch is used as it is.
+TEST_F(WebviewHost, TurnsTheBrowserKeysOff) {
+  struct Case {
+    std::vector<std::string> steps;
+    bool has_switch;
+  };
+  for (const Case& c :
+       {Case{{"close"}, true}, Case{{"runtime without-settings3", "close"}, false}}) {
+    const Outcome run = play(c.steps);
     SCOPED_TRACE(run.report());
     EXPECT_EQ(run.exit_code, 0U);
-    // Shown active before its web view existed: the focus goes in as soon as it does.
-    EXPECT_TRUE(contains(run.calls_before_steps(), "focus 0"));
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.step);
-      const auto calls = run.calls_during(c.step);
-      for (const std::string& call : c.called) {
-        EXPECT_TRUE(contains(calls, call)) << call;
-      }
-      for (const std::string& call : c.not_called) {
-        EXPECT_FALSE(contains(calls, call)) << call;
-      }
-    }
+    EXPECT_TRUE(run.has("setting AreDevToolsEnabled 0"));
+    EXPECT_EQ(run.has("setting AreBrowserAcceleratorKeysEnabled 0"), c.has_switch);
+    EXPECT_FALSE(run.has("setting AreBrowserAcceleratorKeysEnabled 1"));
+    EXPECT_EQ(run.lines_starting("navigate ").size(), 1U);
   }
+}
 
-  // The runtime's browser keys (reload, print, find, save) are off where the developer tools
-  // are (a release build); a runtime without the switch is used as it is.
-  TEST_F(WebviewHost, TurnsTheBrowserKeysOff) {
-    struct Case {
-      std::vector<std::string> steps;
-      bool has_switch;
-    };
-    for (const Case& c :
-         {Case{{"close"}, true}, Case{{"runtime without-settings3", "close"}, false}}) {
-      const Outcome run = play(c.steps);
-      SCOPED_TRACE(run.report());
-      EXPECT_EQ(run.exit_code, 0U);
-      EXPECT_TRUE(run.has("setting AreDevToolsEnabled 0"));
-      EXPECT_EQ(run.has("setting AreBrowserAcceleratorKeysEnabled 0"), c.has_switch);
-      EXPECT_FALSE(run.has("setting AreBrowserAcceleratorKeysEnabled 1"));
-      EXPECT_EQ(run.lines_starting("navigate ").size(), 1U);
-    }
+// The page scripts are added all at once and the page loads once every one is in place. A
+// completion that fails while the window is open ends the app with a report; those the runtime
+// fails because the window closed are no failure.
+TEST_F(WebviewHost, AddsThePageScriptsAtOnce) {
+  const std::string failed = "cannot add the page scripts of window main";
+  {
+    const Outcome run = play({"close"});
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    const auto [first_added, last_added] = run.span_of("script ");
+    const auto [first_completed, last_completed] = run.span_of("script-completed ");
+    const auto [navigated, last_navigated] = run.span_of("navigate ");
+    ASSERT_LT(last_completed, run.log.size());
+    EXPECT_GE(run.lines_starting("script ").size(), 4U);
+    EXPECT_EQ(run.lines_starting("script-completed ").size(), run.lines_starting("script ").size());
+    EXPECT_LT(last_added, first_completed);  // none waited for another's completion
+    EXPECT_GT(navigated, last_completed);    // nor the page for any of them
+    EXPECT_EQ(navigated, last_navigated);
   }
+  {
+    const Outcome run = play({"runtime close-while-adding-scripts"});
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_GE(run.lines_starting("script-failed-on-close").size(), 4U);
+    EXPECT_EQ(run.lines_starting("script-failed-on-close").size(),
+              run.lines_starting("script ").size());
+    EXPECT_TRUE(run.lines_starting("navigate ").empty());
+    EXPECT_EQ(run.errors.find(failed), std::string::npos);
+  }
+  {
+    const Outcome run = play({"runtime scripts-fail", "close"});
+    SCOPED_TRACE(run.report());
+    EXPECT_NE(run.exit_code, 0U);
+    EXPECT_NE(run.errors.find(failed), std::string::npos);
+    EXPECT_TRUE(run.lines_starting("navigate ").empty());
+  }
+}
 
-  // The page scripts are added all at once and the page loads once every one is in place. A
-  // completion that fails while the window is open ends the app with a report; those the runtime
-  // fails because the window closed are no failure.
-  TEST_F(WebviewHost, AddsThePageScriptsAtOnce) {
-    const std::string failed = "cannot add the page scripts of window main";
-    {
-      const Outcome run = play({"close"});
-      SCOPED_TRACE(run.report());
-      EXPECT_EQ(run.exit_code, 0U);
-      const auto [first_added, last_added] = run.span_of("script ");
-      const auto [first_completed, last_completed] = run.span_of("script-completed ");
-      const auto [navigated, last_navigated] = run.span_of("navigate ");
-      ASSERT_LT(last_completed, run.log.size());
-      EXPECT_GE(run.lines_starting("script ").size(), 4U);
-      EXPECT_EQ(run.lines_starting("script-completed ").size(),
-                run.lines_starting("script ").size());
-      EXPECT_LT(last_added, first_completed);  // none waited for another's completion
-      EXPECT_GT(navigated, last_completed);    // nor the page for any of them
-      EXPECT_EQ(navigated, last_navigated);
+// Per-monitor DPI aware: the window's client area is its configured size in logical pixels at
+// the monitor's scale, and the window says that scale. Wine takes the scale from the prefix's
+// LogPixels, set for the one run and put back after it.
+TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
+  constexpr wchar_t kDesktop[] = L"Control Panel\\Desktop";
+  struct Case {
+    DWORD dpi;
+    std::string client;
+    std::string scale;
+  };
+  for (const Case& c : {Case{96, "800 600", "1"}, Case{144, "1200 900", "1.5"}}) {
+    SCOPED_TRACE(c.dpi);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kDesktop, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD before = 0;
+    DWORD size = sizeof before;
+    const bool had = RegQueryValueExW(key, L"LogPixels", nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
+    RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.dpi),
+                   sizeof c.dpi);
+    const Outcome run = play({"message " + kDocument + " key 1 " +
+                                  nlohmann::json{{"cmd", "plugin:window|scale_factor"},
+                                                 {"kind", "json"},
+                                                 {"args", nlohmann::json::object()}}
+                                      .dump(),
+                              "close"});
+    if (had) {
+      RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
+                     sizeof before);
+    } else {
+      RegDeleteValueW(key, L"LogPixels");
     }
-    {
-      const Outcome run = play({"runtime close-while-adding-scripts"});
-      SCOPED_TRACE(run.report());
-      EXPECT_EQ(run.exit_code, 0U);
-      EXPECT_GE(run.lines_starting("script-failed-on-close").size(), 4U);
-      EXPECT_EQ(run.lines_starting("script-failed-on-close").size(),
-                run.lines_starting("script ").size());
-      EXPECT_TRUE(run.lines_starting("navigate ").empty());
-      EXPECT_EQ(run.errors.find(failed), std::string::npos);
-    }
-    {
-      const Outcome run = play({"runtime scripts-fail", "close"});
-      SCOPED_TRACE(run.report());
-      EXPECT_NE(run.exit_code, 0U);
-      EXPECT_NE(run.errors.find(failed), std::string::npos);
-      EXPECT_TRUE(run.lines_starting("navigate ").empty());
-    }
+    RegCloseKey(key);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    // DPI_AWARENESS_PER_MONITOR_AWARE is 2. This Wine reports a process so without its asking,
+    // so only the sizes and the scale tell the host's own part here.
+    EXPECT_TRUE(run.has("dpi awareness=2 window=" + std::to_string(c.dpi) + " client " + c.client));
+    const auto replies = run.lines_starting("reply ");
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(nlohmann::json::parse(replies[0]),
+              nlohmann::json::parse(R"({"id":1,"ok":true,"value":)" + c.scale + "}"));
   }
-
-  // Per-monitor DPI aware: the window's client area is its configured size in logical pixels at
-  // the monitor's scale, and the window says that scale. Wine takes the scale from the prefix's
-  // LogPixels, set for the one run and put back after it.
-  TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
-    constexpr wchar_t kDesktop[] = L"Control Panel\\Desktop";
-    struct Case {
-      DWORD dpi;
-      std::string client;
-      std::string scale;
-    };
-    for (const Case& c : {Case{96, "800 600", "1"}, Case{144, "1200 900", "1.5"}}) {
-      SCOPED_TRACE(c.dpi);
-      HKEY key = nullptr;
-      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kDesktop, 0, nullptr, 0,
-                                KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
-                ERROR_SUCCESS);
-      DWORD before = 0;
-      DWORD size = sizeof before;
-      const bool had = RegQueryValueExW(key, L"LogPixels", nullptr, nullptr,
-                                        reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
-      RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.dpi),
-                     sizeof c.dpi);
-      const Outcome run = play({"message " + kDocument + " key 1 " +
-                                    nlohmann::json{{"cmd", "plugin:window|scale_factor"},
-                                                   {"kind", "json"},
-                                                   {"args", nlohmann::json::object()}}
-                                        .dump(),
-                                "close"});
-      if (had) {
-        RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
-                       sizeof before);
-      } else {
-        RegDeleteValueW(key, L"LogPixels");
-      }
-      RegCloseKey(key);
-      SCOPED_TRACE(run.report());
-      EXPECT_EQ(run.exit_code, 0U);
-      // DPI_AWARENESS_PER_MONITOR_AWARE is 2. This Wine reports a process so without its asking,
-      // so only the sizes and the scale tell the host's own part here.
-      EXPECT_TRUE(
-          run.has("dpi awareness=2 window=" + std::to_string(c.dpi) + " client " + c.client));
-      const auto replies = run.lines_starting("reply ");
-      ASSERT_EQ(replies.size(), 1U);
-      EXPECT_EQ(nlohmann::json::parse(replies[0]),
-                nlohmann::json::parse(R"({"id":1,"ok":true,"value":)" + c.scale + "}"));
-    }
-  }
+}
 
 }  // namespace
