@@ -11,21 +11,16 @@ each is divided by the call's size (N characters of ASCII, so N bytes as UTF-8).
 as the only argument (the call travels as values) and beside an array (it travels as JSON text).
 """
 import argparse
-import os
 import pathlib
 import re
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.webkitgtk.options import Options
-
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from run_bench import SETTLE_SECONDS, descendants, free_port, port_open, start_xvfb, wait_until  # noqa: E402
+from run_bench import SETTLE_SECONDS, descendants, session, start_xvfb, wait_until  # noqa: E402
 
 CASES = {
     "values": ("greet", "({name: 'a'.repeat(arguments[0])})"),
@@ -54,24 +49,8 @@ def web_process(pid):
 
 
 def run_case(binary, display, work, case, size):
-    run_dir = pathlib.Path(tempfile.mkdtemp(prefix=case.replace(" ", "_").replace(",", "") + "-", dir=work))
-    env = dict(os.environ, DISPLAY=display, BENCH_BINARY=str(binary), BENCH_ARGS="",
-               BENCH_RUN_DIR=str(run_dir))
-    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        folder = run_dir / name.lower()
-        folder.mkdir(mode=0o700)
-        env[name] = str(folder)
-    port = free_port()
-    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = None
-    try:
-        wait_until(lambda: port_open(port), "WebKitWebDriver")
-        options = Options()
-        options.binary_location = str(HERE / "launch.sh")
-        options.set_capability("browserName", "Talvenor Ravo")
-        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
-        driver.set_script_timeout(600)
+    with session(binary, [], "Talvenor Ravo", display, work, case.replace(" ", "_").replace(",", ""),
+                 script_timeout=600) as (driver, run_dir):
         wait_until(lambda: driver.execute_script("return document.readyState") == "complete",
                    "the page")
         time.sleep(SETTLE_SECONDS)  # the page and the engine idle before the first reading
@@ -87,14 +66,6 @@ def run_case(binary, display, work, case, size):
         after = peak_kib(pid), peak_kib(web)
         return {"app": (after[0] - before[0]) * 1024 / size,
                 "web": (after[1] - before[1]) * 1024 / size, "seconds": seconds}
-    finally:
-        if driver is not None:
-            try:
-                driver.quit()
-            except Exception:  # the window may be gone already
-                pass
-        server.terminate()
-        server.wait()
 
 
 def main():

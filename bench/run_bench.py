@@ -33,6 +33,7 @@ rounds.
   memory only, to show what each of Dremin's choices is worth.
 """
 import argparse
+import contextlib
 import json
 import os
 import pathlib
@@ -203,27 +204,58 @@ def memory_of_tree(pid):
     return total, processes
 
 
-def run_once(program, display, work):
-    run_dir = pathlib.Path(tempfile.mkdtemp(prefix=program.name.replace("/", "_") + "-", dir=work))
+@contextlib.contextmanager
+def session(binary, args, browser_name, display, work, prefix, script_timeout=300):
+    """Starts `binary` (with `args`) through WebKitWebDriver and launch.sh, with fresh XDG folders,
+    on `display`; yields (driver, run_dir). Afterwards the session is ended and the program given
+    10 s to end before its process tree is killed."""
+    run_dir = pathlib.Path(tempfile.mkdtemp(prefix=prefix.replace("/", "_") + "-", dir=work))
     env = dict(os.environ)
     for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         folder = run_dir / name.lower()
         folder.mkdir(mode=0o700)
         env[name] = str(folder)
-    env.update(DISPLAY=display, BENCH_BINARY=str(program.binary), BENCH_ARGS=" ".join(program.args),
+    env.update(DISPLAY=display, BENCH_BINARY=str(binary), BENCH_ARGS=" ".join(args),
                BENCH_RUN_DIR=str(run_dir))
     port = free_port()
     server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = None
-    result = {"program": program.name}
     try:
         wait_until(lambda: port_open(port), "WebKitWebDriver")
         options = Options()
         options.binary_location = str(HERE / "launch.sh")
-        options.set_capability("browserName", program.browser_name)
+        options.set_capability("browserName", browser_name)
         driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
-        driver.set_script_timeout(300)
+        driver.set_script_timeout(script_timeout)
+        yield driver, run_dir
+    finally:
+        if driver is not None:
+            try:
+                driver.quit()
+            except Exception:  # the window may be gone already
+                pass
+        server.terminate()
+        server.wait()
+        pid_file = run_dir / "pid"
+        if pid_file.exists():
+            pid = int(pid_file.read_text())
+            try:
+                wait_until(lambda: not pathlib.Path(f"/proc/{pid}").exists() or
+                           "Z" in pathlib.Path(f"/proc/{pid}/stat").read_text().split()[2],
+                           "the program to end", timeout=10)
+            except (RuntimeError, OSError):
+                for member in reversed(descendants(pid)):
+                    try:
+                        os.kill(member, 9)
+                    except OSError:
+                        pass
+
+
+def run_once(program, display, work):
+    result = {"program": program.name}
+    with session(program.binary, program.args, program.browser_name, display, work,
+                 program.name) as (driver, run_dir):
         timeline = wait_until(
             lambda: (lambda t: t if t["state"] == "complete" and t["load"] and
                      "first-contentful-paint" in t["paints"] else None)(
@@ -249,27 +281,6 @@ def run_once(program, display, work):
             if "error" in fetched:
                 raise RuntimeError(fetched["error"])
             result["fetch_per_s"] = fetched["requests"] / (fetched["total"] / 1000.0)
-    finally:
-        if driver is not None:
-            try:
-                driver.quit()
-            except Exception:  # the window may be gone already
-                pass
-        server.terminate()
-        server.wait()
-        pid_file = run_dir / "pid"
-        if pid_file.exists():
-            pid = int(pid_file.read_text())
-            try:
-                wait_until(lambda: not pathlib.Path(f"/proc/{pid}").exists() or
-                           "Z" in pathlib.Path(f"/proc/{pid}/stat").read_text().split()[2],
-                           "the program to end", timeout=10)
-            except (RuntimeError, OSError):
-                for member in reversed(descendants(pid)):
-                    try:
-                        os.kill(member, 9)
-                    except OSError:
-                        pass
     return result
 
 

@@ -22,17 +22,13 @@ The figures go to <out>/soak.json and soak.png, and the table to stdout.
 """
 import argparse
 import json
-import os
 import pathlib
 import subprocess
 import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.webkitgtk.options import Options
-
-from run_bench import DIST_FILES, free_port, memory_of_tree, port_open, start_xvfb, wait_until
+from run_bench import DIST_FILES, memory_of_tree, session, start_xvfb, wait_until
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parent
@@ -125,24 +121,8 @@ def uss_mib(pid):
 
 
 def run(ravo, display, work):
-    run_dir = pathlib.Path(tempfile.mkdtemp(prefix="soak-", dir=work))
-    env = dict(os.environ)
-    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        folder = run_dir / name.lower()
-        folder.mkdir(mode=0o700)
-        env[name] = str(folder)
-    env.update(DISPLAY=display, BENCH_BINARY=str(ravo), BENCH_ARGS="", BENCH_RUN_DIR=str(run_dir))
-    port = free_port()
-    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = None
-    try:
-        wait_until(lambda: port_open(port), "WebKitWebDriver")
-        options = Options()
-        options.binary_location = str(HERE / "launch.sh")
-        options.set_capability("browserName", "Talvenor Ravo")
-        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
-        driver.set_script_timeout(ROUND_DEADLINE)
+    with session(ravo, [], "Talvenor Ravo", display, work, "soak",
+                 script_timeout=ROUND_DEADLINE) as (driver, run_dir):
         wait_until(lambda: driver.execute_script("return document.readyState") == "complete",
                    "the page")
         pid = int((run_dir / "pid").read_text())
@@ -175,14 +155,6 @@ def run(ravo, display, work):
         print(f"burst: {burst}", file=sys.stderr)
         stderr = (run_dir / "stderr.log").read_text(errors="replace")
         return samples, burst, stderr
-    finally:
-        if driver is not None:
-            try:
-                driver.quit()
-            except Exception:  # the window may be gone already
-                pass
-        server.terminate()
-        server.wait()
 
 
 def verdict(samples, burst):
