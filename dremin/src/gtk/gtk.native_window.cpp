@@ -26,15 +26,24 @@ constexpr const char* kBridgeWorld = "dremin";
 // runs with it.
 constexpr std::string_view kScriptPrologue = "args = JSON.parse(args);\n";
 
+// What a script function called in the web view ended with: its error or its value.
+struct CallOutcome {
+  ErrorPtr error;
+  GObjectPtr<JSCValue> value;
+};
+
+CallOutcome finish_call(GObject* source, GAsyncResult* result) {
+  GError* raw_error = nullptr;
+  JSCValue* raw_value = webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, &raw_error);
+  return {ErrorPtr{raw_error}, GObjectPtr<JSCValue>{raw_value}};
+}
+
 // Finishes one delivery of events: the document is gone when the script ran and found none.
 void delivery_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<DeliveryFinished> done{static_cast<DeliveryFinished*>(data)};
   guarded([&] {
-    GError* raw_error = nullptr;
-    JSCValue* raw_value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &raw_error);
-    const ErrorPtr error{raw_error};
-    const GObjectPtr<JSCValue> value{raw_value};
+    const auto [error, value] = finish_call(source, result);
     const bool gone = !error && value && jsc_value_is_boolean(value.get()) != FALSE &&
                       jsc_value_to_boolean(value.get()) == FALSE;
     (*done)(gone);
@@ -45,11 +54,7 @@ void delivery_finished(GObject* source, GAsyncResult* result, gpointer data) {
 void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ScriptFinished> done{static_cast<ScriptFinished*>(data)};
   guarded([&] {
-    GError* raw_error = nullptr;
-    JSCValue* raw_value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &raw_error);
-    const ErrorPtr error{raw_error};
-    const GObjectPtr<JSCValue> value{raw_value};
+    const auto [error, value] = finish_call(source, result);
     if (error) {
       (*done)(Error{error->message});
       return;
