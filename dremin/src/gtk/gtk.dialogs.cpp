@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/dialog_policy.hpp"
 #include "dremin/scripts/kDialogs.hpp"
 #include "dremin/scripts/kDialogsWorld.hpp"
 #include "gtk/gtk.backend.hpp"
@@ -26,26 +27,22 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kHandlerName = "dremin_dialog";
 // Announcements kept at most; a page that announces without raising cannot grow the list.
 constexpr std::size_t kMaxAnnounced = 16;
-// A dialog raised within this time of the last one's closing offers to stop further dialogs.
-constexpr auto kQuickSuccession = std::chrono::seconds{3};
-constexpr const char* kPreventLabel = "Prevent this page from creating more dialogs";
 
 struct Announcement {
   WebKitScriptDialogType type;
   std::string message;
 };
 
-// The dialogs of one web view's current page.
-struct DialogGate {
+// The dialogs of one web view's current page: the core's gate, and the announcements that tell
+// the application's documents' dialogs from the others.
+struct PageDialogs {
   std::string app_name;
   std::deque<Announcement> announced;
-  std::optional<Clock::time_point> last_closed;
-  bool stopped = false;  // the user asked that the page raise no more dialogs
+  DialogGate gate;
 
   void forget_page() {
     announced.clear();
-    last_closed.reset();
-    stopped = false;
+    gate.forget_page();
   }
 
   // Takes the announcement of this dialog; false when there is none.
@@ -61,21 +58,21 @@ struct DialogGate {
 };
 
 struct GateRef {
-  std::shared_ptr<DialogGate> gate;
+  std::shared_ptr<PageDialogs> gate;
 };
 
-const char* kind_name(WebKitScriptDialogType type) {
+DialogKind kind_of(WebKitScriptDialogType type) {
   switch (type) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
-      return "an alert";
+      return DialogKind::Alert;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      return "a confirm";
+      return DialogKind::Confirm;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
-      return "a prompt";
+      return DialogKind::Prompt;
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      return "a before-unload";
+      return DialogKind::BeforeUnload;
   }
-  return "a";
+  return DialogKind::Alert;
 }
 
 std::optional<WebKitScriptDialogType> type_named(const std::string& kind) {
@@ -120,7 +117,7 @@ void on_load_changed(WebKitWebView* /*webview*/, WebKitLoadEvent load_event, gpo
 
 // One shown dialog, until the user answers it.
 struct ShownDialog {
-  std::shared_ptr<DialogGate> gate;
+  std::shared_ptr<PageDialogs> gate;
   WebKitScriptDialog* dialog;  // one reference, given back when answered
   GtkWidget* entry;            // the prompt's text, or null
   GtkWidget* prevent;          // the check box that stops further dialogs, or null
@@ -144,11 +141,10 @@ void on_answered(GtkDialog* widget, gint response, gpointer data) {
       case WEBKIT_SCRIPT_DIALOG_ALERT:
         break;
     }
-    if (shown->prevent != nullptr &&
-        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shown->prevent)) != FALSE) {
-      shown->gate->stopped = true;
-    }
-    shown->gate->last_closed = Clock::now();
+    shown->gate->gate.answered(
+        shown->prevent != nullptr &&
+            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shown->prevent)) != FALSE,
+        Clock::now());
     gtk_widget_destroy(GTK_WIDGET(widget));
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
@@ -156,7 +152,7 @@ void on_answered(GtkDialog* widget, gint response, gpointer data) {
 }
 
 void show(WebKitWebView* webview, WebKitScriptDialog* dialog,
-          const std::shared_ptr<DialogGate>& gate) {
+          const std::shared_ptr<PageDialogs>& gate, bool offer_prevent) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webview));
   GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
@@ -179,8 +175,8 @@ void show(WebKitWebView* webview, WebKitScriptDialog* dialog,
     gtk_container_add(GTK_CONTAINER(area), entry);
   }
   GtkWidget* prevent = nullptr;
-  if (const auto last = gate->last_closed; last && Clock::now() - *last < kQuickSuccession) {
-    prevent = gtk_check_button_new_with_label(kPreventLabel);
+  if (offer_prevent) {
+    prevent = gtk_check_button_new_with_label(std::string{kPreventDialogsLabel}.c_str());
     gtk_container_add(GTK_CONTAINER(area), prevent);
   }
   gtk_widget_show_all(widget);
@@ -201,17 +197,13 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* dialog, gp
       webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
       return TRUE;
     }
-    if (!gate->take(type, webkit_script_dialog_get_message(dialog))) {
-      report_refused(std::string{kind_name(type)} +
-                     " dialog of a frame that is not the application's");
+    const bool announced = gate->take(type, webkit_script_dialog_get_message(dialog));
+    const auto decision = gate->gate.decide(kind_of(type), announced, Clock::now());
+    if (!decision.show) {
+      report_refused(decision.refusal);
       return TRUE;  // a confirm answers false, a prompt null
     }
-    if (gate->stopped) {
-      report_refused(std::string{kind_name(type)} +
-                     " dialog of a page whose dialogs the user stopped");
-      return TRUE;
-    }
-    show(webview, dialog, gate);
+    show(webview, dialog, gate, decision.offer_prevent);
     return TRUE;
   });
 }
@@ -232,7 +224,7 @@ void guard_script_dialogs(Application& app, WebKitWebView* webview,
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandlerName,
                                                                        kShellWorld);
 
-  auto gate = std::make_shared<DialogGate>();
+  auto gate = std::make_shared<PageDialogs>();
   gate->app_name = app.package().name;
   connect(manager, "script-message-received::dremin_dialog", on_announced,
           std::make_unique<GateRef>(GateRef{gate}));

@@ -19,22 +19,18 @@ namespace {
 using webview2::ICoreWebView2ScriptDialogOpeningEventArgs;
 using webview2::ScriptDialogKind;
 
-// A dialog raised within this time of the last one's closing offers to stop further dialogs.
-constexpr auto kQuickSuccession = std::chrono::seconds{3};
-constexpr std::wstring_view kPreventLabel = L"Prevent this page from creating more dialogs";
-
-const char* kind_name(ScriptDialogKind kind) {
+DialogKind kind_of(ScriptDialogKind kind) {
   switch (kind) {
     case webview2::kScriptDialogAlert:
-      return "an alert";
+      return DialogKind::Alert;
     case webview2::kScriptDialogConfirm:
-      return "a confirm";
+      return DialogKind::Confirm;
     case webview2::kScriptDialogPrompt:
-      return "a prompt";
+      return DialogKind::Prompt;
     case webview2::kScriptDialogBeforeUnload:
-      return "a before-unload";
+      return DialogKind::BeforeUnload;
   }
-  return "a";
+  return DialogKind::Alert;
 }
 
 // What the user answered.
@@ -143,7 +139,7 @@ INT_PTR CALLBACK prompt_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
   return TRUE;
 }
 
-Answer ask_prompt(const DialogGate& gate, const std::wstring& message,
+Answer ask_prompt(const PageDialogs& gate, const std::wstring& message,
                   const std::wstring& default_text, bool offer_prevent) {
   constexpr short kWidth = 280;
   const short height = offer_prevent ? 124 : 108;
@@ -154,7 +150,7 @@ Answer ask_prompt(const DialogGate& gate, const std::wstring& message,
                      kEntryId, L"");
   if (offer_prevent) {
     layout.add_control(kButton, BS_AUTOCHECKBOX | WS_TABSTOP, 8, 72, kWidth - 16, 12, kPreventId,
-                       std::wstring{kPreventLabel});
+                       widen(kPreventDialogsLabel));
   }
   const auto buttons = static_cast<short>(height - 22);
   layout.add_control(kButton, BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - 112, buttons, 50, 14, IDOK,
@@ -170,7 +166,7 @@ Answer ask_prompt(const DialogGate& gate, const std::wstring& message,
 
 // ---- alert and confirm: the system's task dialog ----
 
-Answer ask_message(const DialogGate& gate, ScriptDialogKind kind, const std::wstring& message,
+Answer ask_message(const PageDialogs& gate, ScriptDialogKind kind, const std::wstring& message,
                    bool offer_prevent) {
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
@@ -181,7 +177,8 @@ Answer ask_message(const DialogGate& gate, ScriptDialogKind kind, const std::wst
                                : TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
   config.pszWindowTitle = gate.app_name.c_str();
   config.pszContent = message.c_str();
-  config.pszVerificationText = offer_prevent ? kPreventLabel.data() : nullptr;
+  const std::wstring prevent_label = widen(kPreventDialogsLabel);
+  config.pszVerificationText = offer_prevent ? prevent_label.c_str() : nullptr;
   int button = IDCANCEL;
   BOOL prevent = FALSE;
   if (FAILED(TaskDialogIndirect(&config, &button, nullptr, &prevent))) {
@@ -191,12 +188,10 @@ Answer ask_message(const DialogGate& gate, ScriptDialogKind kind, const std::wst
 }
 
 // Outside the runtime's event: shows the dialog and answers the page.
-void show(DialogGate& gate, ICoreWebView2ScriptDialogOpeningEventArgs* args,
-          ScriptDialogKind kind) {
+void show(PageDialogs& gate, ICoreWebView2ScriptDialogOpeningEventArgs* args, ScriptDialogKind kind,
+          bool offer_prevent) {
   CoString message;
   args->get_Message(message.put());
-  const bool offer_prevent =
-      gate.last_closed && std::chrono::steady_clock::now() - *gate.last_closed < kQuickSuccession;
   Answer answer;
   if (kind == webview2::kScriptDialogPrompt) {
     CoString default_text;
@@ -212,13 +207,10 @@ void show(DialogGate& gate, ICoreWebView2ScriptDialogOpeningEventArgs* args,
     }
     args->Accept();
   }
-  if (answer.prevent) {
-    gate.stopped = true;
-  }
-  gate.last_closed = std::chrono::steady_clock::now();
+  gate.gate.answered(answer.prevent, DialogGate::Clock::now());
 }
 
-HRESULT on_dialog_opening(const std::shared_ptr<DialogGate>& gate,
+HRESULT on_dialog_opening(const std::shared_ptr<PageDialogs>& gate,
                           ICoreWebView2ScriptDialogOpeningEventArgs* args) {
   ScriptDialogKind kind = webview2::kScriptDialogAlert;
   CoString uri;
@@ -229,27 +221,23 @@ HRESULT on_dialog_opening(const std::shared_ptr<DialogGate>& gate,
   }
   args->get_Uri(uri.put());
   const auto url = Url::parse(narrow(uri.view()));
-  if (!url || url.value().origin() != kWebview2Origin) {
-    // Not accepted: a confirm answers false, a prompt null.
-    report_refused(std::string{kind_name(kind)} +
-                   " dialog of a frame that is not the application's");
-    return S_OK;
-  }
-  if (gate->stopped) {
-    report_refused(std::string{kind_name(kind)} +
-                   " dialog of a page whose dialogs the user stopped");
+  const bool from_application = url && url.value().origin() == kWebview2Origin;
+  const auto decision =
+      gate->gate.decide(kind_of(kind), from_application, DialogGate::Clock::now());
+  if (!decision.show) {
+    report_refused(decision.refusal);  // not accepted: a confirm answers false, a prompt null
     return S_OK;
   }
   ComRef<webview2::ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(deferral.put())) || !deferral) {
-    report_refused(std::string{kind_name(kind)} + " dialog (it cannot be held open)");
+    report_refused(dialog_kind_name(kind_of(kind)) + " dialog (it cannot be held open)");
     return S_OK;
   }
   // A modal loop must not run inside the runtime's event: the dialog is shown from the queue,
   // and the page waits for the deferral.
   dispatch([gate, kind, held = ComRef<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(args),
-            deferral] {
-    show(*gate, held.get(), kind);
+            deferral, offer_prevent = decision.offer_prevent] {
+    show(*gate, held.get(), kind, offer_prevent);
     deferral->Complete();
   });
   return S_OK;
@@ -259,7 +247,7 @@ HRESULT on_dialog_opening(const std::shared_ptr<DialogGate>& gate,
 
 void guard_script_dialogs(webview2::ICoreWebView2* webview,
                           webview2::ICoreWebView2Settings* settings,
-                          const std::shared_ptr<DialogGate>& gate) {
+                          const std::shared_ptr<PageDialogs>& gate) {
   settings->put_AreDefaultScriptDialogsEnabled(FALSE);
   EventRegistrationToken token{};
   webview->add_ScriptDialogOpening(

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/application.hpp"
+#include "core/dialog_policy.hpp"
 #include "core/navigation_policy.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
@@ -43,18 +44,15 @@ class NavigationGate {
   bool shell_page_expected_ = false;
 };
 
-// The script dialogs of one web view's current page (win32.dialogs.cpp).
-struct DialogGate {
+// The script dialogs of one web view's current page (win32.dialogs.cpp): the core's gate, and
+// the window that owns them.
+struct PageDialogs {
   std::wstring app_name;
   HWND owner = nullptr;
-  std::optional<std::chrono::steady_clock::time_point> last_closed;
-  bool stopped = false;  // the user asked that the page raise no more dialogs
+  DialogGate gate;
 
   // A new document: its dialogs start afresh.
-  void forget_page() {
-    last_closed.reset();
-    stopped = false;
-  }
+  void forget_page() { gate.forget_page(); }
 };
 
 // Turns the runtime's own dialogs off and shows those of the local origin in the shell's own
@@ -63,6 +61,6 @@ struct DialogGate {
 // one offers to stop the page's dialogs.
 void guard_script_dialogs(webview2::ICoreWebView2* webview,
                           webview2::ICoreWebView2Settings* settings,
-                          const std::shared_ptr<DialogGate>& gate);
+                          const std::shared_ptr<PageDialogs>& gate);
 
 }  // namespace dremin::win32

@@ -181,10 +181,9 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
       parent_(parent),
       config_(std::move(config)),
       navigation_(app, config_.label, start_address()),
-      dialogs_(std::make_shared<DialogGate>(DialogGate{.app_name = widen(app.package().name),
-                                                       .owner = GetAncestor(parent, GA_ROOT),
-                                                       .last_closed = {},
-                                                       .stopped = false})) {
+      dialogs_(std::make_shared<PageDialogs>(PageDialogs{.app_name = widen(app.package().name),
+                                                         .owner = GetAncestor(parent, GA_ROOT),
+                                                         .gate = {}})) {
   // The forwarder first, then the page scripts in the order the core gives them.
   scripts_.push_back(for_local_documents(app.forwarder_from(scripts::kBridgeWebview2)));
   for (const std::string& script : app.page_scripts()) {

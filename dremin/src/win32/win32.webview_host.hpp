@@ -108,7 +108,7 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   const HWND parent_;
   const WindowConfig config_;
   NavigationGate navigation_;
-  std::shared_ptr<DialogGate> dialogs_;
+  std::shared_ptr<PageDialogs> dialogs_;
   std::vector<std::string> scripts_;
   ComRef<webview2::ICoreWebView2Environment> environment_;
   ComRef<webview2::ICoreWebView2Controller> controller_;
