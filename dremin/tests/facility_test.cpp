@@ -738,6 +738,26 @@ TEST_F(Facilities, ListenersAreForgottenWhenTheirDocumentGoes) {
   EXPECT_EQ(bus.listener_count(), 1U);
 }
 
+// A window starts at its external address as it is, or at its page of the local origin, written
+// with or without its leading slash.
+TEST_F(Facilities, AWindowStartsAtItsAddress) {
+  using Kind = dremin::WebviewUrl::Kind;
+  struct Case {
+    dremin::WebviewUrl url;
+    std::string start;
+  };
+  const Case cases[] = {
+      {{Kind::App, "index.html"}, std::string{dremin::kAppOrigin} + "/index.html"},
+      {{Kind::App, "/notes/a.html?x=1"}, std::string{dremin::kAppOrigin} + "/notes/a.html?x=1"},
+      {{Kind::External, "https://example.com/start"}, "https://example.com/start"},
+  };
+  for (const Case& c : cases) {
+    dremin::WindowConfig window;
+    window.url = c.url;
+    EXPECT_EQ(app_.start_address(window), c.start) << c.url.value;
+  }
+}
+
 TEST_F(Facilities, APageThatKeepsEndingItsWebProcessIsShownAsStoppedAndTheAppRuns) {
   using After = dremin::Application::AfterWebProcessEnd;
   // Reloaded twice; from the third end within ten seconds the window shows the stopped page.

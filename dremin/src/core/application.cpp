@@ -223,6 +223,20 @@ void Application::receive_bridge_message(
   dispatch_command(routes, site, call.command, std::move(call.payload), std::move(reply));
 }
 
+std::string Application::start_address(const WindowConfig& config) const {
+  if (config.url.kind == WebviewUrl::Kind::External) {
+    return config.url.value;
+  }
+  if (dev_server_) {
+    return dev_page_url(*dev_server_, config.url.value);
+  }
+  std::string path = config.url.value;
+  if (!path.starts_with('/')) {
+    path.insert(path.begin(), '/');
+  }
+  return std::string{backend_.app_origin()} + path;
+}
+
 void Application::use_dev_server(DevServer server) {
   if (flavour_ == BuildFlavour::Development) {
     dev_server_ = std::move(server);

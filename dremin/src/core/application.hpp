@@ -124,6 +124,9 @@ class Application final : public AppHandle {
   // and whose origin the bridge then serves as the application's; none when it was not used.
   void use_dev_server(DevServer server);
   [[nodiscard]] const std::optional<DevServer>& dev_server() const { return dev_server_; }
+  // Where the window `config` describes starts: its external address as it is; its page of the
+  // bundle on the development server in a development run, otherwise at the local origin.
+  [[nodiscard]] std::string start_address(const WindowConfig& config) const;
 
  private:
   Backend& backend_;

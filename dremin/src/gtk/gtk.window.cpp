@@ -135,20 +135,6 @@ gboolean on_zoom_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
   });
 }
 
-std::string start_url(const Application& app, const WindowConfig& config) {
-  if (config.url.kind == WebviewUrl::Kind::External) {
-    return config.url.value;
-  }
-  if (const auto& server = app.dev_server()) {
-    return dev_page_url(*server, config.url.value);
-  }
-  std::string path = config.url.value;
-  if (!path.starts_with('/')) {
-    path.insert(path.begin(), '/');
-  }
-  return std::string{kAppOrigin} + path;
-}
-
 // The engine's address patterns name a host but no port: the development server's pattern
 // covers its host, and the bridge's own check of the calling document's origin then admits
 // that one origin, port included.
@@ -217,7 +203,7 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   }
   const std::string local_pattern = std::string{kAppOrigin} + "/*";
   guard_script_dialogs(app, webview, {local_pattern.c_str(), nullptr});
-  guard_navigation(app, webview, automation, config, start_url(app, config));
+  guard_navigation(app, webview, automation, config, app.start_address(config));
   guard_drops(webview, config);
   connect(webview, "close", on_webview_close, nullptr);
   connect(webview, "create", on_create, nullptr);
@@ -419,7 +405,7 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   connect(GTK_WIDGET(window), "destroy", on_window_destroyed,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
 
-  webkit_web_view_load_uri(webview, start_url(app, config).c_str());
+  webkit_web_view_load_uri(webview, app.start_address(config).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(window));
     if (config.focus) {

@@ -395,14 +395,7 @@ void WebviewHost::script_added(HRESULT result) {
 }
 
 std::string WebviewHost::start_address() const {
-  if (config_.url.kind == WebviewUrl::Kind::External) {
-    return config_.url.value;
-  }
-  std::string address{kWebview2Origin};
-  if (!config_.url.value.starts_with('/')) {
-    address += '/';
-  }
-  return address + config_.url.value;
+  return app_.start_address(config_);
 }
 
 void WebviewHost::navigate() {
