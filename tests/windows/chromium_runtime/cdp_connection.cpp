@@ -247,8 +247,7 @@ void CdpConnection::deliver_received() {
 LRESULT CALLBACK CdpConnection::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                  LPARAM lparam) {
   if (message == kReceived) {
-    auto* connection =
-        reinterpret_cast<CdpConnection*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* connection = reinterpret_cast<CdpConnection*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // Exception barrier: nothing unwinds into the message loop.
     try {
       if (connection != nullptr) {

@@ -23,9 +23,8 @@ class CdpConnection {
   // The call's result, or, when Chromium answered with an error, nullptr and its message.
   using Reply = std::function<void(const nlohmann::json* result, const std::string& error)>;
   // An event: the session it belongs to ("" for the browser's own), its method and params.
-  using EventSink =
-      std::function<void(const std::string& session, const std::string& method,
-                         const nlohmann::json& params)>;
+  using EventSink = std::function<void(const std::string& session, const std::string& method,
+                                       const nlohmann::json& params)>;
 
   // Connects to `address` ("ws://127.0.0.1:<port>/devtools/browser/<id>"); nullptr, with the
   // reason in `why`, when that fails. To be called on the UI thread.
@@ -45,8 +44,7 @@ class CdpConnection {
   void read_frames();
   void send_frame(unsigned char opcode, const std::string& payload);
   void deliver_received();
-  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam);
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   SOCKET socket_;
   HWND window_ = nullptr;

@@ -130,7 +130,8 @@ json header_list(std::string_view raw) {
     while (value.starts_with(' ') || value.starts_with('\t')) {
       value.remove_prefix(1);
     }
-    headers.push_back({{"name", std::string{line.substr(0, colon)}}, {"value", std::string{value}}});
+    headers.push_back(
+        {{"name", std::string{line.substr(0, colon)}}, {"value", std::string{value}}});
   }
   return headers;
 }
@@ -325,7 +326,8 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
 
 class Deferral final : public Object<ICoreWebView2Deferral> {
  public:
-  explicit Deferral(ResourceArgs* args) : args_(dremin::win32::ComRef<ResourceArgs>::retain(args)) {}
+  explicit Deferral(ResourceArgs* args)
+      : args_(dremin::win32::ComRef<ResourceArgs>::retain(args)) {}
   HRESULT STDMETHODCALLTYPE Complete() override {
     if (args_) {
       std::exchange(args_, {})->deferral_completed();
@@ -373,7 +375,8 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
 
 class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
  public:
-  NavigationArgs(std::string uri, bool redirected) : uri_(std::move(uri)), redirected_(redirected) {}
+  NavigationArgs(std::string uri, bool redirected)
+      : uri_(std::move(uri)), redirected_(redirected) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     *uri = co_string(wide(uri_));
     return S_OK;
@@ -416,13 +419,13 @@ class Settings final : public Object<ICoreWebView2Settings3> {
     }
     return Object<ICoreWebView2Settings3>::QueryInterface(iid, out);
   }
-#define SETTING(name)                                           \
-  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {  \
-    *value = TRUE;                                              \
-    return S_OK;                                                \
-  }                                                             \
+#define SETTING(name)                                             \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {    \
+    *value = TRUE;                                                \
+    return S_OK;                                                  \
+  }                                                               \
   HRESULT STDMETHODCALLTYPE put_##name(BOOL /*value*/) override { \
-    return S_OK;                                                \
+    return S_OK;                                                  \
   }
   SETTING(IsScriptEnabled)
   SETTING(IsWebMessageEnabled)
@@ -538,27 +541,26 @@ class WebView final : public Object<ICoreWebView2_4> {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                           ICoreWebView2ExecuteScriptCompletedHandler* h) override {
     auto done = dremin::win32::ComRef<ICoreWebView2ExecuteScriptCompletedHandler>::retain(h);
-    g_devtools->call(session_, "Runtime.evaluate",
-                     {{"expression", utf8(script)}, {"returnByValue", true}},
-                     [done](const json* result, const std::string& error) {
-                       if (!done) {
-                         return;
-                       }
-                       if (result == nullptr) {
-                         done->Invoke(E_FAIL, nullptr);
-                         std::fprintf(stderr, "chromium runtime: a script failed: %s\n",
-                                      error.c_str());
-                         return;
-                       }
-                       std::string value = "null";
-                       if (!result->contains("exceptionDetails")) {
-                         const json& remote = result->value("result", json::object());
-                         if (const auto got = remote.find("value"); got != remote.end()) {
-                           value = got->dump();
-                         }
-                       }
-                       done->Invoke(S_OK, wide(value).c_str());
-                     });
+    g_devtools->call(
+        session_, "Runtime.evaluate", {{"expression", utf8(script)}, {"returnByValue", true}},
+        [done](const json* result, const std::string& error) {
+          if (!done) {
+            return;
+          }
+          if (result == nullptr) {
+            done->Invoke(E_FAIL, nullptr);
+            std::fprintf(stderr, "chromium runtime: a script failed: %s\n", error.c_str());
+            return;
+          }
+          std::string value = "null";
+          if (!result->contains("exceptionDetails")) {
+            const json& remote = result->value("result", json::object());
+            if (const auto got = remote.find("value"); got != remote.end()) {
+              value = got->dump();
+            }
+          }
+          done->Invoke(S_OK, wide(value).c_str());
+        });
     return S_OK;
   }
   STUB(CapturePreview, int, IStream*, IUnknown*)
@@ -624,7 +626,8 @@ class WebView final : public Object<ICoreWebView2_4> {
     g_devtools->call(session_, "Page.enable", json::object());
     g_devtools->call(session_, "Runtime.enable", json::object());
     g_devtools->call(session_, "Runtime.addBinding", {{"name", kPostBinding}});
-    g_devtools->call(session_, "Page.addScriptToEvaluateOnNewDocument", {{"source", kWebviewScript}});
+    g_devtools->call(session_, "Page.addScriptToEvaluateOnNewDocument",
+                     {{"source", kWebviewScript}});
     pause_requests(std::move(ready));
   }
 
@@ -927,12 +930,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
       std::fprintf(stderr, "chromium runtime: %s\n", why.c_str());
       return HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED);
     }
-    g_devtools->on_event([](const std::string& session, const std::string& method,
-                            const json& params) {
-      if (const auto found = sessions().find(session); found != sessions().end()) {
-        found->second->event(method, params);
-      }
-    });
+    g_devtools->on_event(
+        [](const std::string& session, const std::string& method, const json& params) {
+          if (const auto found = sessions().find(session); found != sessions().end()) {
+            found->second->event(method, params);
+          }
+        });
   }
   // Completed from the message loop, as the runtime does: once the browser has answered.
   auto done =
@@ -944,7 +947,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
                        done->Invoke(E_FAIL, nullptr);
                        return;
                      }
-                     auto environment = dremin::win32::ComRef<Environment>::adopt(new Environment());
+                     auto environment =
+                         dremin::win32::ComRef<Environment>::adopt(new Environment());
                      done->Invoke(S_OK, environment.get());
                    });
   return S_OK;

@@ -54,3 +54,28 @@ def test_a_missing_path_of_the_local_origin_gets_the_not_found_answer(app):
     assert page[:3] == [200, "text/html", ORIGIN]
     assert missing[3:] == page[3:]
     assert "<h1>Talvenor ravo</h1>" in missing[4]
+
+
+LISTEN_AND_EMIT = """
+    (async () => {
+        const events = window.__DREMIN__.event;
+        window.heard = window.heard || [];
+        let arrived;
+        const heard = new Promise((resolve) => { arrived = resolve; });
+        await events.listen("ravo:ping", (event) => { window.heard.push(event.payload); arrived(); });
+        await events.emit("ravo:ping", %s);
+        await heard;
+        return window.heard;
+    })()
+"""
+
+
+def test_events_reach_the_document_that_listens_also_after_a_reload(app):
+    payload = {"text": "</script><b>\u0000'\"", "n": 1}
+    assert app.page.evaluate(LISTEN_AND_EMIT % json.dumps(payload)) == [payload]
+    # The page loads again: a new document, through the shell's navigation and its handler.
+    app.page.evaluate("window.before = true; location.reload()")
+    wait_for("the reloaded page's bridge", lambda: app.page.evaluate(
+        "!window.before && document.readyState === 'complete'"
+        " && typeof window.__DREMIN__ === 'object'"), app.ravo)
+    assert app.page.evaluate(LISTEN_AND_EMIT % "2") == [2]
