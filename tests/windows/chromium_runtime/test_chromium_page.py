@@ -1,6 +1,7 @@
 """ravo.exe's page in a real Chromium (through the Chromium-backed WebView2 runtime): the page
-and Dremin's page scripts load from ravo.exe's local-origin handler, and the bridge answers,
-refuses and reports what is missing as the shell does."""
+and Dremin's page scripts load from ravo.exe's local-origin handler; the bridge answers and
+refuses as the shell does; a path with no file gets the shell's fallback; events reach the
+document that listens."""
 import json
 
 from conftest import ORIGIN, wait_for
