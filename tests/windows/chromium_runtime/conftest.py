@@ -46,6 +46,7 @@ class Page:
         self._socket = websocket.create_connection(address, timeout=DEADLINE,
                                                    suppress_origin=True)
         self._next = 0
+        self._events = []  # events that arrived while a call waited for its answer
 
     def call(self, method, **params):
         self._next += 1
@@ -56,6 +57,16 @@ class Page:
                 if "error" in message:
                     raise AssertionError(f"{method}: {message['error']}")
                 return message["result"]
+            if "method" in message:
+                self._events.append(message)
+
+    def wait_event(self, method, matches=lambda params: True):
+        """The params of the first event `method` (of a domain this session enabled) that
+        `matches`, waiting at most DEADLINE seconds for each message."""
+        while True:
+            message = self._events.pop(0) if self._events else json.loads(self._socket.recv())
+            if message.get("method") == method and matches(message.get("params", {})):
+                return message["params"]
 
     def evaluate(self, expression):
         """The value of `expression` in the top-level document, awaited when it is a promise."""

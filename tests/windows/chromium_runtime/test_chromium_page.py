@@ -80,3 +80,18 @@ def test_events_reach_the_document_that_listens_also_after_a_reload(app):
         "!window.before && document.readyState === 'complete'"
         " && typeof window.__DREMIN__ === 'object'"), app.ravo)
     assert app.page.evaluate(LISTEN_AND_EMIT % "2") == [2]
+
+
+def test_the_main_frame_stays_on_the_app_origin(app):
+    # The shell cancels the page's own navigation to another origin as it starts: the document
+    # request fails as aborted, before any network, and the page goes on.
+    app.page.call("Network.enable")
+    try:
+        app.page.evaluate("location.href = 'https://elsewhere.invalid/page'; true")
+        failed = app.page.wait_event(
+            "Network.loadingFailed", lambda params: params.get("type") == "Document")
+        assert failed["errorText"] == "net::ERR_ABORTED"
+    finally:
+        app.page.call("Network.disable")
+    assert app.page.evaluate("location.href") == ORIGIN + "/index.html"
+    assert app.page.invoke("greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
