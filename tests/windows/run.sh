@@ -7,7 +7,8 @@
 # Environment: JOBS (default 2); DREMIN_HOST_TOOLS, optionally, a native build directory that
 # already has the build-time tools (else the win64 build makes them for this machine itself,
 # with JOBS jobs).
-# Needs: what scripts/deps-windows.txt installs (Brotli's source package included), xvfb,
+# Needs: what scripts/deps-windows.txt installs (Brotli's source package included; chromium for
+#        the page's test, which is skipped without it), xvfb,
 #        xdotool, x11-utils, plus what the native build needs for its tools.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
