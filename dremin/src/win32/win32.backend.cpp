@@ -177,10 +177,9 @@ class Win32Backend final : public Backend {
     if (!window) {
       return window.error();
     }
-    std::optional<std::wstring> runtime;
-    if (installed_webview2_version()) {
-      runtime = webview2_runtime_dll();
-    }
+    // Any channel's runtime will do; the stable runtime's installed version alone would miss a
+    // machine with a preview channel only.
+    const std::optional<std::wstring> runtime = webview2_runtime_dll();
     if (!runtime) {
       show_missing_webview2_dialog(nullptr);
       return Error{std::string{kMissingWebview2Error}};

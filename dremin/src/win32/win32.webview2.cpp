@@ -50,17 +50,35 @@ std::optional<std::wstring> version_at(const Location& location) {
   return version;
 }
 
-// Where the runtime's updater records the installed runtime's version folder ("EBWebView").
-// Both hives are read through the 32-bit view, where the updater writes.
-constexpr std::wstring_view kClientStateKey =
-    L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// Where the runtime's updater records each installed channel's version folder ("EBWebView"), in
+// the order a loader looks: the stable runtime, then the Beta, Dev and Canary channels. Both
+// hives are read through the 32-bit view, where the updater writes; the machine's install
+// comes first, then the user's.
+constexpr std::wstring_view kClientStatePrefix = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\";
+constexpr std::array<std::wstring_view, 4> kChannels{
+    L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",  // stable
+    L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",  // Beta
+    L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",  // Dev
+    L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",  // Canary
+};
 const std::array kStateRoots{HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+
+// The runtime's folder for this process's architecture.
+constexpr std::wstring_view kProcessArchitecture =
+#if defined(_M_ARM64) || defined(__aarch64__)
+    L"arm64";
+#elif defined(_M_X64) || defined(__x86_64__)
+    L"x64";
+#else
+    L"x86";
+#endif
 // Older runtimes lack parts of the interfaces the host calls.
 constexpr std::array<unsigned long, 4> kOldestRuntime{86, 0, 616, 0};
 
-std::optional<std::wstring> version_folder_at(HKEY root) {
+std::optional<std::wstring> version_folder_at(HKEY root, std::wstring_view channel) {
+  const std::wstring state_key = std::wstring{kClientStatePrefix} + std::wstring{channel};
   HKEY raw = nullptr;
-  if (RegOpenKeyExW(root, kClientStateKey.data(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &raw) !=
+  if (RegOpenKeyExW(root, state_key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &raw) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -123,16 +141,19 @@ std::optional<std::wstring> installed_webview2_version() {
 
 std::optional<std::wstring> webview2_runtime_dll() {
   for (HKEY root : kStateRoots) {
-    std::optional<std::wstring> folder = version_folder_at(root);
-    if (!folder || !new_enough(*folder)) {
-      continue;
-    }
-    if (folder->back() != L'\\') {
-      *folder += L'\\';
-    }
-    std::wstring dll = *folder + L"EBWebView\\x64\\" + webview2::kRuntimeDllName;
-    if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      return dll;
+    for (const std::wstring_view channel : kChannels) {
+      std::optional<std::wstring> folder = version_folder_at(root, channel);
+      if (!folder || !new_enough(*folder)) {
+        continue;
+      }
+      if (folder->back() != L'\\') {
+        *folder += L'\\';
+      }
+      std::wstring dll = *folder + L"EBWebView\\" + std::wstring{kProcessArchitecture} + L"\\" +
+                         webview2::kRuntimeDllName;
+      if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return dll;
+      }
     }
   }
   return std::nullopt;

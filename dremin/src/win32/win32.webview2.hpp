@@ -21,9 +21,10 @@ std::optional<std::wstring> installed_webview2_version();
 // returns once the user dismissed it. Its link opens the runtime's download page.
 void show_missing_webview2_dialog(HWND owner);
 
-// The runtime's DLL, from the folder its updater registers (per-machine first, then for this
-// user): "<folder>\EBWebView\x64\EmbeddedBrowserWebView.dll"; nothing when no runtime new
-// enough is registered.
+// The runtime's DLL, from the folder each channel's updater registers (per-machine first, then
+// for this user; the stable runtime, then Beta, Dev and Canary):
+// "<folder>\EBWebView\<this process's architecture>\EmbeddedBrowserWebView.dll"; nothing when no
+// runtime new enough is there.
 std::optional<std::wstring> webview2_runtime_dll();
 
 // The web view's user data folder: the application's own folder, named by its identifier,
