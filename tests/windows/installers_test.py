@@ -14,7 +14,6 @@ Scenarios:
 """
 import os
 import pathlib
-import shlex
 import struct
 import subprocess
 import sys
@@ -29,7 +28,8 @@ RUNTIME_KEY = "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME
 STATE_KEY = "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + RUNTIME
 RUNTIME_VERSION = "120.0.2210.91"
 EXIT_SETUP_WEBVIEW2_MISSING = 3
-EXIT_MSI_FATAL = 1603
+# msiexec's "fatal error during installation", as Wine passes it on: a Unix exit status, 8 bits.
+EXIT_MSI_FATAL = 1603 & 0xFF
 DEADLINE = 60.0
 
 
@@ -47,9 +47,25 @@ def wine(*args, timeout=DEADLINE, check=False):
 
 def windows_folder(variable):
     out = wine("cmd", "/c", "echo", f"%{variable}%", check=True).stdout.strip()
-    return out, pathlib.Path(
-        subprocess.run(["winepath", "-u", out], capture_output=True, text=True,
-                       check=True).stdout.strip())
+    return out, windows_path(out)
+
+
+def command_words(command):
+    """A registered command line as words: a quoted program, then its blank-separated arguments."""
+    if command.startswith('"'):
+        end = command.index('"', 1)
+        return [command[1:end], *command[end + 1:].split()]
+    return command.split()
+
+
+def wine_path(path):
+    return subprocess.run(["winepath", "-w", path], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def windows_path(path):
+    return pathlib.Path(subprocess.run(["winepath", "-u", path], capture_output=True, text=True,
+                                       check=True).stdout.strip())
 
 
 def registry_values(key):
@@ -88,7 +104,7 @@ def shortcut_target_and_icon(path):
             text = raw.decode("utf-16-le" if unicode else "latin-1")
             offset += 2 + count * width
             if bit == 0x40:
-                icon = text
+                icon = text.rstrip("\0")
     return target, icon
 
 
@@ -116,14 +132,13 @@ class Prefix:
         dll_dir = self.runtime_dir / RUNTIME_VERSION / "EBWebView/x64"
         dll_dir.mkdir(parents=True)
         (dll_dir / pathlib.Path(standin).name).write_bytes(pathlib.Path(standin).read_bytes())
-        folder = subprocess.run(["winepath", "-w", str(self.runtime_dir / RUNTIME_VERSION)],
-                                capture_output=True, text=True, check=True).stdout.strip()
+        folder = wine_path(str(self.runtime_dir / RUNTIME_VERSION))
         wine("reg", "add", STATE_KEY, "/v", "EBWebView", "/d", folder, "/f", "/reg:32", check=True)
 
     def clean(self):
         entry = registry_values(UNINSTALL_KEY)
         if entry and "QuietUninstallString" in entry:
-            wine(*shlex.split(entry["QuietUninstallString"], posix=False))
+            wine(*command_words(entry["QuietUninstallString"]))
         wine("reg", "delete", UNINSTALL_KEY, "/f")
         wine("reg", "delete", RUNTIME_KEY, "/f")
         wine("reg", "delete", STATE_KEY, "/f", "/reg:32")
@@ -147,7 +162,7 @@ def check_installed(prefix, ravo, uninstall_prefix):
     exe_win = f"{prefix.local_win}\\Programs\\{PRODUCT}\\ravo.exe"
     expect(target is not None and target.lower() == exe_win.lower(),
            f"the shortcut points to {target}, not {exe_win}")
-    expect(icon and icon.lower().endswith((".exe", ".ico")), f"the shortcut's icon is {icon}")
+    expect(icon and windows_path(icon).is_file(), f"the shortcut's icon {icon} is missing")
     entry = registry_values(UNINSTALL_KEY)
     expect(entry is not None, f"{UNINSTALL_KEY} is missing")
     print("uninstall entry:", entry)
@@ -166,7 +181,7 @@ def check_installed(prefix, ravo, uninstall_prefix):
 def uninstall_and_check(prefix, entry):
     prefix.data_dir.mkdir(parents=True, exist_ok=True)
     (prefix.data_dir / "kept.txt").write_text("the user's data")
-    wine(*shlex.split(entry["QuietUninstallString"], posix=False), check=True)
+    wine(*command_words(entry["QuietUninstallString"]), check=True)
     # The setup program's uninstaller works from a copy of itself that outlives the first process.
     wait_until(lambda: registry_values(UNINSTALL_KEY) is None, "the uninstall entry is gone")
     wait_until(lambda: not prefix.install_dir.exists(), f"{prefix.install_dir} is gone")
@@ -204,8 +219,7 @@ def main():
             uninstall_and_check(prefix, entry)
         elif scenario == "msi_package":
             prefix.register_runtime(standin)
-            wine("msiexec", "/i", subprocess.run(["winepath", "-w", msi], capture_output=True,
-                                                 text=True).stdout.strip(), "/qn", check=True)
+            wine("msiexec", "/i", wine_path(msi), "/qn", check=True)
             entry = check_installed(prefix, ravo, "MsiExec.exe /X{")
             uninstall_and_check(prefix, entry)
         elif scenario == "missing_runtime":
@@ -214,7 +228,7 @@ def main():
                    f"setup.exe /S ended with {result.returncode}")
             expect("https://developer.microsoft.com/en-us/microsoft-edge/webview2/" in result.stderr,
                    f"setup.exe's standard error lacks the download address:\n{result.stderr}")
-            result = wine("msiexec", "/i", msi, "/qn")
+            result = wine("msiexec", "/i", wine_path(msi), "/qn")
             expect(result.returncode == EXIT_MSI_FATAL, f"msiexec ended with {result.returncode}")
             expect(not prefix.install_dir.exists(), f"{prefix.install_dir} was made")
             expect(registry_values(UNINSTALL_KEY) is None, "an uninstall entry was made")
