@@ -19,8 +19,9 @@
 # older one. ALL adds the target to the default build. The target's properties
 # DREMIN_SETUP_PROGRAM and DREMIN_MSI_PACKAGE hold the two files' paths.
 #
-# Builds are reproducible: no file times in the archives, name-based codes, and the packaging
-# tools run with SOURCE_DATE_EPOCH (when the environment sets it) as the time they record.
+# Builds are reproducible: no file times in the setup program, name-based codes, and under
+# SOURCE_DATE_EPOCH (from the build's environment) that time in the package's summary and
+# cabinet (with faketime, Debian's faketime, when it is installed).
 # On other systems the function does nothing yet.
 function(_dremin_xml_escape out text)
   string(REPLACE "&" "&amp;" text "${text}")
@@ -59,8 +60,11 @@ function(dremin_package target)
 
   find_program(DREMIN_MAKENSIS makensis)
   find_program(DREMIN_WIXL wixl)
-  if(NOT DREMIN_MAKENSIS OR NOT DREMIN_WIXL)
-    message(WARNING "dremin_package(${target}): makensis (nsis) and wixl (wixl) are needed for "
+  find_program(DREMIN_MSIBUILD msibuild)
+  find_program(DREMIN_FAKETIME faketime)
+  if(NOT DREMIN_MAKENSIS OR NOT DREMIN_WIXL OR NOT DREMIN_MSIBUILD)
+    message(WARNING "dremin_package(${target}): makensis (nsis), wixl and msibuild (wixl, "
+                    "msitools) are needed for "
                     "the Windows installers; ${target}_installers is not made")
     return()
   endif()
@@ -88,13 +92,9 @@ function(dremin_package target)
     string(UUID uuid NAMESPACE ${dns} NAME "${purpose}.${arg_IDENTIFIER}" TYPE SHA1 UPPER)
     set(DREMIN_PACKAGE_${variable} "{${uuid}}")
   endforeach()
-  foreach(code IN ITEMS "PRODUCT_CODE;product" "PACKAGE_CODE;package")
-    list(GET code 0 variable)
-    list(GET code 1 purpose)
-    string(UUID uuid NAMESPACE ${dns} NAME "${purpose}.${arg_VERSION}.${arg_IDENTIFIER}" TYPE SHA1
-           UPPER)
-    set(DREMIN_PACKAGE_${variable} "{${uuid}}")
-  endforeach()
+  # The product code follows the version too; the package code (made at build time) the program.
+  string(UUID uuid NAMESPACE ${dns} NAME "product.${arg_VERSION}.${arg_IDENTIFIER}" TYPE SHA1 UPPER)
+  set(DREMIN_PACKAGE_PRODUCT_CODE "{${uuid}}")
 
   set(templates ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package)
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
@@ -110,6 +110,9 @@ function(dremin_package target)
   add_custom_command(
     OUTPUT ${setup} ${msi}
     COMMAND ${CMAKE_COMMAND} -DMAKENSIS=${DREMIN_MAKENSIS} -DWIXL=${DREMIN_WIXL}
+            -DMSIBUILD=${DREMIN_MSIBUILD} -DFAKETIME=${DREMIN_FAKETIME}
+            -DDESCRIPTION=${arg_DESCRIPTION} -DPUBLISHER=${arg_PUBLISHER}
+            -DPRODUCT_CODE=${DREMIN_PACKAGE_PRODUCT_CODE}
             -DEXE=$<TARGET_FILE:${target}> -DICON=${icon} -DLICENSE=${license}
             -DNSIS_SCRIPT=${work}/installer.nsi -DWXS=${work}/installer.wxs
             -DSETUP=${setup} -DMSI=${msi} -P ${script}
@@ -153,13 +156,37 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     list(GET source 1 name)
     file(COPY_FILE ${${variable}} ${staging}/${name})
   endforeach()
+  # wixl records the time it runs (and the cabinet its files' times) and a random package code;
+  # under SOURCE_DATE_EPOCH the time is that one, seen through faketime, and the package code
+  # is put back afterwards.
+  set(at_source_date)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    file(GLOB staged ${staging}/*)
+    execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${staged} COMMAND_ERROR_IS_FATAL ANY)
+    if(FAKETIME)
+      string(TIMESTAMP source_date "%Y-%m-%d %H:%M:%S" UTC)
+      set(at_source_date ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f "${source_date}")
+    else()
+      message(WARNING "without faketime the package records the time it was made")
+    endif()
+  endif()
   execute_process(
-    COMMAND ${WIXL} -a x64 -D Exe=program.exe -D Icon=icon.ico -D License=license.txt
-            -D EstimatedSize=${size_kib} -o ${MSI} ${WXS}
+    COMMAND ${at_source_date} ${WIXL} -a x64 -D Exe=program.exe -D Icon=icon.ico
+            -D License=license.txt -D EstimatedSize=${size_kib} -o ${MSI} ${WXS}
     WORKING_DIRECTORY ${staging}
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "wixl failed (${status})")
+  endif()
+  file(SHA256 ${EXE} exe_digest)
+  string(UUID package_code NAMESPACE 6ba7b810-9dad-11d1-80b4-00c04fd430c8
+         NAME "package.${exe_digest}.${PRODUCT_CODE}" TYPE SHA1 UPPER)
+  execute_process(
+    COMMAND ${at_source_date} ${MSIBUILD} ${MSI} -s ${DESCRIPTION} ${PUBLISHER} "x64;1033"
+            "{${package_code}}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "msibuild failed (${status})")
   endif()
   foreach(path IN ITEMS SETUP MSI)
     file(SIZE ${${path}} bytes)
