@@ -1,12 +1,12 @@
 # dremin_package(<target>
 #                PRODUCT_NAME <name> VERSION <major.minor.patch> IDENTIFIER <reverse domain name>
 #                DESCRIPTION <text> ICON <.ico file> LICENSE <text file>
-#                [PUBLISHER <name>] [OUTPUT_DIRECTORY <dir>] [ALL])
+#                [PUBLISHER <name>] [OUTPUT_DIRECTORY <dir>] [INSTALLERS_TARGET <name>] [ALL])
 #
 # Installers of the application <target> (an executable), from the application's identity.
 # PUBLISHER defaults to the identifier's second label ("kelvo" for vn.kelvo.dremin.ravo).
 #
-# For a Windows build, the target <target>_installers makes, in OUTPUT_DIRECTORY (default:
+# For a Windows build, the target <target>_installers (or INSTALLERS_TARGET) makes, in OUTPUT_DIRECTORY (default:
 # <build>/packages):
 #   <product>-<version>-x64-setup.exe   an NSIS setup program (makensis, Debian's nsis)
 #   <product>-<version>-x64.msi         a Windows Installer package (wixl, Debian's wixl)
@@ -33,7 +33,8 @@ endfunction()
 
 function(dremin_package target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "ALL"
-    "PRODUCT_NAME;VERSION;IDENTIFIER;DESCRIPTION;ICON;LICENSE;PUBLISHER;OUTPUT_DIRECTORY" "")
+    "PRODUCT_NAME;VERSION;IDENTIFIER;DESCRIPTION;ICON;LICENSE;PUBLISHER;OUTPUT_DIRECTORY;INSTALLERS_TARGET"
+    "")
   foreach(required IN ITEMS PRODUCT_NAME VERSION IDENTIFIER DESCRIPTION ICON LICENSE)
     if(NOT arg_${required})
       message(FATAL_ERROR "dremin_package(${target}): ${required} is missing")
@@ -54,6 +55,9 @@ function(dremin_package target)
   if(NOT arg_OUTPUT_DIRECTORY)
     set(arg_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
   endif()
+  if(NOT arg_INSTALLERS_TARGET)
+    set(arg_INSTALLERS_TARGET ${target}_installers)
+  endif()
   if(NOT WIN32)
     return()
   endif()
@@ -65,7 +69,7 @@ function(dremin_package target)
   if(NOT DREMIN_MAKENSIS OR NOT DREMIN_WIXL OR NOT DREMIN_MSIBUILD)
     message(WARNING "dremin_package(${target}): makensis (nsis), wixl and msibuild (wixl, "
                     "msitools) are needed for "
-                    "the Windows installers; ${target}_installers is not made")
+                    "the Windows installers; ${arg_INSTALLERS_TARGET} is not made")
     return()
   endif()
 
@@ -98,7 +102,7 @@ function(dremin_package target)
 
   set(templates ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package)
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
-  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}_installers)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${arg_INSTALLERS_TARGET})
   configure_file(${templates}/installer.nsi.in ${work}/installer.nsi @ONLY)
   configure_file(${templates}/installer.wxs.in ${work}/installer.wxs @ONLY)
   string(REPLACE " " "-" file_base "${arg_PRODUCT_NAME}-${arg_VERSION}-x64")
@@ -123,8 +127,8 @@ function(dremin_package target)
   if(arg_ALL)
     set(all ALL)
   endif()
-  add_custom_target(${target}_installers ${all} DEPENDS ${setup} ${msi})
-  set_target_properties(${target}_installers PROPERTIES DREMIN_SETUP_PROGRAM ${setup}
+  add_custom_target(${arg_INSTALLERS_TARGET} ${all} DEPENDS ${setup} ${msi})
+  set_target_properties(${arg_INSTALLERS_TARGET} PROPERTIES DREMIN_SETUP_PROGRAM ${setup}
                                                         DREMIN_MSI_PACKAGE ${msi})
 endfunction()
 

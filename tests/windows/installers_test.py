@@ -2,7 +2,8 @@
 """Tests of the installers that dremin_package makes, under Wine, in the prefix in $WINEPREFIX
 on the display in $DISPLAY (both prepared by run.sh).
 
-  installers_test.py <scenario> <setup.exe> <package.msi> <ravo.exe> <dialog_probe.exe> <stand-in runtime DLL>
+  installers_test.py <scenario> <setup.exe> <package.msi> <ravo.exe> <dialog_probe.exe>
+                     <stand-in runtime DLL> <older setup.exe> <older package.msi>
 
 Scenarios:
   setup_program    setup.exe /S with a runtime registered (the stand-in of webview2_host): the
@@ -11,6 +12,8 @@ Scenarios:
   msi_package      the same with msiexec /i ... /qn (without starting the program).
   missing_runtime  no runtime registered: both installers refuse silently with their exit codes
                    and install nothing.
+  upgrades         each installer over its older version (0.0.1): one entry, of the new version;
+                   the older MSI product is gone, and removing the new one leaves nothing behind.
 """
 import os
 import pathlib
@@ -30,6 +33,7 @@ RUNTIME_VERSION = "120.0.2210.91"
 EXIT_SETUP_WEBVIEW2_MISSING = 3
 # msiexec's "fatal error during installation", as Wine passes it on: a Unix exit status, 8 bits.
 EXIT_MSI_FATAL = 1603 & 0xFF
+EXIT_MSI_UNKNOWN_PRODUCT = 1605 & 0xFF
 DEADLINE = 60.0
 
 
@@ -152,7 +156,7 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def check_installed(prefix, ravo, uninstall_prefix):
+def check_installed(prefix, ravo, uninstall_prefix, version="0.1.0"):
     exe = prefix.install_dir / "ravo.exe"
     expect(exe.is_file(), f"{exe} is missing")
     expect(exe.read_bytes() == pathlib.Path(ravo).read_bytes(), "the installed ravo.exe differs")
@@ -166,7 +170,7 @@ def check_installed(prefix, ravo, uninstall_prefix):
     entry = registry_values(UNINSTALL_KEY)
     expect(entry is not None, f"{UNINSTALL_KEY} is missing")
     print("uninstall entry:", entry)
-    expected = {"DisplayName": PRODUCT, "DisplayVersion": "0.1.0", "Publisher": "kelvo"}
+    expected = {"DisplayName": PRODUCT, "DisplayVersion": version, "Publisher": "kelvo"}
     for name, data in expected.items():
         expect(entry.get(name) == data, f"{name} is {entry.get(name)!r}, not {data!r}")
     expect(entry.get("DisplayIcon", "").lower() == (exe_win + ",0").lower(),
@@ -207,7 +211,7 @@ def start_installed_program(prefix, probe):
 
 
 def main():
-    scenario, setup, msi, ravo, probe, standin = sys.argv[1:7]
+    scenario, setup, msi, ravo, probe, standin, older_setup, older_msi = sys.argv[1:9]
     prefix = Prefix()
     prefix.clean()
     try:
@@ -232,6 +236,22 @@ def main():
             expect(result.returncode == EXIT_MSI_FATAL, f"msiexec ended with {result.returncode}")
             expect(not prefix.install_dir.exists(), f"{prefix.install_dir} was made")
             expect(registry_values(UNINSTALL_KEY) is None, "an uninstall entry was made")
+        elif scenario == "upgrades":
+            prefix.register_runtime(standin)
+            wine(older_setup, "/S", check=True)
+            setup_uninstall = f'"{prefix.local_win}\\Programs\\{PRODUCT}'
+            check_installed(prefix, ravo, setup_uninstall, version="0.0.1")
+            wine(setup, "/S", check=True)
+            uninstall_and_check(prefix, check_installed(prefix, ravo, setup_uninstall))
+
+            wine("msiexec", "/i", wine_path(older_msi), "/qn", check=True)
+            older = check_installed(prefix, ravo, "MsiExec.exe /X{", version="0.0.1")
+            wine("msiexec", "/i", wine_path(msi), "/qn", check=True)
+            entry = check_installed(prefix, ravo, "MsiExec.exe /X{")
+            result = wine(*command_words(older["QuietUninstallString"]))
+            expect(result.returncode == EXIT_MSI_UNKNOWN_PRODUCT,
+                   f"removing the older product after the upgrade ended with {result.returncode}")
+            uninstall_and_check(prefix, entry)
         else:
             print(f"unknown scenario {scenario}", file=sys.stderr)
             return 2
