@@ -122,7 +122,7 @@ function(dremin_package target)
             -DSETUP=${setup} -DMSI=${msi} -P ${script}
     DEPENDS ${target} ${icon} ${license} ${work}/installer.nsi ${work}/installer.wxs
             ${script}
-    COMMENT "Making the Windows installers of ${target}"
+    COMMENT "Making the Windows installers of ${target} (${arg_INSTALLERS_TARGET})"
     VERBATIM)
   if(arg_ALL)
     set(all ALL)
