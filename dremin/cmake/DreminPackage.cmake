@@ -6,8 +6,8 @@
 # Installers of the application <target> (an executable), from the application's identity.
 # PUBLISHER defaults to the identifier's second label ("kelvo" for vn.kelvo.dremin.ravo).
 #
-# For a Windows build, the target <target>_installers (or INSTALLERS_TARGET) makes, in OUTPUT_DIRECTORY (default:
-# <build>/packages):
+# For a Windows build, the target <target>_installers (or INSTALLERS_TARGET) makes, in
+# OUTPUT_DIRECTORY (default: <build>/packages):
 #   <product>-<version>-x64-setup.exe   an NSIS setup program (makensis, Debian's nsis)
 #   <product>-<version>-x64.msi         a Windows Installer package (wixl, Debian's wixl)
 # (<product> is PRODUCT_NAME with its spaces as '-'). Both install for the current user only,
@@ -32,22 +32,24 @@ function(_dremin_xml_escape out text)
 endfunction()
 
 function(dremin_package target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL"
-    "PRODUCT_NAME;VERSION;IDENTIFIER;DESCRIPTION;ICON;LICENSE;PUBLISHER;OUTPUT_DIRECTORY;INSTALLERS_TARGET"
-    "")
+  set(values PRODUCT_NAME VERSION IDENTIFIER DESCRIPTION ICON LICENSE PUBLISHER OUTPUT_DIRECTORY
+             INSTALLERS_TARGET)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "${values}" "")
   foreach(required IN ITEMS PRODUCT_NAME VERSION IDENTIFIER DESCRIPTION ICON LICENSE)
     if(NOT arg_${required})
       message(FATAL_ERROR "dremin_package(${target}): ${required} is missing")
     endif()
   endforeach()
   if(NOT arg_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
-    message(FATAL_ERROR "dremin_package(${target}): VERSION ${arg_VERSION} is not major.minor.patch")
+    message(FATAL_ERROR
+            "dremin_package(${target}): VERSION ${arg_VERSION} is not major.minor.patch")
   endif()
   set(DREMIN_PACKAGE_VERSION_4 "${arg_VERSION}.0")
   string(REPLACE "." ";" labels "${arg_IDENTIFIER}")
   list(LENGTH labels label_count)
   if(label_count LESS 2)
-    message(FATAL_ERROR "dremin_package(${target}): IDENTIFIER ${arg_IDENTIFIER} has no second label")
+    message(FATAL_ERROR
+            "dremin_package(${target}): IDENTIFIER ${arg_IDENTIFIER} has no second label")
   endif()
   if(NOT arg_PUBLISHER)
     list(GET labels 1 arg_PUBLISHER)

@@ -34,6 +34,7 @@ EXIT_SETUP_WEBVIEW2_MISSING = 3
 # msiexec's "fatal error during installation", as Wine passes it on: a Unix exit status, 8 bits.
 EXIT_MSI_FATAL = 1603 & 0xFF
 EXIT_MSI_UNKNOWN_PRODUCT = 1605 & 0xFF
+DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 DEADLINE = 60.0
 
 
@@ -94,7 +95,7 @@ def shortcut_target_and_icon(path):
     if flags & 0x1:  # a target ID list
         offset += 2 + struct.unpack_from("<H", data, offset)[0]
     if flags & 0x2:  # link info, with the local base path
-        size, header = struct.unpack_from("<II", data, offset)
+        size = struct.unpack_from("<I", data, offset)[0]
         base = struct.unpack_from("<I", data, offset + 16)[0]
         target = data[offset + base:data.index(b"\0", offset + base)].decode("latin-1")
         offset += size
@@ -230,7 +231,7 @@ def main():
             result = wine(setup, "/S")
             expect(result.returncode == EXIT_SETUP_WEBVIEW2_MISSING,
                    f"setup.exe /S ended with {result.returncode}")
-            expect("https://developer.microsoft.com/en-us/microsoft-edge/webview2/" in result.stderr,
+            expect(DOWNLOAD_PAGE in result.stderr,
                    f"setup.exe's standard error lacks the download address:\n{result.stderr}")
             result = wine("msiexec", "/i", wine_path(msi), "/qn")
             expect(result.returncode == EXIT_MSI_FATAL, f"msiexec ended with {result.returncode}")
