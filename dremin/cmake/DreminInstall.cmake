@@ -3,7 +3,8 @@
 #   lib/libdremin.a, libdremin_runtime.a
 #   bin/dremin_asset_bundler, bin/dremin-permission-resolver
 #   share/dremin/permissions/*.json    the permission definitions
-#   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions
+#   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
+#                                      with the installers' templates (package/)
 #   lib/pkgconfig/dremin.pc
 # Built alone, Dremin installs all of it; inside an application's build the files belong to the
 # component "Dremin_Development", installed only on request
@@ -60,6 +61,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminAssets.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPermissions.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminIcon.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/DreminPackage.cmake
+        DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
+install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/package
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
 
 # pkg-config: the libraries are static, so everything they use is required, not private.
