@@ -15,7 +15,6 @@
 namespace ravo {
 namespace {
 
-constexpr std::string_view kIdentifier = "vn.kelvo.dremin.ravo";
 constexpr std::string_view kWindowTitle = "Talvenor ravo";
 constexpr std::string_view kDevServerUrl = "http://localhost:1420/";
 constexpr std::string_view kFrontEndDirectory = "../dist";

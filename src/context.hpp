@@ -1,14 +1,10 @@
 // Talvenor Ravo's compiled-in configuration and the context builder.
 #pragma once
 
-#include <string_view>
-
 #include "dremin/context.hpp"
+#include "identity.hpp"
 
 namespace ravo {
-
-inline constexpr std::string_view kProductName = "Talvenor Ravo";
-inline constexpr std::string_view kVersion = "0.1.0";
 
 // Assembles everything compiled in into the AppContext. Runs once, on the configuration
 // thread; a failure in it is fatal.
