@@ -59,8 +59,7 @@ struct Outcome {
 };
 
 // A request for `command` whose reply lands in `outcome`.
-dremin::CommandRequest request_for(std::string command, dremin::Payload payload,
-                                   Outcome& outcome) {
+dremin::CommandRequest request_for(std::string command, dremin::Payload payload, Outcome& outcome) {
   auto state = std::make_shared<dremin::ReplyState>([&outcome](CommandReply reply) {
     ++outcome.replies;
     outcome.reply = std::move(reply);
@@ -222,8 +221,8 @@ TEST(Commands, UnknownNamesFallThroughToTheInvokeHandler) {
     // Unanswered by the handler: the dropped state answers for it on its own.
     EXPECT_EQ(outcome.reply->value, "the command handler dropped the request without replying");
   }
-  EXPECT_EQ(seen_by_invoke_handler,
-            (std::vector<std::string>{"legacy", "add_task ", "Add_task", "plugin:app|add_task", ""}));
+  EXPECT_EQ(seen_by_invoke_handler, (std::vector<std::string>{"legacy", "add_task ", "Add_task",
+                                                              "plugin:app|add_task", ""}));
 
   auto without_invoke_handler = dremin::Builder::with_defaults();
   without_invoke_handler.command("add_task", tasks::add_task);
@@ -237,18 +236,18 @@ TEST(Commands, AKeptChannelAnswersLaterFromAnotherThreadOnTheReceivingThread) {
   std::thread worker;
   dremin::Commands commands;
   commands.add("add_later", [&](const tasks::NewTask& task, dremin::ReplyChannel reply) {
-    worker = std::thread([task, reply = std::move(reply),
-                          returned = handler_returned.get_future()]() mutable {
-      returned.wait();
-      dremin::send_result(reply, tasks::add_task(task));
-    });
+    worker = std::thread(
+        [task, reply = std::move(reply), returned = handler_returned.get_future()]() mutable {
+          returned.wait();
+          dremin::send_result(reply, tasks::add_task(task));
+        });
   });
   commands.add("drop_later", [&](dremin::ReplyChannel reply) {
-    worker = std::thread([reply = std::move(reply),
-                          returned = handler_returned.get_future()]() mutable {
-      returned.wait();
-      reply.release();
-    });
+    worker =
+        std::thread([reply = std::move(reply), returned = handler_returned.get_future()]() mutable {
+          returned.wait();
+          reply.release();
+        });
   });
   const struct {
     const char* command;

@@ -110,10 +110,9 @@ Result<Args> read_args(std::string_view command, const Payload& payload) {
       } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): described below
       }
     }
-    return commands_detail::refused_args(command, payload, nlohmann::json(Args{}),
-                                         [](const nlohmann::json& candidate) {
-                                           static_cast<void>(candidate.get<Args>());
-                                         });
+    return commands_detail::refused_args(
+        command, payload, nlohmann::json(Args{}),
+        [](const nlohmann::json& candidate) { static_cast<void>(candidate.get<Args>()); });
   }
 }
 
