@@ -30,8 +30,11 @@
 // "invalid args `title` for command `add_task`: command add_task missing required key title",
 // one of another type with "invalid args `priority` for command `add_task`: invalid type:
 // string \"high\", expected a number"; a field of a nested struct is named by its path
-// (`due.day`). When several fields are wrong, the first by name is reported. Args must be
-// default-constructible, and its default value convert to JSON (it shows which fields exist).
+// (`due.day`). When several fields are wrong, the first by name is reported. Numbers take
+// what nlohmann-json converts to them (true counts as 1, 2.5 as 2 for an int). Args must be
+// default-constructible, and its default value convert to JSON (it shows which fields exist);
+// an object that Args's own from_json refuses as a whole, with no one field to blame, answers
+// as an exception does.
 #pragma once
 
 #include <functional>
@@ -169,7 +172,7 @@ class Commands {
 
   template <typename Handler>
   static Entry entry_of(Handler handler) {
-    using Parameters = typename commands_detail::signature<Handler>::parameters;
+    using Parameters = commands_detail::signature<Handler>::parameters;
     constexpr std::size_t kCount = std::tuple_size_v<Parameters>;
     if constexpr (kCount == 0) {
       return [handler = std::move(handler)](CommandRequest& request) mutable {

@@ -122,8 +122,10 @@ class FieldProbe {
 
 }  // namespace
 
+// The payload outlives every reading of it, and a copy would cost as much as the arguments.
 const json& argument_object(const json& payload) {
   static const json kNoArguments = json::object();
+  // NOLINTNEXTLINE(bugprone-return-const-ref-from-parameter)
   return payload.is_object() ? payload : kNoArguments;
 }
 
