@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dremin/bridge.hpp"
+#include "dremin/commands.hpp"
 #include "dremin/context.hpp"
 #include "dremin/facility.hpp"
 #include "dremin/result.hpp"
@@ -34,7 +35,15 @@ class Builder {
 
   // Keeps `facility` under its name; a later registration under the same name replaces it.
   Builder& facility(std::unique_ptr<Facility> facility);
-  // Replaces the command handler.
+  // Registers the application's command `name` with a typed handler (the forms are in
+  // dremin/commands.hpp); a later registration of the same name replaces it. Commands
+  // registered this way are looked up first; any other name goes on to the invoke handler.
+  template <typename Handler>
+  Builder& command(std::string name, Handler handler) {
+    commands_.add(std::move(name), std::move(handler));
+    return *this;
+  }
+  // Replaces the command handler, which receives the calls no registered command takes.
   Builder& invoke_handler(CommandHandler handler);
   // Says whether the app was built for development (off by default); the app's own build
   // decides, e.g. from a CMake option that its debug preset sets. A development build has
@@ -51,10 +60,14 @@ class Builder {
   [[nodiscard]] Error run(AppContext context) &&;
 
   [[nodiscard]] const Facilities& facilities() const { return facilities_; }
+  // The handler that run() gives the application's calls: the registered commands, then the
+  // invoke handler.
+  [[nodiscard]] CommandHandler command_handler() const;
 
  private:
   Builder() = default;
   Facilities facilities_;
+  Commands commands_;
   CommandHandler handler_;
   bool development_ = false;
   Limits limits_;

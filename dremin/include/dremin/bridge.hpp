@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct CommandReply {
 
 // The one reply of one call. Shared between the channel that a handler holds and the shell's
 // dispatcher; whoever still holds it when it dies without a reply settles the call with an
-// error, so that no page call stays pending.
+// error, so that no page call stays pending. It is made, sent and destroyed on the thread that
+// received the call (the main thread); ReplyChannel carries sends from other threads there.
 class ReplyState {
  public:
   using Sink = std::function<void(CommandReply)>;
@@ -46,22 +48,33 @@ class ReplyState {
   // answered already; whatever the handler sends for it afterwards is dropped.
   void settle_for_gone_page(CommandReply reply);
   [[nodiscard]] bool sent() const { return sent_; }
+  [[nodiscard]] bool on_owner_thread() const { return std::this_thread::get_id() == owner_; }
 
  private:
   Sink sink_;
+  std::thread::id owner_ = std::this_thread::get_id();
   bool sent_ = false;
   bool page_gone_ = false;
 };
 
-// Carries exactly one CommandReply back to the calling page. Move-only.
+// Carries exactly one CommandReply back to the calling page. A handler may keep it past its
+// return and send, release or drop it on any thread: off the thread that received the call
+// (the main thread) the reply, or the error for a channel dropped without one, is posted to
+// that thread's loop (dremin::dispatch) and reaches the page from there, in order with other
+// work posted by the same thread.
 class ReplyChannel {
  public:
   ReplyChannel() = default;
   explicit ReplyChannel(std::shared_ptr<ReplyState> state) : state_(std::move(state)) {}
+  ReplyChannel(const ReplyChannel&) = default;
+  ReplyChannel(ReplyChannel&&) noexcept = default;
+  ReplyChannel& operator=(const ReplyChannel& other);
+  ReplyChannel& operator=(ReplyChannel&& other) noexcept;
+  ~ReplyChannel();
 
   void send(CommandReply reply);
   // Gives up the channel without replying (a handler that did not handle the request).
-  void release() { state_.reset(); }
+  void release();
 
  private:
   std::shared_ptr<ReplyState> state_;

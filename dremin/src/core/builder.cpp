@@ -17,6 +17,18 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+CommandHandler Builder::command_handler() const {
+  if (commands_.empty()) return handler_;
+  return [commands = commands_, next = handler_](CommandRequest request) {
+    if (commands.contains(request.command)) return commands(std::move(request));
+    if (!next) {
+      request.reply.release();
+      return false;
+    }
+    return next(std::move(request));
+  };
+}
+
 Builder& Builder::development(bool on) {
   development_ = on;
   return *this;

@@ -10,7 +10,7 @@ namespace dremin {
 Error Builder::run(AppContext context) && {
   // The backend lives until the process ends, as the application does.
   Backend* backend = make_native_backend().release();
-  return run_application(*backend, std::move(context), std::move(facilities_), std::move(handler_),
+  return run_application(*backend, std::move(context), std::move(facilities_), command_handler(),
                          development_ ? BuildFlavour::Development : BuildFlavour::Release, limits_);
 }
 

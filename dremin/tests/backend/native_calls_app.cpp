@@ -1,6 +1,7 @@
 // A Dremin application whose native code calls into its page: threads post work to the main
 // thread, which emits events to the page's listeners; once the page reports what it heard,
-// scripts run in the page and their results, errors and awaited values come back. The process
+// scripts run in the page and their results, errors and awaited values come back; a typed
+// command answers from a thread of its own. The process
 // prints "native calls: all right" when everything was as expected, what was not otherwise.
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,24 @@ constexpr const char* kText = "quote \" backslash \\ </script> ' \u2028 ${x} ✓
 std::vector<std::jthread> g_posters;
 std::mutex g_off_thread_lock;
 std::string g_off_thread;  // what emit said when called off the main thread
+
+// `sum_later` {a, b} -> {sum}, answered from a thread of its own.
+struct Terms {
+  int a = 0;
+  int b = 0;
+};
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Terms, a, b)
+struct Sum {
+  int sum = 0;
+};
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Sum, sum)
+std::vector<std::jthread> g_repliers;
+
+void sum_later(const Terms& terms, dremin::ReplyChannel reply) {
+  g_repliers.emplace_back([terms, reply = std::move(reply)]() mutable {
+    dremin::send_result(reply, dremin::Result<Sum>{Sum{terms.a + terms.b}});
+  });
+}
 
 std::string error_of(const dremin::Status& status) {
   return status ? std::string{"sent"} : status.error().message;
@@ -105,6 +124,10 @@ void run_scripts(json report) {
                                           page.value("inOrder", false) &&
                                           page.value("intact", false) &&
                                           page.value("stray", -1) == 0 &&
+                                          page["later"] == json{{"sum", 42}} &&
+                                          page.value("refusedLater", "") ==
+                                              "invalid args `a` for command `sum_later`: invalid "
+                                              "type: string \"x\", expected a number" &&
                                           page.value("tooLong", "") ==
                                               "the call is longer than 65536 characters, the most "
                                               "the shell "
@@ -158,8 +181,9 @@ bool handle(dremin::CommandRequest request) {
   }
   if (request.command == "report") {
     request.reply.send(dremin::CommandReply::success(nullptr));
-    // Every post was made once the page heard every event.
+    // Every post was made once the page heard every event, and every reply once it came.
     g_posters.clear();
+    g_repliers.clear();
     run_scripts(args != nullptr ? args->value("report", json()) : json());
     return true;
   }
@@ -189,7 +213,7 @@ int main() {
   context.assets = dremin_test::native_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.limits({.call = kLargestCall, .script_result = kLargestResult});
-  builder.invoke_handler(handle);
+  builder.command("sum_later", sum_later).invoke_handler(handle);
   dremin::fatal("error while running the application: " +
                 std::move(builder).run(std::move(context)).message);
 }

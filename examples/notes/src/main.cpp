@@ -1,4 +1,6 @@
 // Notes: the entry point. The context comes from the usual parts; the commands from Notebook.
+#include <memory>
+
 #include "dremin/app.hpp"
 #include "dremin/context_builder.hpp"
 #include "dremin/runtime.hpp"
@@ -18,7 +20,7 @@ int main() {
   if (!context) dremin::fatal("cannot build the notes context: " + context.error().message);
 
   auto builder = dremin::Builder::with_defaults();
-  builder.invoke_handler(notes::Notebook{});
+  notes::Notebook::add_commands(builder, std::make_shared<notes::Notebook>());
   const dremin::Error error = std::move(builder).run(std::move(*context));
   dremin::fatal("error while running the notes application: " + error.message);
 }

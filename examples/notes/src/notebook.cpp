@@ -1,69 +1,32 @@
 #include "notebook.hpp"
 
-#include <optional>
+#include <memory>
+#include <utility>
 
 #include "dremin/args.hpp"
 #include "dremin/log.hpp"
 #include "dremin/page.hpp"
 
 namespace notes {
-namespace {
 
-// The reason a note is not one: a missing or empty title, a body that is not text.
-std::optional<std::string> fault(const nlohmann::json& note) {
-  if (!note.is_object()) return "a note must be an object {title, body}";
-  const auto title = note.find("title");
-  if (title == note.end() || !title->is_string() || title->get<std::string>().empty()) {
-    return "a note needs a `title` that is a non-empty string";
-  }
-  const auto body = note.find("body");
-  if (body != note.end() && !body->is_string()) return "the `body` of a note must be a string";
-  return std::nullopt;
+void Notebook::add_commands(dremin::Builder& builder, std::shared_ptr<Notebook> notebook) {
+  builder
+      .command("add_note", [notebook](const NewNote& added) { return notebook->add(added.note); })
+      .command("list_notes", [notebook] { return notebook->list(); });
 }
 
-}  // namespace
-
-bool Notebook::operator()(dremin::CommandRequest request) {
-  if (request.command == "list_notes") {
-    request.reply.send(dremin::CommandReply::success(list()));
-    return true;
+dremin::Result<Added> Notebook::add(const NoteText& text) {
+  if (text.title.empty()) {
+    return dremin::Error{dremin::invalid_args_message(
+        "note", "add_note", "a note needs a `title` that is a non-empty string")};
   }
-  if (request.command != "add_note") {
-    request.reply.release();
-    return false;
-  }
-  auto note = dremin::extract_arg(request.command, "note", request.payload);
-  if (!note) {
-    request.reply.send(dremin::CommandReply::error(
-        dremin::invalid_args_message("note", request.command, note.error().message)));
-    return true;
-  }
-  if (const auto why = fault(*note)) {
-    request.reply.send(
-        dremin::CommandReply::error(dremin::invalid_args_message("note", request.command, *why)));
-    return true;
-  }
-  const nlohmann::json added = add(*note);
-  request.reply.send(dremin::CommandReply::success(added));
+  const std::uint64_t id = next_id_++;
+  notes_.push_back(Note{id, text.title, text.body});
   // Every listening page hears of the new note from the native side, as data.
   const dremin::Status told =
-      dremin::emit("main", "note-added", {{"id", added.at("id")}, {"title", notes_.back().title}});
+      dremin::emit("main", "note-added", {{"id", id}, {"title", text.title}});
   if (!told) dremin::log(dremin::LogLevel::Warning, "note-added: " + told.error().message);
-  return true;
-}
-
-nlohmann::json Notebook::add(const nlohmann::json& note) {
-  const std::uint64_t id = next_id_++;
-  notes_.push_back(Note{id, note.at("title").get<std::string>(), note.value("body", "")});
-  return {{"id", id}, {"count", notes_.size()}};
-}
-
-nlohmann::json Notebook::list() const {
-  nlohmann::json list = nlohmann::json::array();
-  for (const Note& note : notes_) {
-    list.push_back({{"id", note.id}, {"title", note.title}, {"body", note.body}});
-  }
-  return list;
+  return Added{id, notes_.size()};
 }
 
 }  // namespace notes

@@ -57,8 +57,11 @@ def test_commands_take_and_give_structured_values(app):
         ("add_note", {"note": {"body": "b"}},
          ["error", invalid + "a note needs a `title` that is a non-empty string"]),
         ("add_note", {"note": {"title": "a", "body": 7}},
-         ["error", invalid + "the `body` of a note must be a string"]),
-        ("add_note", {"note": "a"}, ["error", invalid + "a note must be an object {title, body}"]),
+         ["error", "invalid args `note.body` for command `add_note`: "
+                   "invalid type: integer `7`, expected a string"]),
+        ("add_note", {"note": "a"},
+         ["error", invalid + "invalid type: string \"a\", expected a map"]),
+        ("add_note", {}, ["error", invalid + "command add_note missing required key note"]),
         ("remove_note", {}, ["error", "Command remove_note not found"]),
         # Only what the capability grants passes.
         ("plugin:app|version", {}, ["ok", "0.1.0"]),

@@ -38,12 +38,20 @@
     await invoke("plugin:event|listen", { event: "other", target: null, handler: 2 });
     const refusals = await invoke("start", {});
     await all;
+    // A typed command that answers from a thread of its own, and its argument check.
+    const later = await invoke("sum_later", { a: 40, b: 2 });
+    const refusedLater = await invoke("sum_later", { a: "x", b: 2 }).then(
+      () => "answered",
+      (error) => String(error),
+    );
     // Longer than the app takes (64 KiB): refused before it reaches the app's handler.
     const tooLong = await invoke("unheard", { text: "x".repeat(70000) }).then(
       () => "answered",
       (error) => String(error),
     );
-    await invoke("report", { report: { ticks, inOrder, intact, stray, refusals, tooLong } });
+    await invoke("report", {
+      report: { ticks, inOrder, intact, stray, refusals, tooLong, later, refusedLater },
+    });
   } catch (error) {
     await invoke("report", { report: { failed: String(error) } });
   }
