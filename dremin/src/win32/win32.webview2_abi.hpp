@@ -284,8 +284,8 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
 
 // Slots 73-76: frames and downloads. A runtime that does not know them answers E_NOINTERFACE.
 struct ICoreWebView2_4 : ICoreWebView2_3 {
-  virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(
-      ICoreWebView2FrameCreatedEventHandler* handler, EventRegistrationToken* token) = 0;  // 73
+  virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                                     EventRegistrationToken* token) = 0;  // 73
   virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
@@ -369,8 +369,7 @@ struct ICoreWebView2Frame : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_NameChanged(IUnknown* handler,
                                                     EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR name,
-                                                                     VARIANT* object,
+  virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR name, VARIANT* object,
                                                                      UINT32 count,
                                                                      LPCWSTR* origins) = 0;
   virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0;

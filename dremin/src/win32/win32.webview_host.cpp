@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
-#include "core/event_bus.hpp"
 #include "core/dev_server.hpp"
+#include "core/event_bus.hpp"
 #include "core/stopped_page.hpp"
 #include "dremin/assets.hpp"
 #include "dremin/log.hpp"
@@ -673,15 +673,16 @@ void WebviewHost::watch_frame(ICoreWebView2Frame* frame) {
           })
           .get(),
       &token);
-  frame->add_Destroyed(make_handler<ICoreWebView2FrameDestroyedEventHandler>(
-                           [weak, channel](ICoreWebView2Frame* /*sender*/, IUnknown* /*args*/) {
-                             if (auto self = weak.lock()) {
-                               self->frame_destroyed(channel);
-                             }
-                             return S_OK;
-                           })
-                           .get(),
-                       &token);
+  frame->add_Destroyed(
+      make_handler<ICoreWebView2FrameDestroyedEventHandler>([weak, channel](
+                                                                ICoreWebView2Frame* /*sender*/,
+                                                                IUnknown* /*args*/) {
+        if (auto self = weak.lock()) {
+          self->frame_destroyed(channel);
+        }
+        return S_OK;
+      }).get(),
+      &token);
   frames_.emplace(channel, std::move(with_channel));
 }
 
@@ -736,8 +737,8 @@ void WebviewHost::on_drag(const nlohmann::json& envelope,
       static_cast<void>(
           emit(config_.label, kDragDropEvent, {{"paths", *paths}, {"position", position}}));
     } else {
-      report_refused("a drop of something other than local files on the window " +
-                     config_.label + " (a window never navigates to what is dropped on it)");
+      report_refused("a drop of something other than local files on the window " + config_.label +
+                     " (a window never navigates to what is dropped on it)");
     }
   }
 }

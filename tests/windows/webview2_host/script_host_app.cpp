@@ -22,12 +22,12 @@ bool handle(dremin::CommandRequest request) {
     return false;
   }
   auto reply = std::make_shared<dremin::ReplyChannel>(std::move(request.reply));
-  dremin::eval("main", (*args)["body"].get<std::string>(), args->value("args", json()),
-               [reply](dremin::Result<json> outcome) {
-                 reply->send(dremin::CommandReply::success(
-                     outcome ? json{{"value", *outcome}}
-                             : json{{"error", outcome.error().message}}));
-               });
+  dremin::eval(
+      "main", (*args)["body"].get<std::string>(), args->value("args", json()),
+      [reply](dremin::Result<json> outcome) {
+        reply->send(dremin::CommandReply::success(
+            outcome ? json{{"value", *outcome}} : json{{"error", outcome.error().message}}));
+      });
   return true;
 }
 

@@ -815,9 +815,8 @@ class Frame final : public Object<ICoreWebView2Frame2> {
     posted().push_back(utf8(text));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE
-  add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* h,
-                         EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+      ICoreWebView2FrameWebMessageReceivedEventHandler* h, EventRegistrationToken* token) override {
     return messages_.add(h, token);
   }
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {

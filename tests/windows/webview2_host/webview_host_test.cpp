@@ -1028,8 +1028,10 @@ TEST_F(WebviewHost, AnswersTheCallsOfItsFrames) {
        nlohmann::json{{"ok", true}, {"value", "Chào Lan! Lời chào này do phần C++ viết."}}},
       {"frame-message 1 " + framed + " nokey 2 " + greet_call({{"name", "Eve"}}), "1", {}},
       {"frame-message 2 https://evil.example/frame.html key 3 " + greet_call({{"name", "Eve"}}),
-       "2", {}},
-      {"frame-message 2 " + framed + " key 4 " + call_of("no_such_command", nlohmann::json::object()),
+       "2",
+       {}},
+      {"frame-message 2 " + framed + " key 4 " +
+           call_of("no_such_command", nlohmann::json::object()),
        "2", nlohmann::json{{"ok", false}, {"value", "Command no_such_command not found"}}},
       {"message " + kDocument + " key 5 " + greet_call({{"name", "Mai"}}), "top",
        nlohmann::json{{"ok", true}, {"value", "Chào Mai! Lời chào này do phần C++ viết."}}},
@@ -1194,13 +1196,14 @@ TEST_F(WebviewHost, RunsNativeScriptsThroughTheForwarder) {
   };
   struct Script {
     std::string body;
-    std::string outcome_step;     // what the forwarder posts back for it
-    nlohmann::json answer;        // what native code got
+    std::string outcome_step;  // what the forwarder posts back for it
+    nlohmann::json answer;     // what native code got
   };
   const std::vector<Script> scripts = {
       {"return args.n * 2;", "script-outcome 1 ok {\"doubled\":2}",
        nlohmann::json{{"value", {{"doubled", 2}}}}},
-      {"throw new Error('boom');", "script-outcome 2 error boom", nlohmann::json{{"error", "boom"}}},
+      {"throw new Error('boom');", "script-outcome 2 error boom",
+       nlohmann::json{{"error", "boom"}}},
       {"return 'not JSON';", "script-outcome 3 ok not JSON",
        nlohmann::json{{"error", "the script's result is not JSON"}}},
       {"return await new Promise(() => {});", "navigation script " + kDocument,
