@@ -33,8 +33,14 @@ inline constexpr std::string_view kShellEventPrefix = "dremin://";
   return name.starts_with(kShellEventPrefix);
 }
 
-// Where a file drag is, told on every motion of the pointer.
+// A drag of local files over a web view, told by every backend alike: where it came in
+// ({position}), where it is now ({position}, on every motion of the pointer), the files it
+// dropped ({paths, position}; the paths are told only then), and that it left without a drop
+// (null). A position is {x, y} in the web view's logical pixels.
+inline constexpr std::string_view kDragEnterEvent = "dremin://drag-enter";
 inline constexpr std::string_view kDragOverEvent = "dremin://drag-over";
+inline constexpr std::string_view kDragDropEvent = "dremin://drag-drop";
+inline constexpr std::string_view kDragLeaveEvent = "dremin://drag-leave";
 
 // Events that only say where something is now: one not yet handed to a document is replaced
 // by the next, and they go out once per turn of the main loop, so that a drag moving fast

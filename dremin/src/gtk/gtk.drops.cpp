@@ -27,11 +27,11 @@
 namespace dremin::gtk {
 namespace {
 
-constexpr std::string_view kDragEnter = "dremin://drag-enter";
+constexpr std::string_view kDragEnter = kDragEnterEvent;
 // The core sends at most one of these per turn of the loop, the newest position.
 constexpr std::string_view kDragOver = kDragOverEvent;
-constexpr std::string_view kDragDrop = "dremin://drag-drop";
-constexpr std::string_view kDragLeave = "dremin://drag-leave";
+constexpr std::string_view kDragDrop = kDragDropEvent;
+constexpr std::string_view kDragLeave = kDragLeaveEvent;
 
 // The drag over one web view, from its first motion to its drop or leave.
 struct DropSite {

@@ -28,6 +28,7 @@ const DWORD g_main_thread_id = GetCurrentThreadId();
 // field set, and the application fields that no backend acts on.
 constexpr std::string_view kHonouredSettings[] = {
     "center",
+    "dragDropEnabled",
     "x",
     "y",
     "width",

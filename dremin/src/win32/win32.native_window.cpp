@@ -213,16 +213,15 @@ class Win32NativeWindow final : public NativeWindow {
   void toggle_devtools() override { webview_->open_devtools(); }
   void set_zoom(double factor) override { webview_->set_zoom(factor); }
   void webview_act(WebviewAction action) override { webview_->act(action); }
-  // The forwarder lives in the top-level document only, so that is where events go.
-  void deliver_to_page(const std::string& /*frame*/, const std::string& delivery,
+  void deliver_to_page(const std::string& frame, const std::string& delivery,
                        DeliveryFinished done) override {
-    webview_->deliver(delivery, std::move(done));
+    webview_->deliver(frame, delivery, std::move(done));
   }
-  // The runtime's script call neither awaits a promise nor reports a thrown error, so native
-  // scripts are not offered here yet.
-  void run_script(const std::string& /*body*/, const std::string& /*args_json*/,
+  // Over the message channel: the runtime's own script call neither awaits a promise nor
+  // reports a thrown error.
+  void run_script(const std::string& body, const std::string& args_json,
                   ScriptFinished done) override {
-    done(Error{"running a script from native code is not available on this platform yet"});
+    webview_->run_script(body, args_json, std::move(done));
   }
 
  private:

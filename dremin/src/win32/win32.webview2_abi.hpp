@@ -48,6 +48,8 @@ struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2DownloadStartingEventArgs;
 struct ICoreWebView2DownloadOperation;
 struct ICoreWebView2ScriptDialogOpeningEventArgs;
+struct ICoreWebView2FrameCreatedEventArgs;
+struct ICoreWebView2Frame;
 
 // A handler the host implements: IUnknown and one Invoke (slot 3) with these parameters.
 template <typename... Args>
@@ -78,6 +80,11 @@ struct ICoreWebView2DownloadStartingEventHandler
     : Handler<ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*> {};
 struct ICoreWebView2ScriptDialogOpeningEventHandler
     : Handler<ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs*> {};
+struct ICoreWebView2FrameCreatedEventHandler
+    : Handler<ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs*> {};
+struct ICoreWebView2FrameWebMessageReceivedEventHandler
+    : Handler<ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs*> {};
+struct ICoreWebView2FrameDestroyedEventHandler : Handler<ICoreWebView2Frame*, IUnknown*> {};
 
 // Slots 3-7.
 struct ICoreWebView2Environment : IUnknown {
@@ -275,10 +282,10 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
   virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0;
 };
 
-// Slots 73-76: downloads. A runtime that does not know them answers E_NOINTERFACE.
+// Slots 73-76: frames and downloads. A runtime that does not know them answers E_NOINTERFACE.
 struct ICoreWebView2_4 : ICoreWebView2_3 {
-  virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown* handler,
-                                                     EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                                     EventRegistrationToken* token) = 0;  // 73
   virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
@@ -331,6 +338,69 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
   virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) = 0;
+};
+
+// Slots 3-4: what a page handed over with its message, in order.
+struct ICoreWebView2ObjectCollectionView : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) = 0;
+};
+
+// Slot 6: the objects of postMessageWithAdditionalObjects. A runtime that does not know it
+// answers E_NOINTERFACE.
+struct ICoreWebView2WebMessageReceivedEventArgs2 : ICoreWebView2WebMessageReceivedEventArgs {
+  virtual HRESULT STDMETHODCALLTYPE
+  get_AdditionalObjects(ICoreWebView2ObjectCollectionView** objects) = 0;
+};
+
+// Slot 3: a DOM File the page handed over, by its full path.
+struct ICoreWebView2File : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) = 0;
+};
+
+// Slot 3.
+struct ICoreWebView2FrameCreatedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) = 0;
+};
+
+// Slots 3-10: a child frame of the top-level document, for as long as it lives.
+struct ICoreWebView2Frame : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NameChanged(IUnknown* handler,
+                                                    EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR name, VARIANT* object,
+                                                                     UINT32 count,
+                                                                     LPCWSTR* origins) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                                  EventRegistrationToken* token) = 0;  // 8
+  virtual HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) = 0;
+};
+
+// Slots 11-23: the frame's own message channel.
+struct ICoreWebView2Frame2 : ICoreWebView2Frame {
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* handler,
+                                                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown* handler,
+                                                       EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown* handler,
+                                                            EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(IUnknown* handler,
+                                                         EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;  // 19
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) = 0;  // 21
+  virtual HRESULT STDMETHODCALLTYPE
+  add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                         EventRegistrationToken* token) = 0;  // 22
+  virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) = 0;
 };
 
 // Slots 3-7.
@@ -406,6 +476,8 @@ static_assert(sizeof(ICoreWebView2Settings3) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2_4) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2DownloadStartingEventArgs) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2ScriptDialogOpeningEventArgs) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2Frame2) == sizeof(void*));
+static_assert(sizeof(ICoreWebView2WebMessageReceivedEventArgs2) == sizeof(void*));
 static_assert(sizeof(ScriptDialogKind) == 4);
 static_assert(sizeof(ICoreWebView2WebMessageReceivedEventHandler) == sizeof(void*));
 static_assert(sizeof(RECT) == 16 && sizeof(EventRegistrationToken) == 8 && sizeof(BOOL) == 4);
@@ -451,5 +523,14 @@ DREMIN_WEBVIEW2_IID(ICoreWebView2DownloadStartingEventArgs, 0xE99BBE21, 0x43E9, 
 DREMIN_WEBVIEW2_IID(ICoreWebView2DownloadOperation, 0x3D6B6CF2, 0xAFE1, 0x44C7, 0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36)
 DREMIN_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventHandler, 0xEF381BF9, 0xAFA8, 0x4E37, 0x91, 0xC4, 0x8A, 0xC4, 0x85, 0x24, 0xBD, 0xFB)
 DREMIN_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventArgs, 0x7390BB70, 0xABE0, 0x4843, 0x95, 0x29, 0xF1, 0x43, 0xB3, 0x1B, 0x03, 0xD6)
+DREMIN_WEBVIEW2_IID(ICoreWebView2FrameCreatedEventHandler, 0x38059770, 0x9BAA, 0x11EB, 0xA8, 0xB3, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03)
+DREMIN_WEBVIEW2_IID(ICoreWebView2FrameCreatedEventArgs, 0x4D6E7B5E, 0x9BAA, 0x11EB, 0xA8, 0xB3, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03)
+DREMIN_WEBVIEW2_IID(ICoreWebView2Frame, 0xF1131A5E, 0x9BA9, 0x11EB, 0xA8, 0xB3, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03)
+DREMIN_WEBVIEW2_IID(ICoreWebView2Frame2, 0x7A6A5834, 0xD185, 0x4DBF, 0xB6, 0x3F, 0x4A, 0x9B, 0xC4, 0x31, 0x07, 0xD4)
+DREMIN_WEBVIEW2_IID(ICoreWebView2FrameWebMessageReceivedEventHandler, 0xE371E005, 0x6D1D, 0x4517, 0x93, 0x4B, 0xA8, 0xF1, 0x62, 0x9C, 0x62, 0xA5)
+DREMIN_WEBVIEW2_IID(ICoreWebView2FrameDestroyedEventHandler, 0x59DD7B4C, 0x9BAA, 0x11EB, 0xA8, 0xB3, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03)
+DREMIN_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventArgs2, 0x06FC7AB7, 0xC90C, 0x4297, 0x93, 0x89, 0x33, 0xCA, 0x01, 0xCF, 0x6D, 0x5E)
+DREMIN_WEBVIEW2_IID(ICoreWebView2ObjectCollectionView, 0x0F36FD87, 0x4F69, 0x4415, 0x98, 0xDA, 0x88, 0x8F, 0x89, 0xFB, 0x9A, 0x33)
+DREMIN_WEBVIEW2_IID(ICoreWebView2File, 0xF2C19559, 0x6BC1, 0x4583, 0xA7, 0x57, 0x90, 0x02, 0x1B, 0xE9, 0xAF, 0xEC)
 #undef DREMIN_WEBVIEW2_IID
 // clang-format on

@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/bridge_protocol.hpp"
 #include "core/dev_server.hpp"
+#include "core/event_bus.hpp"
 #include "core/stopped_page.hpp"
 #include "dremin/assets.hpp"
 #include "dremin/log.hpp"
 #include "dremin/main_thread.hpp"
+#include "dremin/page.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
@@ -28,10 +31,13 @@ std::string hresult_text(HRESULT result) {
 }
 
 // The page scripts reach documents of the local origin only, as on Linux: the runtime adds a
-// script to every document it creates, so each one checks the document's origin first.
+// script to every document it creates, so each one checks the document's origin first. The
+// security origin too: a sandboxed frame showing a page of the local origin has the opaque
+// origin "null" and gets no bridge at all.
 std::string for_local_documents(std::string_view script) {
+  const std::string origin = nlohmann::json(kWebview2Origin).dump();
   std::string guarded =
-      "if (location.origin === " + nlohmann::json(kWebview2Origin).dump() + ") {\n";
+      "if (location.origin === " + origin + " && self.origin === " + origin + ") {\n";
   guarded.append(script);
   guarded += "\n}\n";
   return guarded;
@@ -45,6 +51,54 @@ std::string origin_of(std::string_view address) {
 
 bool is_local_address(std::string_view address) {
   return origin_of(address) == kWebview2Origin;
+}
+
+// JSON text of `text`, with what is not UTF-8 replaced.
+std::string json_text(std::string_view text) {
+  return nlohmann::json(std::string{text})
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The token a document's forwarder names it by: hexadecimal digits, or "" for none.
+std::string frame_token_of(const nlohmann::json& envelope) {
+  const auto field = envelope.find("frame");
+  if (field == envelope.end() || !field->is_string()) {
+    return {};
+  }
+  const auto& token = field->get_ref<const std::string&>();
+  constexpr std::size_t kLongestToken = 64;
+  return token.size() <= kLongestToken &&
+                 token.find_first_not_of("0123456789abcdef") == std::string::npos
+             ? token
+             : std::string{};
+}
+
+// The full paths of the files handed over with a message, in order; none when anything else
+// came, or nothing.
+std::optional<std::vector<std::string>> handed_over_paths(
+    ICoreWebView2WebMessageReceivedEventArgs* args) {
+  auto with_objects = ComRef<ICoreWebView2WebMessageReceivedEventArgs>::retain(args)
+                          .query<ICoreWebView2WebMessageReceivedEventArgs2>();
+  ComRef<ICoreWebView2ObjectCollectionView> objects;
+  UINT32 count = 0;
+  if (!with_objects || FAILED(with_objects->get_AdditionalObjects(objects.put())) || !objects ||
+      FAILED(objects->get_Count(&count)) || count == 0) {
+    return std::nullopt;
+  }
+  std::vector<std::string> paths;
+  for (UINT32 index = 0; index < count; ++index) {
+    ComRef<IUnknown> object;
+    if (FAILED(objects->GetValueAtIndex(index, object.put())) || !object) {
+      return std::nullopt;
+    }
+    auto file = object.query<ICoreWebView2File>();
+    CoString path;
+    if (!file || FAILED(file->get_Path(path.put())) || path.view().empty()) {
+      return std::nullopt;
+    }
+    paths.push_back(narrow(path.view()));
+  }
+  return paths;
 }
 
 const char* reason_phrase(int status) {
@@ -296,16 +350,31 @@ void WebviewHost::add_handlers() {
           .get(),
       &token);
 
-  // Only the top-level document's messages arrive here; frames have a channel of their own,
-  // which the host never listens to.
+  // Only the top-level document's messages arrive here; each frame has a channel of its own,
+  // heard from its creation on.
   webview_->add_WebMessageReceived(
       make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
           [weak](ICoreWebView2* /*sender*/, ICoreWebView2WebMessageReceivedEventArgs* args) {
             auto self = weak.lock();
-            return self ? self->on_message(args) : S_OK;
+            return self ? self->on_message(args, kTopChannel) : S_OK;
           })
           .get(),
       &token);
+  // A runtime without frames (older than ICoreWebView2_4) has no bridge in them either.
+  if (auto with_frames = webview_.query<ICoreWebView2_4>()) {
+    with_frames->add_FrameCreated(
+        make_handler<ICoreWebView2FrameCreatedEventHandler>(
+            [weak](ICoreWebView2* /*sender*/, ICoreWebView2FrameCreatedEventArgs* args) {
+              ComRef<ICoreWebView2Frame> frame;
+              if (auto self = weak.lock();
+                  self && SUCCEEDED(args->get_Frame(frame.put())) && frame) {
+                self->watch_frame(frame.get());
+              }
+              return S_OK;
+            })
+            .get(),
+        &token);
+  }
 
   // The main frame stays on the application's origins. A page that starts loading another
   // document: the core forgets what the old one set up, and its dialogs start afresh. A
@@ -316,6 +385,9 @@ void WebviewHost::add_handlers() {
             if (auto self = weak.lock(); self && self->navigation_.admit(args)) {
               self->dialogs_->forget_page();
               self->unresponsive_reported_ = false;
+              // Every document of the page goes, and the scripts running in it with it.
+              self->documents_.clear();
+              self->end_scripts("the page was left before the script finished");
               self->app_.page_load_started(self->config_.label);
             }
             return S_OK;
@@ -497,8 +569,10 @@ HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEven
   return S_OK;
 }
 
-HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
+                                std::uint64_t channel) {
   // The calling document as the engine knows it; nothing in the message says where it is from.
+  // The forwarder lives in documents of the local origin only, top-level or framed alike.
   CoString source;
   args->get_Source(source.put());
   const std::string origin = origin_of(narrow(source.view()));
@@ -512,7 +586,24 @@ HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     return S_OK;
   }
   const nlohmann::json envelope = nlohmann::json::parse(narrow(text.view()), nullptr, false);
-  if (!envelope.is_object() || !envelope.contains("id") || !envelope["id"].is_number_integer() ||
+  if (!envelope.is_object()) {
+    report_dropped_call("not a call of the bridge");
+    return S_OK;
+  }
+  // A script's outcome and a drag come from the top-level document's forwarder only.
+  if (channel == kTopChannel && envelope.contains("script")) {
+    if (keyed(envelope, origin)) {
+      script_finished(envelope);
+    }
+    return S_OK;
+  }
+  if (channel == kTopChannel && envelope.contains("drag")) {
+    if (keyed(envelope, origin)) {
+      on_drag(envelope, args);
+    }
+    return S_OK;
+  }
+  if (!envelope.contains("id") || !envelope["id"].is_number_integer() ||
       !envelope.contains("call") || !envelope["call"].is_string()) {
     report_dropped_call("not a call of the bridge");
     return S_OK;
@@ -522,21 +613,155 @@ HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
       key_field != envelope.end() && key_field->is_string() ? key_field->get<std::string>() : "";
   const std::string& call = envelope["call"].get_ref<const std::string&>();
   const std::int64_t id = envelope["id"].get<std::int64_t>();
-  const BridgeMessage received{
-      .key = key, .origin = origin, .call = call, .window_label = config_.label};
+  std::string frame = frame_token_of(envelope);
+  // Where this document's events go: the channel it called on. Only a call with the key names
+  // a document, so no page can take another document's events.
+  if (!frame.empty() && bridge::same_key(key, app_.bridge_key())) {
+    documents_[frame] = channel;
+  }
+  const BridgeMessage received{.key = key,
+                               .origin = origin,
+                               .call = call,
+                               .window_label = config_.label,
+                               .frame = std::move(frame)};
   std::weak_ptr<WebviewHost> weak = weak_from_this();
-  auto open_reply = [weak, id] {
-    return std::make_shared<ReplyState>([weak, id](CommandReply answer) {
-      auto self = weak.lock();
-      if (!self || !self->webview_) {
-        return;  // the window is gone, and the page with it
+  auto open_reply = [weak, id, channel] {
+    return std::make_shared<ReplyState>([weak, id, channel](CommandReply answer) {
+      if (auto self = weak.lock()) {
+        // A window or frame that is gone takes its page with it: nobody waits any more.
+        self->post_to(channel, bridge::encode_reply(id, answer));
       }
-      const std::wstring reply = widen(bridge::encode_reply(id, answer));
-      self->webview_->PostWebMessageAsString(reply.c_str());
     });
   };
   app_.receive_bridge_message(received, open_reply);
   return S_OK;
+}
+
+bool WebviewHost::keyed(const nlohmann::json& envelope, const std::string& origin) const {
+  const auto key = envelope.find("key");
+  if (key == envelope.end() || !key->is_string() ||
+      !bridge::same_key(key->get_ref<const std::string&>(), app_.bridge_key())) {
+    report_dropped_call("missing or wrong key (origin " + origin + ")");
+    return false;
+  }
+  return true;
+}
+
+void WebviewHost::watch_frame(ICoreWebView2Frame* frame) {
+  // A runtime whose frames have no message channel of their own gives them no bridge.
+  auto with_channel = ComRef<ICoreWebView2Frame>::retain(frame).query<ICoreWebView2Frame2>();
+  if (!with_channel) {
+    return;
+  }
+  const std::uint64_t channel = next_frame_++;
+  std::weak_ptr<WebviewHost> weak = weak_from_this();
+  EventRegistrationToken token{};
+  with_channel->add_WebMessageReceived(
+      make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+          [weak, channel](ICoreWebView2Frame* /*sender*/,
+                          ICoreWebView2WebMessageReceivedEventArgs* args) {
+            auto self = weak.lock();
+            return self ? self->on_message(args, channel) : S_OK;
+          })
+          .get(),
+      &token);
+  frame->add_Destroyed(
+      make_handler<ICoreWebView2FrameDestroyedEventHandler>([weak, channel](
+                                                                ICoreWebView2Frame* /*sender*/,
+                                                                IUnknown* /*args*/) {
+        if (auto self = weak.lock()) {
+          self->frame_destroyed(channel);
+        }
+        return S_OK;
+      }).get(),
+      &token);
+  frames_.emplace(channel, std::move(with_channel));
+}
+
+void WebviewHost::frame_destroyed(std::uint64_t channel) {
+  frames_.erase(channel);
+  // The frame's documents take their listeners with them.
+  for (auto at = documents_.begin(); at != documents_.end();) {
+    if (at->second == channel) {
+      app_.events().forget_document(config_.label, at->first);
+      at = documents_.erase(at);
+    } else {
+      ++at;
+    }
+  }
+}
+
+bool WebviewHost::post_to(std::uint64_t channel, const std::string& text) {
+  const std::wstring message = widen(text);
+  if (channel == kTopChannel) {
+    return webview_ && SUCCEEDED(webview_->PostWebMessageAsString(message.c_str()));
+  }
+  const auto frame = frames_.find(channel);
+  return frame != frames_.end() &&
+         SUCCEEDED(frame->second->PostWebMessageAsString(message.c_str()));
+}
+
+void WebviewHost::on_drag(const nlohmann::json& envelope,
+                          ICoreWebView2WebMessageReceivedEventArgs* args) {
+  // Without dragDropEnabled a drop does nothing and the page is told nothing.
+  if (!config_.dragDropEnabled) {
+    return;
+  }
+  const auto& kind = envelope["drag"];
+  const auto x = envelope.find("x");
+  const auto y = envelope.find("y");
+  if (!kind.is_string() || x == envelope.end() || !x->is_number() || y == envelope.end() ||
+      !y->is_number()) {
+    report_dropped_call("not a drag of the forwarder");
+    return;
+  }
+  const nlohmann::json position = {{"x", x->get<double>()}, {"y", y->get<double>()}};
+  const auto& what = kind.get_ref<const std::string&>();
+  // Fails only when the window is gone, and then nobody listens.
+  if (what == "enter") {
+    static_cast<void>(emit(config_.label, kDragEnterEvent, {{"position", position}}));
+  } else if (what == "over") {
+    static_cast<void>(emit(config_.label, kDragOverEvent, {{"position", position}}));
+  } else if (what == "leave") {
+    static_cast<void>(emit(config_.label, kDragLeaveEvent, nullptr));
+  } else if (what == "drop") {
+    if (const auto paths = handed_over_paths(args)) {
+      static_cast<void>(
+          emit(config_.label, kDragDropEvent, {{"paths", *paths}, {"position", position}}));
+    } else {
+      report_refused("a drop of something other than local files on the window " + config_.label +
+                     " (a window never navigates to what is dropped on it)");
+    }
+  }
+}
+
+void WebviewHost::script_finished(const nlohmann::json& envelope) {
+  const auto& number = envelope["script"];
+  const auto ok = envelope.find("ok");
+  const auto value = envelope.find("value");
+  if (!number.is_number_integer() || ok == envelope.end() || !ok->is_boolean() ||
+      value == envelope.end() || !value->is_string()) {
+    report_dropped_call("not a script's outcome");
+    return;
+  }
+  const auto running = scripts_running_.find(number.get<std::int64_t>());
+  if (running == scripts_running_.end()) {
+    return;  // ended already, its page gone
+  }
+  const ScriptFinished done = std::move(running->second);
+  scripts_running_.erase(running);
+  const auto& text = value->get_ref<const std::string&>();
+  if (ok->get<bool>()) {
+    done(text);
+  } else {
+    done(Error{text});
+  }
+}
+
+void WebviewHost::end_scripts(const std::string& why) {
+  for (auto& [number, done] : std::exchange(scripts_running_, {})) {
+    done(Error{why});
+  }
 }
 
 HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -545,6 +770,7 @@ HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
   const std::string which = "the web view of window " + config_.label;
   switch (kind) {
     case kRenderProcessExited:
+      end_scripts("the page's process ended before the script finished");
       // The runtime shows an error page in a new renderer; what follows is the core's to say.
       switch (app_.web_process_ended(config_.label, "ended")) {
         case Application::AfterWebProcessEnd::ReloadPage:
@@ -627,6 +853,9 @@ void WebviewHost::apply_visibility() {
 
 void WebviewHost::close() {
   closed_ = true;
+  end_scripts("the window closed before the script finished");
+  documents_.clear();
+  frames_.clear();
   if (controller_) {
     controller_->Close();
   }
@@ -635,43 +864,37 @@ void WebviewHost::close() {
   environment_.reset();
 }
 
-void WebviewHost::deliver(const std::string& delivery, DeliveryFinished done) {
-  if (!webview_) {
-    done(false);
+void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
+                          DeliveryFinished done) {
+  // The delivery goes as data on the channel the document's replies take; the runtime keeps
+  // what is posted on it in order. A document that has loaded another since drops it: the
+  // token is not its own.
+  const auto document = documents_.find(frame);
+  const bool posted =
+      document != documents_.end() &&
+      post_to(document->second, "{\"to\":" + json_text(frame) + ",\"delivery\":" + delivery + "}");
+  done(!posted);
+}
+
+void WebviewHost::run_script(const std::string& body, const std::string& args_json,
+                             ScriptFinished done) {
+  // Only a document of the local origin has the forwarder that runs it and answers.
+  CoString source;
+  if (!webview_ || FAILED(webview_->get_Source(source.put())) ||
+      !is_local_address(narrow(source.view()))) {
+    done(Error{"no script runs from native code in a page of another origin on this platform"});
     return;
   }
-  // The delivery goes in as JSON data; a document of another origin has no callbacks to run.
-  // Each handler gets {event, id, payload} parsed from a text of its own, as on the forwarder.
-  const std::string script =
-      "(function (delivery) {\n"
-      "  if (location.origin !== " +
-      nlohmann::json(kWebview2Origin).dump() +
-      ") { return; }\n"
-      "  const callbacks = window.__DREMIN_CALLBACKS__;\n"
-      "  if (!callbacks) { return; }\n"
-      "  const { event, listeners, payload } = JSON.parse(delivery);\n"
-      "  const head = '{\"event\":' + JSON.stringify(event) + ',\"id\":';\n"
-      "  const tail = ',\"payload\":' + JSON.stringify(payload) + '}';\n"
-      "  for (let i = 0; i + 1 < listeners.length; i += 2) {\n"
-      "    callbacks.run(listeners[i], JSON.parse(head + listeners[i + 1] + tail));\n"
-      "  }\n"
-      "})(" +
-      nlohmann::json(delivery).dump() + ");";
-  // Called once: by the runtime when the script has run, or here when it never will.
-  auto finish = std::make_shared<DeliveryFinished>(std::move(done));
-  auto once = [finish] {
-    if (*finish) {
-      const DeliveryFinished done_now = std::exchange(*finish, nullptr);
-      done_now(false);
-    }
-  };
-  auto finished = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-      [once](HRESULT /*result*/, LPCWSTR /*json*/) {
-        once();
-        return S_OK;
-      });
-  if (FAILED(webview_->ExecuteScript(widen(script).c_str(), finished.get()))) {
-    once();
+  const std::int64_t number = next_script_++;
+  scripts_running_.emplace(number, std::move(done));
+  const std::string message = "{\"run\":" + std::to_string(number) +
+                              ",\"body\":" + json_text(body) + ",\"args\":" + json_text(args_json) +
+                              "}";
+  if (!post_to(kTopChannel, message)) {
+    const auto running = scripts_running_.find(number);
+    const ScriptFinished failed = std::move(running->second);
+    scripts_running_.erase(running);
+    failed(Error{"cannot hand the script to the page"});
   }
 }
 

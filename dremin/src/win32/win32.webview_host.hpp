@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/application.hpp"
 #include "win32/win32.com.hpp"
@@ -69,9 +72,15 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void set_minimised(bool minimised);
 
   // What the window's facilities ask of the web view.
-  // Runs the callbacks `delivery` (encode_delivery's JSON text) names in the top-level
-  // document; `done` once the script has run.
-  void deliver(const std::string& delivery, DeliveryFinished done);
+  // Hands `delivery` (encode_delivery's JSON text) to the document whose calls carry `frame`,
+  // over the message channel its replies take, so that replies and events keep their order;
+  // its forwarder runs the callbacks it names. `done` at once: whether no such document is
+  // known any more.
+  void deliver(const std::string& frame, const std::string& delivery, DeliveryFinished done);
+  // Runs `body` in the top-level document through its forwarder, as the body of an async
+  // function of `args` (`args_json` parsed); `done` once, with the awaited result's text or
+  // the error's.
+  void run_script(const std::string& body, const std::string& args_json, ScriptFinished done);
   void set_zoom(double factor);
   [[nodiscard]] bool devtools_enabled() const;
   void open_devtools();
@@ -95,7 +104,23 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   [[nodiscard]] std::string start_address() const;
 
   HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-  HRESULT on_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
+  // What a document's forwarder sent on `channel` (kTopChannel or a frame's): a call, a
+  // script's outcome or a drag of files.
+  HRESULT on_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args,
+                     std::uint64_t channel);
+  // A child frame the runtime announced: its messages are heard, and answered on its own
+  // channel, until it is destroyed.
+  void watch_frame(webview2::ICoreWebView2Frame* frame);
+  void frame_destroyed(std::uint64_t channel);
+  // Posts `text` to the document of `channel`; false when it cannot go.
+  bool post_to(std::uint64_t channel, const std::string& text);
+  // Whether the message carries the bridge's key; a message without it is dropped with a line.
+  bool keyed(const nlohmann::json& envelope, const std::string& origin) const;
+  void script_finished(const nlohmann::json& envelope);
+  // Ends every script still running with `why`: its document is gone.
+  void end_scripts(const std::string& why);
+  void on_drag(const nlohmann::json& envelope,
+               webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
   // Asks the environment for this window's web view (again), and what follows a failure:
   // another try later, as the core's start policy says, or the end of the app.
@@ -113,6 +138,15 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   ComRef<webview2::ICoreWebView2Environment> environment_;
   ComRef<webview2::ICoreWebView2Controller> controller_;
   ComRef<webview2::ICoreWebView2> webview_;
+  // The top-level document's channel; each child frame's has a number of its own.
+  static constexpr std::uint64_t kTopChannel = 0;
+  std::map<std::uint64_t, ComRef<webview2::ICoreWebView2Frame2>> frames_;
+  std::uint64_t next_frame_ = 1;
+  // Each document that called, by the token its forwarder made: the channel it is reached on.
+  std::map<std::string, std::uint64_t, std::less<>> documents_;
+  // Scripts run from native code whose outcome has not come back, by number.
+  std::map<std::int64_t, ScriptFinished> scripts_running_;
+  std::int64_t next_script_ = 1;
   // Whether this page's renderer was reported as not responding.
   bool unresponsive_reported_ = false;
   int controller_failures_ = 0;

@@ -11,7 +11,16 @@
 //   request-closing <address>                the window is closed as the page loads an address
 //   refuse-bodies                            from now on, no response with a body can be made
 //   message <source> key|nokey <id> <call>   the page's forwarder posts call <id>, from <source>
-//   frame-message <source> <id> <call>       a frame posts a call (the host never listens there)
+//   frame-created <n>                        the runtime announces child frame <n>
+//   frame-message <n> <source> key|nokey <id> <call>  frame <n>'s forwarder posts call <id>
+//   frame-destroyed <n>                      child frame <n> goes
+//   script-outcome <n> ok|error <text>       the top-level forwarder posts the outcome of the
+//                                            script <n> it was given
+//   drag enter|over|leave|drop <x> <y> [<path>|<path>...]  the top-level forwarder tells of a
+//                                            drag of files, a drop with the files' paths
+//   await-post <text>                        the steps wait (the host's messages pumped, at
+//                                            most 30 s) until the host has posted a message
+//                                            holding <text> to some document
 //   new-window <address>                     the page asks for a new window
 //   navigation user|script|redirect <address>  the main frame starts to leave for an address
 //   drop <address>                           a file or link is dropped on the web view, which
@@ -37,6 +46,10 @@
 //                                            added; the runtime fails the completions still
 //                                            pending (E_ABORT) as the web view closes
 //
+// Every forwarder's message carries its document's token: "aa" for the top-level document,
+// "f<n>" for frame <n>'s. What the host posts is logged as "reply <text>" for the top-level
+// document and "frame-reply <n> <text>" for a frame's.
+//
 // Each step is logged ("step <line>") before it runs, so the host's calls can be told apart
 // by the step they answered.
 // Every step, like every event of the runtime, runs from the host's message loop. A request
@@ -49,6 +62,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -439,10 +453,71 @@ void pump_until(const std::function<bool()>& done) {
   }
 }
 
-class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+// Every text the host posted to a document, in order.
+std::vector<std::string>& posted() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+class File final : public Object<ICoreWebView2File> {
  public:
-  MessageArgs(std::wstring source, std::wstring text)
-      : source_(std::move(source)), text_(std::move(text)) {}
+  explicit File(std::wstring path) : path_(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) override {
+    *path = co_string(path_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring path_;
+};
+
+class Objects final : public Object<ICoreWebView2ObjectCollectionView> {
+ public:
+  explicit Objects(const std::vector<std::wstring>& paths) {
+    for (const std::wstring& path : paths) {
+      files_.push_back(new File(path));
+    }
+  }
+  ~Objects() override {
+    for (File* file : files_) {
+      file->Release();
+    }
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(files_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) override {
+    if (index >= files_.size()) {
+      return E_INVALIDARG;
+    }
+    files_[index]->AddRef();
+    *value = files_[index];
+    return S_OK;
+  }
+
+ private:
+  std::vector<File*> files_;
+};
+
+class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs2> {
+ public:
+  MessageArgs(std::wstring source, std::wstring text, std::vector<std::wstring> paths = {})
+      : source_(std::move(source)), text_(std::move(text)), paths_(std::move(paths)) {}
+  // The arguments' first interface too, which derives from IUnknown only.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, __uuidof(ICoreWebView2WebMessageReceivedEventArgs))) {
+      *out = static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object<ICoreWebView2WebMessageReceivedEventArgs2>::QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_AdditionalObjects(ICoreWebView2ObjectCollectionView** objects) override {
+    *objects = new Objects(paths_);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
     *uri = co_string(source_);
     return S_OK;
@@ -456,6 +531,7 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
  private:
   std::wstring source_;
   std::wstring text_;
+  std::vector<std::wstring> paths_;
 };
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -702,6 +778,93 @@ struct Handlers {
   }
 };
 
+// A child frame, with a message channel of its own.
+class Frame final : public Object<ICoreWebView2Frame2> {
+ public:
+  explicit Frame(int number) : number_(number) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, __uuidof(ICoreWebView2Frame))) {
+      *out = static_cast<ICoreWebView2Frame*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object<ICoreWebView2Frame2>::QueryInterface(iid, out);
+  }
+  STUB(get_Name, LPWSTR*)
+  NO_EVENT(NameChanged)
+  STUB(AddHostObjectToScriptWithOrigins, LPCWSTR, VARIANT*, UINT32, LPCWSTR*)
+  STUB(RemoveHostObjectFromScript, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* h,
+                                          EventRegistrationToken* token) override {
+    return destroyed_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override { return S_OK; }
+  STUB(IsDestroyed, BOOL*)
+  NO_EVENT(NavigationStarting)
+  NO_EVENT(ContentLoading)
+  NO_EVENT(NavigationCompleted)
+  NO_EVENT(DOMContentLoaded)
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler*) override {
+    log_line("frame-execute " + std::to_string(number_) + " " + utf8(script));
+    return S_OK;
+  }
+  STUB(PostWebMessageAsJson, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    log_line("frame-reply " + std::to_string(number_) + " " + utf8(text));
+    posted().push_back(utf8(text));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+      ICoreWebView2FrameWebMessageReceivedEventHandler* h, EventRegistrationToken* token) override {
+    return messages_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+    return S_OK;
+  }
+
+  // The frame's document posts `text`; the number of handlers that heard it.
+  std::size_t receive(const std::wstring& source, const std::wstring& text) {
+    auto* args = new MessageArgs(source, text);
+    const auto handlers = messages_.list;
+    for (auto* handler : handlers) {
+      handler->Invoke(this, args);
+    }
+    args->Release();
+    return handlers.size();
+  }
+  // The frame goes: every handler hears it once, and lets go of it.
+  void destroy() {
+    const auto handlers = destroyed_.list;
+    for (auto* handler : handlers) {
+      handler->Invoke(this, nullptr);
+    }
+    messages_.clear();
+    destroyed_.clear();
+  }
+  [[nodiscard]] std::size_t listeners() const { return messages_.list.size(); }
+  [[nodiscard]] std::size_t destroyed_listeners() const { return destroyed_.list.size(); }
+
+ private:
+  int number_;
+  Handlers<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
+  Handlers<ICoreWebView2FrameDestroyedEventHandler> destroyed_;
+};
+
+class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(Frame* frame) : frame_(frame) { frame_->AddRef(); }
+  ~FrameCreatedArgs() override { frame_->Release(); }
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+    frame_->AddRef();
+    *frame = frame_;
+    return S_OK;
+  }
+
+ private:
+  Frame* frame_;
+};
+
 class WebView final : public Object<ICoreWebView2_4> {
  public:
   WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {}
@@ -710,7 +873,10 @@ class WebView final : public Object<ICoreWebView2_4> {
     *settings = new Settings();
     return S_OK;
   }
-  STUB(get_Source, LPWSTR*)
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = co_string(document_);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     log_line("navigate " + utf8(uri));
     document_ = uri;
@@ -804,6 +970,7 @@ class WebView final : public Object<ICoreWebView2_4> {
   STUB(PostWebMessageAsJson, LPCWSTR)
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
     log_line("reply " + utf8(text));
+    posted().push_back(utf8(text));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
@@ -873,7 +1040,12 @@ class WebView final : public Object<ICoreWebView2_4> {
   STUB(get_IsSuspended, BOOL*)
   STUB(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, int)
   STUB(ClearVirtualHostNameToFolderMapping, LPCWSTR)
-  NO_EVENT(FrameCreated)
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* h,
+                                             EventRegistrationToken* token) override {
+    log_line("handler FrameCreated");
+    return frame_created_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                  EventRegistrationToken* token) override {
     log_line("handler DownloadStarting");
@@ -898,6 +1070,11 @@ class WebView final : public Object<ICoreWebView2_4> {
     close_requested_.clear();
     downloads_.clear();
     dialogs_.clear();
+    frame_created_.clear();
+    for (auto& [number, frame] : std::exchange(frames_, {})) {
+      frame->destroy();
+      frame->Release();
+    }
   }
 
  private:
@@ -923,6 +1100,8 @@ class WebView final : public Object<ICoreWebView2_4> {
 
   void request(const std::wstring& address);
   void message(const std::wstring& source, bool with_key, long long id, const std::string& call);
+  // The top-level forwarder posts `text`, with `paths` handed over as files.
+  void post_from_page(const std::string& text, const std::vector<std::wstring>& paths = {});
   void play();
   void step(const std::string& line);
 
@@ -952,6 +1131,8 @@ class WebView final : public Object<ICoreWebView2_4> {
   Handlers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
   Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
   Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> dialogs_;
+  Handlers<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+  std::map<int, Frame*> frames_;
 };
 
 class Controller final : public Object<ICoreWebView2Controller> {
@@ -1217,16 +1398,29 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
+// A call as the forwarder of the document `token` writes it.
+std::string call_text(const std::string& key, const std::string& token, long long id,
+                      const std::string& call) {
+  std::string text = "{";
+  if (!key.empty()) {
+    text += "\"key\":\"" + key + "\",";
+  }
+  return text + "\"frame\":\"" + token + "\",\"id\":" + std::to_string(id) +
+         ",\"call\":" + json_string(call) + "}";
+}
+
 void WebView::message(const std::wstring& source, bool with_key, long long id,
                       const std::string& call) {
-  // As the forwarder writes it.
-  std::string text = "{";
-  if (with_key) {
-    text += "\"key\":\"" + key() + "\",";
-  }
-  text += "\"id\":" + std::to_string(id) + ",\"call\":" + json_string(call) + "}";
   log_line("sent " + std::to_string(id));
-  auto* args = new MessageArgs(source, wide(text));
+  auto* args = new MessageArgs(source, wide(call_text(with_key ? key() : "", "aa", id, call)));
+  for (auto* handler : messages_.list) {
+    handler->Invoke(this, args);
+  }
+  args->Release();
+}
+
+void WebView::post_from_page(const std::string& text, const std::vector<std::wstring>& paths) {
+  auto* args = new MessageArgs(document_, wide(text), paths);
   for (auto* handler : messages_.list) {
     handler->Invoke(this, args);
   }
@@ -1295,10 +1489,64 @@ void WebView::step(const std::string& line) {
     const bool with_key = next_word() == "key";
     const long long id = std::stoll(next_word());
     message(wide(source), with_key, id, rest);
+  } else if (verb == "frame-created") {
+    const int number = std::stoi(rest);
+    auto* frame = new Frame(number);
+    frames_.emplace(number, frame);
+    auto* args = new FrameCreatedArgs(frame);
+    for (auto* handler : frame_created_.list) {
+      handler->Invoke(this, args);
+    }
+    args->Release();
+    log_line("frame-created " + rest + " listeners=" + std::to_string(frame->listeners()) +
+             " destroyed-listeners=" + std::to_string(frame->destroyed_listeners()));
   } else if (verb == "frame-message") {
-    // A frame's messages go to the frame's own channel; the host holds none of them.
-    next_word();
-    log_line("frame-message " + next_word() + " listeners=0");
+    const int number = std::stoi(next_word());
+    const std::string source = next_word();
+    const bool with_key = next_word() == "key";
+    const long long id = std::stoll(next_word());
+    const auto frame = frames_.find(number);
+    const std::string text =
+        call_text(with_key ? key() : "", "f" + std::to_string(number), id, rest);
+    const std::size_t heard =
+        frame == frames_.end() ? 0 : frame->second->receive(wide(source), wide(text));
+    log_line("frame-sent " + std::to_string(number) + " " + std::to_string(id) +
+             " listeners=" + std::to_string(heard));
+  } else if (verb == "frame-destroyed") {
+    const auto frame = frames_.find(std::stoi(rest));
+    if (frame != frames_.end()) {
+      frame->second->destroy();
+      frame->second->Release();
+      frames_.erase(frame);
+    }
+  } else if (verb == "script-outcome") {
+    const std::string number = next_word();
+    const bool ok = next_word() == "ok";
+    post_from_page("{\"key\":\"" + key() + "\",\"frame\":\"aa\",\"script\":" + number +
+                   ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":" + json_string(rest) + "}");
+  } else if (verb == "drag") {
+    const std::string kind = next_word();
+    const std::string x = next_word();
+    const std::string y = next_word();
+    std::vector<std::wstring> paths;
+    for (std::size_t at = 0; !rest.empty() && at <= rest.size();) {
+      const std::size_t bar = std::min(rest.find('|', at), rest.size());
+      paths.push_back(wide(rest.substr(at, bar - at)));
+      at = bar + 1;
+    }
+    post_from_page("{\"key\":\"" + key() + "\",\"frame\":\"aa\",\"drag\":\"" + kind +
+                       "\",\"x\":" + x + ",\"y\":" + y + "}",
+                   paths);
+  } else if (verb == "await-post") {
+    const auto holding = [&rest] {
+      return std::any_of(posted().begin(), posted().end(), [&rest](const std::string& text) {
+        return text.find(rest) != std::string::npos;
+      });
+    };
+    AddRef();
+    pump_until(holding);
+    Release();
+    log_line("awaited found=" + std::to_string(holding() ? 1 : 0));
   } else if (verb == "new-window") {
     auto* args = new NewWindowArgs(wide(rest));
     for (auto* handler : new_window_.list) {

@@ -176,8 +176,9 @@ class WebviewHost : public testing::Test {
     RegDeleteKeyExW(HKEY_CURRENT_USER, kClientStateKey, KEY_WOW64_32KEY, 0);
   }
 
-  // Runs ravo.exe with the stand-in playing `steps`, until it ends (at most 120 s).
-  Outcome play(const std::vector<std::string>& steps) {
+  // Runs ravo.exe (or `program`) with the stand-in playing `steps`, until it ends (at most
+  // 120 s).
+  Outcome play(const std::vector<std::string>& steps, std::string_view program = RAVO_EXE) {
     const std::wstring log_path = work_ + L"\\standin.log";
     const std::wstring play_path = work_ + L"\\play.txt";
     const std::wstring errors_path = work_ + L"\\stderr.txt";
@@ -199,7 +200,7 @@ class WebviewHost : public testing::Test {
     startup.hStdError = errors;
     startup.hStdOutput = errors;
     PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + host_path(RAVO_EXE) + L"\"";
+    std::wstring command = L"\"" + host_path(program) + L"\"";
     Outcome result;
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
@@ -375,6 +376,25 @@ TEST(WebviewAbi, SlotsAreTheRuntimes) {
   EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated), 4);
   EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_IsRedirected), 5);
   EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8);
+  // Frames, and what a page hands over with its messages.
+  EXPECT_EQ(slot(&ICoreWebView2_4::remove_FrameCreated), 74);
+  EXPECT_EQ(slot(&ICoreWebView2FrameCreatedEventHandler::Invoke), 3);
+  EXPECT_EQ(slot(&ICoreWebView2FrameCreatedEventArgs::get_Frame), 3);
+  EXPECT_EQ(slot(&ICoreWebView2Frame::get_Name), 3);
+  EXPECT_EQ(slot(&ICoreWebView2Frame::add_Destroyed), 8);
+  EXPECT_EQ(slot(&ICoreWebView2Frame::IsDestroyed), 10);
+  EXPECT_EQ(slot(&ICoreWebView2Frame2::add_NavigationStarting), 11);
+  EXPECT_EQ(slot(&ICoreWebView2Frame2::ExecuteScript), 19);
+  EXPECT_EQ(slot(&ICoreWebView2Frame2::PostWebMessageAsJson), 20);
+  EXPECT_EQ(slot(&ICoreWebView2Frame2::PostWebMessageAsString), 21);
+  EXPECT_EQ(slot(&ICoreWebView2Frame2::add_WebMessageReceived), 22);
+  EXPECT_EQ(slot(&ICoreWebView2Frame2::remove_WebMessageReceived), 23);
+  EXPECT_EQ(slot(&ICoreWebView2FrameWebMessageReceivedEventHandler::Invoke), 3);
+  EXPECT_EQ(slot(&ICoreWebView2FrameDestroyedEventHandler::Invoke), 3);
+  EXPECT_EQ(slot(&ICoreWebView2WebMessageReceivedEventArgs2::get_AdditionalObjects), 6);
+  EXPECT_EQ(slot(&ICoreWebView2ObjectCollectionView::get_Count), 3);
+  EXPECT_EQ(slot(&ICoreWebView2ObjectCollectionView::GetValueAtIndex), 4);
+  EXPECT_EQ(slot(&ICoreWebView2File::get_Path), 3);
 }
 
 // One run plays the whole page: start-up, sizes, the local origin's answers, the bridge, a new
@@ -419,9 +439,7 @@ TEST_F(WebviewHost, PlaysThePage) {
       {"message https://evil.example/index.html key 5 " + greet_call({{"name", "Eve"}}), {}},
       {"message http://dremin.localhost.evil.example/ key 6 " + greet_call({{"name", "Eve"}}), {}},
       {"message " + local + " nokey 7 " + greet_call({{"name", "Eve"}}), {}},
-      {"frame-message " + std::string{kOrigin} + "/frame.html 8 " + greet_call({{"name", "Eve"}}),
-       {}},
-      {"message " + local + " key 9 " + greet_call({{"name", "Mai"}}),
+      {"message " + local + " key 8 " + greet_call({{"name", "Mai"}}),
        nlohmann::json{{"ok", true}, {"value", "Chào Mai! Lời chào này do phần C++ viết."}}},
   };
   for (const Call& call : calls) {
@@ -454,7 +472,9 @@ TEST_F(WebviewHost, PlaysThePage) {
   // documents of the local origin only.
   const auto scripts = run.lines_starting("script ");
   ASSERT_GE(scripts.size(), 4U);
-  const std::string guard = "if (location.origin === \"http://dremin.localhost\") { | ";
+  const std::string guard =
+      "if (location.origin === \"http://dremin.localhost\" && self.origin === "
+      "\"http://dremin.localhost\") { | ";
   for (const auto& line : scripts) {
     EXPECT_TRUE(line.starts_with(guard)) << line;
   }
@@ -978,3 +998,249 @@ TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
 }
 
 }  // namespace
+
+// What the host posted to one document, in order: "top" for the top-level document, the
+// frame's number for a frame's; each text parsed.
+std::vector<nlohmann::json> posted_to(const Outcome& run, const std::string& document) {
+  std::vector<nlohmann::json> texts;
+  const std::string prefix = document == "top" ? "reply " : "frame-reply " + document + " ";
+  for (const std::string& text : run.lines_starting(prefix)) {
+    texts.push_back(nlohmann::json::parse(text, nullptr, false));
+  }
+  return texts;
+}
+
+std::string call_of(std::string_view command, const nlohmann::json& args) {
+  return nlohmann::json{{"cmd", command}, {"kind", "json"}, {"args", args}}.dump();
+}
+
+// A frame's calls are heard on the frame's own channel, judged as the top-level document's
+// are, and answered there; a frame that is gone is heard no more.
+TEST_F(WebviewHost, AnswersTheCallsOfItsFrames) {
+  const std::string framed = std::string{kOrigin} + "/frame.html";
+  struct Call {
+    std::string step;
+    std::string document;                 // where the reply goes: "top" or the frame's number
+    std::optional<nlohmann::json> reply;  // {"ok", "value"}; nothing: never answered
+  };
+  const std::vector<Call> calls = {
+      {"frame-message 1 " + framed + " key 1 " + greet_call({{"name", "Lan"}}), "1",
+       nlohmann::json{{"ok", true}, {"value", "Chào Lan! Lời chào này do phần C++ viết."}}},
+      {"frame-message 1 " + framed + " nokey 2 " + greet_call({{"name", "Eve"}}), "1", {}},
+      {"frame-message 2 https://evil.example/frame.html key 3 " + greet_call({{"name", "Eve"}}),
+       "2",
+       {}},
+      {"frame-message 2 " + framed + " key 4 " +
+           call_of("no_such_command", nlohmann::json::object()),
+       "2", nlohmann::json{{"ok", false}, {"value", "Command no_such_command not found"}}},
+      {"message " + kDocument + " key 5 " + greet_call({{"name", "Mai"}}), "top",
+       nlohmann::json{{"ok", true}, {"value", "Chào Mai! Lời chào này do phần C++ viết."}}},
+      {"frame-message 1 " + framed + " key 6 " + greet_call({{"name", "Lan"}}), "1", {}},
+  };
+  std::vector<std::string> steps = {"frame-created 1", "frame-created 2"};
+  for (const Call& call : calls) {
+    if (call.step.find(" key 6 ") != std::string::npos) {
+      steps.emplace_back("frame-destroyed 1");
+    }
+    steps.push_back(call.step);
+  }
+  steps.emplace_back("close");
+
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  // Each frame is heard from its creation until it goes.
+  EXPECT_TRUE(run.has("frame-created 1 listeners=1 destroyed-listeners=1"));
+  EXPECT_TRUE(run.has("frame-created 2 listeners=1 destroyed-listeners=1"));
+  EXPECT_TRUE(run.has("frame-sent 1 6 listeners=0"));
+  for (const std::string document : {"top", "1", "2"}) {
+    SCOPED_TRACE(document);
+    std::vector<nlohmann::json> expected;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].document == document && calls[i].reply) {
+        nlohmann::json reply = *calls[i].reply;
+        reply["id"] = i + 1;
+        expected.push_back(reply);
+      }
+    }
+    EXPECT_EQ(posted_to(run, document), expected);
+  }
+  EXPECT_NE(run.errors.find("dropped a command request: missing or wrong key"), std::string::npos);
+  EXPECT_NE(run.errors.find("dropped a command request: a message from another origin "
+                            "(https://evil.example)"),
+            std::string::npos);
+}
+
+// Events reach each listening document on the channel its replies take, so that an event
+// emitted after a reply comes after it; the runtime's script call carries none of them.
+TEST_F(WebviewHost, SendsEventsWithTheReplies) {
+  const std::string framed = std::string{kOrigin} + "/frame.html";
+  const auto listen = [](int handler) {
+    return call_of("plugin:event|listen", {{"event", "note"}, {"handler", handler}});
+  };
+  const auto emit = [](int n) {
+    return call_of("plugin:event|emit", {{"event", "note"}, {"payload", {{"n", n}}}});
+  };
+  const Outcome run = play({
+      "frame-created 1",
+      "message " + kDocument + " key 1 " + listen(11),
+      "frame-message 1 " + framed + " key 2 " + listen(21),
+      "message " + kDocument + " key 3 " + emit(1),
+      "await-post \"to\":\"f1\"",
+      "message " + kDocument + " key 4 " + greet_call({{"name", "Lan"}}),
+      "frame-destroyed 1",
+      "message " + kDocument + " key 5 " + emit(2),
+      "await-post {\"n\":2}",
+      "close",
+  });
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_TRUE(run.lines_starting("execute ").empty());
+  EXPECT_TRUE(run.lines_starting("frame-execute ").empty());
+
+  // What each document was sent, in order: replies by their id, events by their payload.
+  const auto what_came = [](const std::vector<nlohmann::json>& texts, const std::string& token,
+                            int handler) {
+    std::vector<std::string> seen;
+    for (const nlohmann::json& text : texts) {
+      if (text.contains("id")) {
+        seen.push_back("reply " + text["id"].dump() + " " + text["ok"].dump());
+        continue;
+      }
+      EXPECT_EQ(text.value("to", ""), token) << text;
+      const nlohmann::json& delivery = text["delivery"];
+      EXPECT_EQ(delivery["event"], "note") << text;
+      EXPECT_EQ(delivery["listeners"].size(), 2U) << text;
+      EXPECT_EQ(delivery["listeners"][0], handler) << text;
+      seen.push_back("event " + delivery["payload"].dump());
+    }
+    return seen;
+  };
+  const std::vector<std::string> top = what_came(posted_to(run, "top"), "aa", 11);
+  // The core hands the emitting document's own event out before the emit's reply; the
+  // channel keeps that order.
+  const std::vector<std::string> expected_top = {"reply 1 true", "event {\"n\":1}", "reply 3 true",
+                                                 "reply 4 true", "event {\"n\":2}", "reply 5 true"};
+  EXPECT_EQ(top, expected_top);
+  const std::vector<std::string> frame = what_came(posted_to(run, "1"), "f1", 21);
+  const std::vector<std::string> expected_frame = {"reply 2 true", "event {\"n\":1}"};
+  EXPECT_EQ(frame, expected_frame);
+}
+
+// A drag of files over the page is told to its listeners as the shell's drag events: where
+// it comes in and moves, that it leaves, and, when dropped, the files' paths.
+TEST_F(WebviewHost, TellsThePageOfDroppedFiles) {
+  struct Told {
+    std::string event;
+    int handler;
+  };
+  const std::vector<Told> listened = {{"dremin://drag-enter", 1},
+                                      {"dremin://drag-over", 2},
+                                      {"dremin://drag-drop", 3},
+                                      {"dremin://drag-leave", 4}};
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < listened.size(); ++i) {
+    steps.push_back("message " + kDocument + " key " + std::to_string(i + 1) + " " +
+                    call_of("plugin:event|listen",
+                            {{"event", listened[i].event}, {"handler", listened[i].handler}}));
+  }
+  struct Drag {
+    std::string step;
+    int handler;                            // the listener told
+    std::optional<nlohmann::json> payload;  // nothing: told nothing
+  };
+  const nlohmann::json paths = {"C:\\users\\standin\\notes.txt",
+                                "C:\\users\\standin\\photo of us.png"};
+  const std::vector<Drag> drags = {
+      {"drag enter 10 20", 1, nlohmann::json{{"position", {{"x", 10}, {"y", 20}}}}},
+      {"await-post drag-enter", 0, {}},
+      {"drag over 15 25.5", 2, nlohmann::json{{"position", {{"x", 15}, {"y", 25.5}}}}},
+      {"await-post drag-over", 0, {}},
+      {"drag leave 0 0", 4, nlohmann::json(nullptr)},
+      {"drag drop 1 2", 3, {}},  // no files: nothing is told
+      {"drag drop 30 40 " + paths[0].get<std::string>() + "|" + paths[1].get<std::string>(), 3,
+       nlohmann::json{{"paths", paths}, {"position", {{"x", 30}, {"y", 40}}}}},
+      {"await-post photo of us", 0, {}},
+  };
+  for (const Drag& drag : drags) {
+    steps.push_back(drag.step);
+  }
+  steps.emplace_back("close");
+
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  std::vector<nlohmann::json> told;
+  for (const nlohmann::json& text : posted_to(run, "top")) {
+    if (text.contains("delivery")) {
+      const nlohmann::json& delivery = text["delivery"];
+      told.push_back({delivery["listeners"][0], delivery["payload"]});
+    }
+  }
+  std::vector<nlohmann::json> expected;
+  for (const Drag& drag : drags) {
+    if (drag.payload) {
+      expected.push_back({drag.handler, *drag.payload});
+    }
+  }
+  EXPECT_EQ(told, expected);
+  EXPECT_NE(run.errors.find("a drop of something other than local files"), std::string::npos);
+}
+
+// Native code's scripts run through the top-level document's forwarder, which posts back the
+// awaited result or the error's text; a script whose page goes is answered all the same.
+TEST_F(WebviewHost, RunsNativeScriptsThroughTheForwarder) {
+  const auto run_call = [](int id, const std::string& body) {
+    return "message " + kDocument + " key " + std::to_string(id) + " " +
+           call_of("run", {{"body", body}, {"args", {{"n", id}}}});
+  };
+  struct Script {
+    std::string body;
+    std::string outcome_step;  // what the forwarder posts back for it
+    nlohmann::json answer;     // what native code got
+  };
+  const std::vector<Script> scripts = {
+      {"return args.n * 2;", "script-outcome 1 ok {\"doubled\":2}",
+       nlohmann::json{{"value", {{"doubled", 2}}}}},
+      {"throw new Error('boom');", "script-outcome 2 error boom",
+       nlohmann::json{{"error", "boom"}}},
+      {"return 'not JSON';", "script-outcome 3 ok not JSON",
+       nlohmann::json{{"error", "the script's result is not JSON"}}},
+      {"return await new Promise(() => {});", "navigation script " + kDocument,
+       nlohmann::json{{"error", "the page was left before the script finished"}}},
+  };
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const int id = static_cast<int>(i + 1);
+    steps.push_back(run_call(id, scripts[i].body));
+    steps.push_back("await-post \"run\":" + std::to_string(id));
+    steps.push_back(scripts[i].outcome_step);
+    steps.push_back("await-post \"id\":" + std::to_string(id));
+  }
+  steps.emplace_back("close");
+
+  const Outcome run = play(steps, SCRIPT_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_TRUE(run.lines_starting("execute ").empty());
+  std::vector<nlohmann::json> bodies;
+  std::vector<nlohmann::json> answers;
+  for (const nlohmann::json& text : posted_to(run, "top")) {
+    if (text.contains("run")) {
+      // The body as the core wrapped it, with the arguments as JSON text.
+      EXPECT_EQ(text["run"], bodies.size() + 1) << text;
+      const nlohmann::json expected_args = {{"n", bodies.size() + 1}};
+      EXPECT_EQ(nlohmann::json::parse(text.value("args", "")), expected_args) << text;
+      bodies.push_back(text["body"]);
+    } else if (text.contains("id")) {
+      answers.push_back(text["value"]);
+    }
+  }
+  ASSERT_EQ(bodies.size(), scripts.size());
+  ASSERT_EQ(answers.size(), scripts.size());
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    SCOPED_TRACE(scripts[i].body);
+    EXPECT_NE(bodies[i].get<std::string>().find(scripts[i].body), std::string::npos);
+    EXPECT_EQ(answers[i], scripts[i].answer);
+  }
+}

@@ -1,0 +1,48 @@
+// A Dremin application for the hosting tests whose native code runs scripts in its page: the
+// page's call "run" {body, args} has native code run `body` with dremin::eval, and is answered
+// with the outcome, {"value": the result} or {"error": its text}.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "dremin/app.hpp"
+#include "dremin/page.hpp"
+#include "dremin/runtime.hpp"
+#include "webview2_host_test/script_page/asset_bundle.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+bool handle(dremin::CommandRequest request) {
+  const auto* args = std::get_if<json>(&request.payload);
+  if (request.command != "run" || args == nullptr || !args->contains("body") ||
+      !(*args)["body"].is_string()) {
+    request.reply.release();
+    return false;
+  }
+  auto reply = std::make_shared<dremin::ReplyChannel>(std::move(request.reply));
+  dremin::eval(
+      "main", (*args)["body"].get<std::string>(), args->value("args", json()),
+      [reply](dremin::Result<json> outcome) {
+        reply->send(dremin::CommandReply::success(
+            outcome ? json{{"value", *outcome}} : json{{"error", outcome.error().message}}));
+      });
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  dremin::AppContext context;
+  context.config.identifier = "vn.example.dremin-script-host";
+  dremin::WindowConfig window;
+  window.label = "main";
+  window.title = "scripts";
+  context.config.windows = {window};
+  context.assets = webview2_host_test::script_page::make_asset_bundle();
+  auto builder = dremin::Builder::with_defaults();
+  builder.invoke_handler(handle);
+  dremin::fatal("error while running the application: " +
+                std::move(builder).run(std::move(context)).message);
+}
