@@ -616,7 +616,12 @@ class WebView final : public Object<ICoreWebView2_4> {
   STUB(get_IsSuspended, BOOL*)
   STUB(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, int)
   STUB(ClearVirtualHostNameToFolderMapping, LPCWSTR)
-  NO_EVENT(FrameCreated)
+  // Frames are not announced yet: the host then hears no frame's messages.
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*,
+                                             EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return S_OK; }
   EVENT(DownloadStarting, downloads_)
 
   // Sets the page target up before the host sees it: the domains whose events it needs,
