@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cdp_connection.hpp"
+#include "runtime_support.hpp"
 #include "win32/win32.com.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
@@ -36,40 +37,14 @@ using nlohmann::json;
 
 namespace {
 
-using chromium_runtime::CdpConnection;
+using runtime_support::co_string;
+using runtime_support::utf8;
+using runtime_support::wide;
 
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
-                      nullptr, nullptr);
-  return out;
-}
+using chromium_runtime::CdpConnection;
 
 std::string utf8(LPCWSTR text) {
   return text != nullptr ? utf8(std::wstring_view{text}) : std::string{};
-}
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
-
-LPWSTR co_string(std::wstring_view text) {
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-  text.copy(copy, text.size());
-  copy[text.size()] = L'\0';
-  return copy;
 }
 
 std::string base64(std::string_view bytes) {
@@ -175,17 +150,6 @@ constexpr char kWebviewScript[] = R"js((function () {
 template <typename Interface>
 using Object = dremin::win32::ComObject<Interface>;
 
-#define STUB(name, ...)                                  \
-  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
-    return E_NOTIMPL;                                    \
-  }
-#define NO_EVENT(name)                                                                \
-  HRESULT STDMETHODCALLTYPE add_##name(IUnknown*, EventRegistrationToken*) override { \
-    return E_NOTIMPL;                                                                 \
-  }                                                                                   \
-  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken) override {          \
-    return S_OK;                                                                      \
-  }
 #define EVENT(name, list)                                                          \
   HRESULT STDMETHODCALLTYPE add_##name(ICoreWebView2##name##EventHandler* handler, \
                                        EventRegistrationToken* token) override {   \

@@ -69,6 +69,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime_support.hpp"
 #include "win32/win32.com.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
@@ -76,28 +77,9 @@ using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
-                      nullptr, nullptr);
-  return out;
-}
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
+using runtime_support::co_string;
+using runtime_support::utf8;
+using runtime_support::wide;
 
 std::string hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -153,13 +135,6 @@ void log_line(const std::string& line) {
   static std::ofstream out(environment("DREMIN_STANDIN_LOG"), std::ios::binary | std::ios::app);
   out << line << '\n';
   out.flush();
-}
-
-LPWSTR co_string(std::wstring_view text) {
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-  text.copy(copy, text.size());
-  copy[text.size()] = L'\0';
-  return copy;
 }
 
 // How the runtime behaves, from the play file's "runtime " lines; read once.
@@ -236,18 +211,6 @@ HWND pump_window() {
 // IUnknown for one interface, as the host counts its own objects.
 template <typename Interface>
 using Object = dremin::win32::ComObject<Interface>;
-
-#define STUB(name, ...)                                  \
-  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
-    return E_NOTIMPL;                                    \
-  }
-#define NO_EVENT(name)                                                                \
-  HRESULT STDMETHODCALLTYPE add_##name(IUnknown*, EventRegistrationToken*) override { \
-    return E_NOTIMPL;                                                                 \
-  }                                                                                   \
-  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken) override {          \
-    return S_OK;                                                                      \
-  }
 
 bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
   if (pattern.empty()) {
