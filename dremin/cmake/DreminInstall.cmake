@@ -66,7 +66,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
 install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/package
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
 
-# pkg-config: the libraries are static, so everything they use is required, not private.
+# pkg-config: the libraries are static, so everything they use is required, not private. The
+# prefix is found from the file's own place, so an install under another prefix (cmake --install
+# --prefix, a package's staging folder) stays right.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(DREMIN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH dremin_pc_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" dremin_pc_up "${dremin_pc_up}")
+  set(DREMIN_PC_PREFIX "\${pcfiledir}/${dremin_pc_up}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dremin.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/dremin.pc
                @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/dremin.pc
