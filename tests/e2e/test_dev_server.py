@@ -1,17 +1,20 @@
 """A development build's development run, asked for at run time: the window shows the pages of a
 loopback development server (DREMIN_DEV_URL, or DREMIN_DEV=1 for the configured one), whose
 origin the bridge serves as the app's own, and the page's console messages reach the app's
-stderr. Without an answering server the bundle is shown as always."""
+stderr. Without an answering server the bundle is shown as always, its console heard as well.
+The reload keys (F5, Ctrl+R) act wherever the developer tools are on."""
 import errno
 import json
 import pathlib
 import socket
+import subprocess
 import time
 
 import pytest
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import CONFIGURED_DEV_PORT, DEADLINE, GREETING_TAIL, free_port, invoke, serving
+from conftest import (CONFIGURED_DEV_PORT, DEADLINE, GREETING_TAIL, find_window, free_port, invoke,
+                      serving)
 
 DEV_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>dev page</title></head>
@@ -106,6 +109,18 @@ def test_without_an_answering_server_the_bundle_is_shown(app_env, request):
     app = request.getfixturevalue("app")
     assert app.current_url == "dremin://localhost/index.html"
     assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)
+    # The browser keys of a window with developer tools: F5 and Ctrl+R load the page again.
+    window = find_window(app.ravo.pid())
+    for key in ("F5", "ctrl+r"):
+        app.execute_script("window.before = true")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], check=True)
+        WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script(
+            "return window.before === undefined && document.readyState === 'complete'"))
+    # The bundle's pages are heard on the console as the server's are.
+    app.execute_script("console.warn('the bundle is heard', [1])")
+    app.quit()
+    assert app.ravo.exit_status() is not None
+    assert "dremin: page console.warn: the bundle is heard [1]" in app.ravo.stderr()
 
 
 def test_dremin_dev_asks_for_the_configured_server(app_env, tmp_path, request):

@@ -146,9 +146,10 @@ void enable_automation(Application& app, WebKitWebContext* context);
 // answers, the run shows its pages instead of the bundle's; when it does not, one log line
 // says so.
 void choose_dev_server(Application& app);
-// In a development run, page console messages of the server's pages go to the log.
-void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
-                           const std::vector<const gchar*>& allow_list);
+// Page console messages of documents of `origin`, in the frames `allow_list` names, go to the
+// log (a development run's pages).
+void add_console_forwarder(WebKitUserContentManager* manager,
+                           const std::vector<const gchar*>& allow_list, std::string_view origin);
 
 // A string value's UTF-8 bytes, whole (a NUL included), which stay owned by `holder`.
 std::string_view bytes_of_string(JSCValue* value, GObjectPtr<GBytes>& holder);

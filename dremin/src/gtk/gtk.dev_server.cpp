@@ -1,8 +1,9 @@
 // The development server's native end: the probe that decides whether a development run shows
-// the server's pages, and the forwarder of page console messages to the log. A page of the server
-// announces its console messages to the shell's script world, whose relay posts them to a handler
-// of that world: a page of the server can write to the log but reach nothing else through it,
-// and frames of other origins cannot reach it at all. All of it exists only in development runs.
+// the server's pages, and the forwarder of page console messages to the log. A page of the run
+// (the server's, or the bundle's when no server is used) announces its console messages to the
+// shell's script world, whose relay posts them to a handler of that world: the page can write to
+// the log but reach nothing else through it, and frames of other origins cannot reach it at all.
+// All of it exists only in development runs.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -78,19 +79,15 @@ void choose_dev_server(Application& app) {
   app.use_dev_server(std::move(*server));
 }
 
-void add_console_forwarder(Application& app, WebKitUserContentManager* manager,
-                           const std::vector<const gchar*>& allow_list) {
-  if (!app.dev_server()) {
-    return;
-  }
+void add_console_forwarder(WebKitUserContentManager* manager,
+                           const std::vector<const gchar*>& allow_list, std::string_view origin) {
   const auto page_script = adopt(webkit_user_script_new(
       std::string{scripts::kConsole}.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, page_script.get());
   // The allow list cannot name a port: the relay itself takes only the server's own origin.
-  const std::string relay =
-      text::replace_placeholder(std::string{scripts::kConsoleWorld}, "__DREMIN_DEV_ORIGIN__",
-                                nlohmann::json(app.dev_server()->origin).dump());
+  const std::string relay = text::replace_placeholder(
+      std::string{scripts::kConsoleWorld}, "__DREMIN_DEV_ORIGIN__", nlohmann::json(origin).dump());
   const auto world_script = adopt(webkit_user_script_new_for_world(
       relay.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));

@@ -135,6 +135,20 @@ gboolean on_zoom_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
   });
 }
 
+// F5 and Ctrl+R load the page again: the browser keys of a window whose developer tools are
+// on, as the WebView2 runtime's own keys do on Windows.
+gboolean on_reload_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
+  return guarded([&]() -> gboolean {
+    const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+    if (event->keyval != GDK_KEY_F5 &&
+        !(control && (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R))) {
+      return FALSE;
+    }
+    webkit_web_view_reload(static_cast<WebKitWebView*>(data));
+    return TRUE;
+  });
+}
+
 // The engine's address patterns name a host but no port: the development server's pattern
 // covers its host, and the bridge's own check of the calling document's origin then admits
 // that one origin, port included.
@@ -161,9 +175,12 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
   }
   allow_list.push_back(nullptr);
   add_bridge(app, label, manager.get(), allow_list);
-  if (!dev_pattern.empty()) {
-    const std::vector<const gchar*> dev_only{dev_pattern.c_str(), nullptr};
-    add_console_forwarder(app, manager.get(), dev_only);
+  if (app.flavour() == BuildFlavour::Development) {
+    // The console of a development run's pages reaches the log: the server's pages when it
+    // shows them, else the bundle's.
+    const std::vector<const gchar*> shown{
+        dev_pattern.empty() ? local_pattern.c_str() : dev_pattern.c_str(), nullptr};
+    add_console_forwarder(manager.get(), shown, dev_server ? dev_server->origin : kAppOrigin);
   }
   for (const std::string& script : app.page_scripts()) {
     const auto user_script = adopt(webkit_user_script_new(
@@ -396,6 +413,9 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(config.label.c_str()), g_free);
   if (config.zoomHotkeysEnabled) {
     connect(GTK_WIDGET(window), "key-press-event", on_zoom_key, webview);
+  }
+  if (browser_keys_on(devtools_on(config.devtools, app.flavour()))) {
+    connect(GTK_WIDGET(window), "key-press-event", on_reload_key, webview);
   }
 
   connect(GTK_WIDGET(window), "realize", on_realize,

@@ -1,7 +1,7 @@
 // The page's console in a development run: each message is also announced to the shell's
-// world, which writes it to the log. Added only to frames of the development server, before the
-// page's own scripts; frames of other origins have neither this nor the relay, so nothing of
-// theirs reaches the log.
+// world, which writes it to the log. Added only to frames of the run's pages (the development
+// server's, else the bundle's), before the page's own scripts; frames of other origins have
+// neither this nor the relay, so nothing of theirs reaches the log.
 (function () {
   "use strict";
   const dispatch = EventTarget.prototype.dispatchEvent;
