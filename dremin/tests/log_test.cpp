@@ -38,6 +38,28 @@ TEST(Log, WarningsAndErrorsAlwaysDebugOnlyWhenAskedFor) {
   }
 }
 
+TEST(Log, AnApplicationsInfoIsOnAndItsDebugWhenItsDomainIsNamed) {
+  struct DomainCase {
+    const char* dremin_log;
+    const char* messages_debug;
+    bool debug_on;
+  };
+  const std::vector<DomainCase> cases = {
+      {nullptr, nullptr, false}, {"debug", nullptr, true},        {nullptr, "notes", true},
+      {nullptr, "all", true},    {nullptr, "Gtk,notes", true},    {nullptr, "dremin", false},
+      {nullptr, "note", false},  {nullptr, "notes-extra", false},
+  };
+  for (const DomainCase& one : cases) {
+    const std::string what = std::string{"DREMIN_LOG="} + (one.dremin_log ? one.dremin_log : "-") +
+                             " G_MESSAGES_DEBUG=" + (one.messages_debug ? one.messages_debug : "-");
+    EXPECT_EQ(dremin::log_level_on("notes", LogLevel::Debug, one.dremin_log, one.messages_debug),
+              one.debug_on)
+        << what;
+    EXPECT_TRUE(dremin::log_level_on("notes", LogLevel::Info, one.dremin_log, one.messages_debug))
+        << what;
+  }
+}
+
 TEST(Log, AWarningIsOneLineOnStandardError) {
   testing::internal::CaptureStderr();
   dremin::log(LogLevel::Warning, "refused a download of dremin://localhost/x");
@@ -48,6 +70,10 @@ TEST(Log, AWarningIsOneLineOnStandardError) {
   dremin::log(LogLevel::Warning, "page console.log: a\ndremin: forged\r\x1b[2K\tb\x7f");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "dremin: page console.log: a\\ndremin: forged\\r\\x1b[2K\tb\\x7f\n");
+  // An application's records carry its own name, its info written without asking.
+  testing::internal::CaptureStderr();
+  dremin::log("notes", LogLevel::Info, "saved 3 notes\nnotes: forged");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "notes: saved 3 notes\\nnotes: forged\n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The rules every platform's log shares: which levels are on, from the two variables that
-// turn debug output on, and that a record is one line.
+// What every platform's log shares: a record is one line, and the platform's writer of records.
 #pragma once
 
 #include <string>
@@ -9,28 +8,12 @@
 
 namespace dremin {
 
-inline bool level_on(LogLevel level, const char* dremin_log, const char* messages_debug) {
-  if (level == LogLevel::Warning || level == LogLevel::Error) {
-    return true;
-  }
-  if (dremin_log != nullptr && std::string_view{dremin_log} == "debug") {
-    return true;
-  }
-  if (messages_debug == nullptr) {
-    return false;
-  }
-  // A list of domains separated by spaces (or commas), or "all".
-  std::string_view domains{messages_debug};
-  while (!domains.empty()) {
-    const auto end = domains.find_first_of(" ,");
-    const std::string_view domain = domains.substr(0, end);
-    if (domain == "dremin" || domain == "all") {
-      return true;
-    }
-    domains = end == std::string_view::npos ? std::string_view{} : domains.substr(end + 1);
-  }
-  return false;
-}
+// Dremin's own records.
+inline constexpr std::string_view kDreminLogDomain = "dremin";
+
+// Writes one record, already one line, where the platform keeps its log (core/log.cpp has
+// decided that its level is on).
+void write_log_record(std::string_view domain, LogLevel level, std::string_view line);
 
 // A record's text as one line: a line break or other control character in it (a page's
 // console text, a URL) is written as an escape, so no text can end a record early or forge

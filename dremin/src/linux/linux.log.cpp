@@ -1,11 +1,11 @@
-// The log on Linux: GLib structured log records of the domain "dremin". They go to the
-// journal when standard error is connected to it, otherwise one "dremin: <message>" line each
-// on standard error. The process's own GLib log writer is left as the application set it.
+// The log on Linux: GLib structured log records of the domain "dremin" (or the application's
+// own). They go to the journal when standard error is connected to it, otherwise one
+// "<domain>: <message>" line each on standard error. The process's own GLib log writer is left as
+// the application set it.
 #include <glib.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/diagnostic.hpp"
@@ -46,26 +46,19 @@ const char* priority(LogLevel level) {
 
 }  // namespace
 
-bool log_level_on(LogLevel level, const char* dremin_log, const char* messages_debug) {
-  return level_on(level, dremin_log, messages_debug);
-}
-
-void log(LogLevel level, std::string_view message) {
-  if (!log_level_on(level, std::getenv("DREMIN_LOG"), std::getenv("G_MESSAGES_DEBUG"))) {
-    return;
-  }
-  const std::string text = one_line(message);
+void write_log_record(std::string_view domain, LogLevel level, std::string_view line) {
+  const std::string glib_domain{domain};
   const std::array<GLogField, 3> fields{{
-      {"GLIB_DOMAIN", "dremin", -1},
+      {"GLIB_DOMAIN", glib_domain.c_str(), -1},
       {"PRIORITY", priority(level), -1},
-      {"MESSAGE", text.c_str(), static_cast<gssize>(text.size())},
+      {"MESSAGE", line.data(), static_cast<gssize>(line.size())},
   }};
   if (g_log_writer_is_journald(fileno(stderr)) != FALSE &&
       g_log_writer_journald(glib_level(level), fields.data(), fields.size(), nullptr) ==
           G_LOG_WRITER_HANDLED) {
     return;
   }
-  print_diagnostic("dremin: " + text);
+  print_diagnostic(glib_domain + ": " + std::string{line});
 }
 
 }  // namespace dremin

@@ -1,6 +1,6 @@
-// The log on Windows: one "dremin: <message>" line per record on standard error.
+// The log on Windows: one "<domain>: <message>" line per record on standard error, the domain
+// "dremin" or the application's own.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/diagnostic.hpp"
@@ -9,15 +9,8 @@
 
 namespace dremin {
 
-bool log_level_on(LogLevel level, const char* dremin_log, const char* messages_debug) {
-  return level_on(level, dremin_log, messages_debug);
-}
-
-void log(LogLevel level, std::string_view message) {
-  if (!log_level_on(level, std::getenv("DREMIN_LOG"), std::getenv("G_MESSAGES_DEBUG"))) {
-    return;
-  }
-  print_diagnostic("dremin: " + one_line(message));
+void write_log_record(std::string_view domain, LogLevel /*level*/, std::string_view line) {
+  print_diagnostic(std::string{domain} + ": " + std::string{line});
 }
 
 }  // namespace dremin

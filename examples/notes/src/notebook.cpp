@@ -25,7 +25,7 @@ dremin::Result<Added> Notebook::add(const NoteText& text) {
   // Every listening page hears of the new note from the native side, as data.
   const dremin::Status told =
       dremin::emit("main", "note-added", {{"id", id}, {"title", text.title}});
-  if (!told) dremin::log(dremin::LogLevel::Warning, "note-added: " + told.error().message);
+  if (!told) dremin::log("notes", dremin::LogLevel::Warning, "note-added: " + told.error().message);
   return Added{id, notes_.size()};
 }
 
