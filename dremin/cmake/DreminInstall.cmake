@@ -1,7 +1,8 @@
 # What `cmake --install` puts into a prefix for applications built on Dremin:
-#   include/dremin/...                 the public headers and the page scripts' declarations
+#   include/dremin/...                 the public headers
 #   lib/libdremin.a, libdremin_runtime.a
 #   bin/dremin_asset_bundler, bin/dremin-permission-resolver
+#   libexec/dremin/dremin_icon_pixels  a tool of the CMake functions
 #   share/dremin/permissions/*.json    the permission definitions
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
 #                                      with the installers' templates (package/)
@@ -28,14 +29,18 @@ set_target_properties(dremin_core_objects PROPERTIES EXPORT_NAME core_objects)
 set_target_properties(dremin_icon_pixels PROPERTIES EXPORT_NAME icon_pixels)
 
 install(TARGETS dremin dremin_runtime dremin_core_objects dremin_asset_bundler
-                dremin_permission_resolver dremin_icon_pixels
+                dremin_permission_resolver
         EXPORT DreminTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${dremin_install_component}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
+# A tool only Dremin's own CMake functions run (the window icon's pixels for Windows
+# executables): not a command of the user's.
+install(TARGETS dremin_icon_pixels
+        EXPORT DreminTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dremin ${dremin_install_component})
+# The public headers only: the page scripts' generated declarations are compiled into the
+# library and are no interface of it.
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/dremin
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component})
-# The declarations of the page scripts (dremin/scripts/k*.hpp), generated at configure time.
-install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/dremin_scripts/include/dremin
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
