@@ -4,6 +4,7 @@
 #   bin/dremin_asset_bundler, bin/dremin-permission-resolver
 #   libexec/dremin/dremin_icon_pixels  a tool of the CMake functions
 #   share/dremin/permissions/*.json    the permission definitions
+#   share/doc/dremin/                  the guide (README.md) and the capability format
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
 #                                      with the installers' templates (package/)
 #   lib/pkgconfig/dremin.pc
@@ -45,6 +46,9 @@ install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/dremin
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
         FILES_MATCHING PATTERN "*.json")
+# The documentation: the guide and the capability format.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/capabilities.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dremin ${dremin_install_component})
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 
