@@ -8,8 +8,11 @@
 # target dremin_host_tools that builds them.
 include_guard(GLOBAL)
 
-set(DREMIN_HOST_TOOLS_JOBS 1 CACHE STRING "Parallel jobs for the build machine's tools (tests/windows/run.sh
-    passes its JOBS)")
+# As many jobs as the machine has processors, unless told otherwise (tests/windows/run.sh
+# passes its JOBS): the tools' build runs before anything of the cross build can.
+cmake_host_system_information(RESULT dremin_host_processors QUERY NUMBER_OF_LOGICAL_CORES)
+set(DREMIN_HOST_TOOLS_JOBS ${dremin_host_processors} CACHE STRING
+    "Parallel jobs for the build machine's tools")
 
 if(NOT DREMIN_ASSET_BUNDLER OR NOT DREMIN_PERMISSION_RESOLVER)
   include(ExternalProject)

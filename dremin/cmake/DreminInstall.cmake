@@ -6,8 +6,12 @@
 #   share/dremin/permissions/*.json    the permission definitions
 #   share/doc/dremin/                  the guide (README.md) and the capability format
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
-#                                      with the installers' templates (package/)
-#   lib/pkgconfig/dremin.pc
+#                                      with the installers' templates (package/) and the
+#                                      mingw-w64 toolchain file (mingw-w64.cmake)
+#   lib/pkgconfig/dremin.pc            (Linux)
+# A cross build for Windows installs the same, less the tools (they run on the build machine:
+# an installed Linux Dremin's, found by the package) and the pkg-config file, plus the Brotli
+# decoder's library.
 # Built alone, Dremin installs all of it; inside an application's build the files belong to the
 # component "Dremin_Development", installed only on request
 # (`cmake --install <build> --component Dremin_Development`), so the application's own
@@ -23,22 +27,39 @@ endif()
 set(DREMIN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Dremin)
 set(DREMIN_INSTALL_PERMISSIONSDIR ${CMAKE_INSTALL_DATADIR}/dremin/permissions)
 
-set_target_properties(dremin_asset_bundler PROPERTIES EXPORT_NAME asset_bundler)
-set_target_properties(dremin_permission_resolver PROPERTIES EXPORT_NAME permission_resolver)
+# The build-time tools are built only for the machine that builds (not in a cross build), and
+# the Brotli decoder only where the system has none (Windows).
+set(dremin_tools "")
+foreach(dremin_tool IN ITEMS asset_bundler permission_resolver icon_pixels)
+  if(TARGET dremin_${dremin_tool})
+    set_target_properties(dremin_${dremin_tool} PROPERTIES EXPORT_NAME ${dremin_tool})
+    list(APPEND dremin_tools dremin_${dremin_tool})
+  endif()
+endforeach()
 set_target_properties(dremin_runtime PROPERTIES EXPORT_NAME runtime)
 set_target_properties(dremin_core_objects PROPERTIES EXPORT_NAME core_objects)
-set_target_properties(dremin_icon_pixels PROPERTIES EXPORT_NAME icon_pixels)
+set(dremin_libraries dremin dremin_runtime dremin_core_objects)
+if(TARGET dremin_brotlidec)
+  set_target_properties(dremin_brotlidec PROPERTIES EXPORT_NAME brotlidec)
+  list(APPEND dremin_libraries dremin_brotlidec)
+endif()
 
-install(TARGETS dremin dremin_runtime dremin_core_objects dremin_asset_bundler
-                dremin_permission_resolver
+install(TARGETS ${dremin_libraries}
         EXPORT DreminTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${dremin_install_component}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
-# A tool only Dremin's own CMake functions run (the window icon's pixels for Windows
-# executables): not a command of the user's.
-install(TARGETS dremin_icon_pixels
-        EXPORT DreminTargets
-        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dremin ${dremin_install_component})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${dremin_install_component})
+list(REMOVE_ITEM dremin_tools dremin_icon_pixels)
+if(dremin_tools)
+  install(TARGETS ${dremin_tools}
+          EXPORT DreminTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
+endif()
+# A tool only Dremin's own CMake functions run (the window icon's pixels, compiled into an
+# executable): not a command of the user's.
+if(TARGET dremin_icon_pixels)
+  install(TARGETS dremin_icon_pixels
+          EXPORT DreminTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dremin ${dremin_install_component})
+endif()
 # The public headers only: the page scripts' generated declarations are compiled into the
 # library and are no interface of it.
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/dremin
@@ -52,6 +73,15 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 
+# What the libraries need of the system, found through pkg-config: on Windows only the JSON
+# library's headers (through the toolchain file's own pkg-config folder).
+if(WIN32)
+  set(DREMIN_PKG_CONFIG_MODULES "NLOHMANN_JSON:nlohmann_json")
+else()
+  set(DREMIN_PKG_CONFIG_MODULES "NLOHMANN_JSON:nlohmann_json;BROTLI:libbrotlidec;GLIB:glib-2.0;"
+                                "GTK:gtk+-3.0;WEBKIT:webkit2gtk-4.1")
+  string(CONCAT DREMIN_PKG_CONFIG_MODULES ${DREMIN_PKG_CONFIG_MODULES})
+endif()
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/DreminConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
@@ -71,9 +101,17 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPermissions.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminIcon.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPackage.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/DreminWindows.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/pe_patch.py
+              ${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
-install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/package
+# The installers' templates, and what the mingw-w64 toolchain file shows the cross build of
+# the host (its JSON library's headers).
+install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/package ${CMAKE_CURRENT_LIST_DIR}/mingw-w64
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
+if(WIN32)
+  return()
+endif()
 
 # pkg-config: the libraries are static, so everything they use is required, not private. The
 # prefix is found from the file's own place, so an install under another prefix (cmake --install

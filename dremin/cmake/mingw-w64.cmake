@@ -8,7 +8,14 @@ set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+# The target's libraries are looked for only under the mingw-w64 folder, any root the build
+# names itself, and, when this file is that of a Dremin installed for Windows, that prefix.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/DreminConfig.cmake)
+  get_filename_component(dremin_windows_prefix ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${dremin_windows_prefix})
+endif()
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
