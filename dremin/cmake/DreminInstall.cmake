@@ -62,6 +62,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPermissions.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminIcon.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPackage.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/DreminLinuxPackages.cmake
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
 install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/package
         DESTINATION ${DREMIN_INSTALL_CMAKEDIR} ${dremin_install_component})
