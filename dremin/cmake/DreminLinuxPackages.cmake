@@ -1,11 +1,13 @@
 # The Linux half of dremin_package (DreminPackage.cmake): from the application's identity, the
 # target <target>_installers (or INSTALLERS_TARGET) makes, in OUTPUT_DIRECTORY:
-#   <package>_<version>-1_amd64.deb     a Debian package (dpkg-deb; Depends from dpkg-shlibdeps)
+#   <package>_<version>_amd64.deb       a Debian package (dpkg-deb; Depends from dpkg-shlibdeps)
 #   <package>-<version>-1.x86_64.rpm    an RPM package (rpmbuild, Debian's rpm; Requires from the
 #                                       program's NEEDED sonames, as libfoo.so.N()(64bit))
 #   <package>-<version>-x86_64.run      one runnable file: a shell header and the same tree as a
 #                                       tar archive, unpacked once into the user's cache
 # (<package> is PACKAGE_NAME, by default PRODUCT_NAME in lower case with its spaces as '-'.)
+# The .deb is a native package: its version is VERSION with no revision, as its changelog
+# (changelog.gz, not changelog.Debian.gz) says; the .rpm's release is 1.
 # The packages hold the same files below /usr:
 #   bin/<program>                                    stripped
 #   share/applications/<IDENTIFIER>.desktop          DESKTOP_ENTRY, or one made from the identity
@@ -75,7 +77,7 @@ function(_dremin_linux_packages target)
   endif()
 
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${arg_INSTALLERS_TARGET})
-  set(deb ${arg_OUTPUT_DIRECTORY}/${arg_PACKAGE_NAME}_${arg_VERSION}-1_amd64.deb)
+  set(deb ${arg_OUTPUT_DIRECTORY}/${arg_PACKAGE_NAME}_${arg_VERSION}_amd64.deb)
   set(rpm ${arg_OUTPUT_DIRECTORY}/${arg_PACKAGE_NAME}-${arg_VERSION}-1.x86_64.rpm)
   set(run ${arg_OUTPUT_DIRECTORY}/${arg_PACKAGE_NAME}-${arg_VERSION}-x86_64.run)
   set(outputs ${run})

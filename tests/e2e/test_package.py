@@ -59,10 +59,10 @@ def packages(tmp_path_factory):
 
 def test_the_deb_depends_on_the_libraries_its_binary_links(packages):
     deb, root = packages["deb"], packages["root"]
-    assert deb.name == "talvenor-ravo_0.1.0-1_amd64.deb"
+    assert deb.name == "talvenor-ravo_0.1.0_amd64.deb"
     fields = subprocess.run(["dpkg-deb", "-f", str(deb), "Package", "Version", "Architecture",
                              "Depends"], capture_output=True, text=True, check=True).stdout
-    assert "Package: talvenor-ravo\nVersion: 0.1.0-1\nArchitecture: amd64\n" in fields
+    assert "Package: talvenor-ravo\nVersion: 0.1.0\nArchitecture: amd64\n" in fields
     depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
     for library in ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libbrotli1"):
         assert re.search(rf"(^|, ){re.escape(library)} \(>= [^)]+\)", depends), depends
