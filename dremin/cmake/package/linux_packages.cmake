@@ -81,7 +81,7 @@ if(deb)
   file(COPY ${root}/usr DESTINATION ${deb_root})
   file(WRITE ${shlibdeps}/debian/control
        "Source: ${PACKAGE_NAME}\n\nPackage: ${PACKAGE_NAME}\nArchitecture: any\n")
-  execute_process(COMMAND ${DPKG_SHLIBDEPS} -O -e ${deb_root}/usr/bin/${exe_name}
+  execute_process(COMMAND ${DPKG_SHLIBDEPS} -O -edebian/${PACKAGE_NAME}/usr/bin/${exe_name}
                   WORKING_DIRECTORY ${shlibdeps} OUTPUT_VARIABLE substvars
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
