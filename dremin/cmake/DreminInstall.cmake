@@ -101,6 +101,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPermissions.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminIcon.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminPackage.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/DreminLinuxPackages.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminWindows.cmake
               ${CMAKE_CURRENT_LIST_DIR}/pe_patch.py
               ${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake

@@ -1,10 +1,17 @@
 # dremin_package(<target>
 #                PRODUCT_NAME <name> VERSION <major.minor.patch> IDENTIFIER <reverse domain name>
-#                DESCRIPTION <text> ICON <.ico file> LICENSE <text file>
-#                [PUBLISHER <name>] [OUTPUT_DIRECTORY <dir>] [INSTALLERS_TARGET <name>] [ALL])
+#                DESCRIPTION <text> LICENSE <text file> [ICON <.ico file>]
+#                [PUBLISHER <name>] [OUTPUT_DIRECTORY <dir>] [INSTALLERS_TARGET <name>] [ALL]
+#                [PACKAGE_NAME <name>] [CONTACT <"Name <mail>">] [SUMMARY <line>]
+#                [LONG_DESCRIPTION <text>] [HOMEPAGE <url>] [SECTION <section>]
+#                [LICENSE_NAME <name>] [DESKTOP_ENTRY <file>] [METAINFO <file>]
+#                [CATEGORIES <list;>] [ICONS <.png/.svg files>...] [CHANGELOG <file>]
+#                [MAN_PAGES <files>...])
 #
 # Installers of the application <target> (an executable), from the application's identity.
 # PUBLISHER defaults to the identifier's second label ("kelvo" for vn.kelvo.dremin.ravo).
+# ICON (required for Windows) is the setup program's and the shortcut's; the keys after ALL are
+# the Linux packages' (DreminLinuxPackages.cmake says what each holds) and are ignored elsewhere.
 #
 # For a Windows build, the target <target>_installers (or INSTALLERS_TARGET) makes, in
 # OUTPUT_DIRECTORY (default: <build>/packages):
@@ -22,7 +29,10 @@
 # Builds are reproducible: no file times in the setup program, name-based codes, and under
 # SOURCE_DATE_EPOCH (from the build's environment) that time in the package's summary and
 # cabinet (with faketime, Debian's faketime, when it is installed).
-# On other systems the function does nothing yet.
+# For a Linux build, the same target makes a .deb, an .rpm and a runnable file (see
+# DreminLinuxPackages.cmake). On other systems the function does nothing yet.
+include(${CMAKE_CURRENT_LIST_DIR}/DreminLinuxPackages.cmake)
+
 function(_dremin_xml_escape out text)
   string(REPLACE "&" "&amp;" text "${text}")
   string(REPLACE "<" "&lt;" text "${text}")
@@ -33,9 +43,14 @@ endfunction()
 
 function(dremin_package target)
   set(values PRODUCT_NAME VERSION IDENTIFIER DESCRIPTION ICON LICENSE PUBLISHER OUTPUT_DIRECTORY
-             INSTALLERS_TARGET)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "${values}" "")
-  foreach(required IN ITEMS PRODUCT_NAME VERSION IDENTIFIER DESCRIPTION ICON LICENSE)
+             INSTALLERS_TARGET PACKAGE_NAME CONTACT SUMMARY LONG_DESCRIPTION HOMEPAGE SECTION
+             LICENSE_NAME DESKTOP_ENTRY METAINFO CATEGORIES CHANGELOG)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "${values}" "ICONS;MAN_PAGES")
+  set(required PRODUCT_NAME VERSION IDENTIFIER DESCRIPTION LICENSE)
+  if(WIN32)
+    list(APPEND required ICON)
+  endif()
+  foreach(required IN LISTS required)
     if(NOT arg_${required})
       message(FATAL_ERROR "dremin_package(${target}): ${required} is missing")
     endif()
@@ -59,6 +74,10 @@ function(dremin_package target)
   endif()
   if(NOT arg_INSTALLERS_TARGET)
     set(arg_INSTALLERS_TARGET ${target}_installers)
+  endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    _dremin_linux_packages(${target})
+    return()
   endif()
   if(NOT WIN32)
     return()
