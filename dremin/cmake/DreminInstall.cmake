@@ -78,9 +78,8 @@ install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMA
 if(WIN32)
   set(DREMIN_PKG_CONFIG_MODULES "NLOHMANN_JSON:nlohmann_json")
 else()
-  set(DREMIN_PKG_CONFIG_MODULES "NLOHMANN_JSON:nlohmann_json;BROTLI:libbrotlidec;GLIB:glib-2.0;"
-                                "GTK:gtk+-3.0;WEBKIT:webkit2gtk-4.1")
-  string(CONCAT DREMIN_PKG_CONFIG_MODULES ${DREMIN_PKG_CONFIG_MODULES})
+  set(DREMIN_PKG_CONFIG_MODULES "NLOHMANN_JSON:nlohmann_json" "BROTLI:libbrotlidec" "GLIB:glib-2.0"
+                                "GTK:gtk+-3.0" "WEBKIT:webkit2gtk-4.1")
 endif()
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/DreminConfig.cmake.in
