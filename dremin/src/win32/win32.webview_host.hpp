@@ -1,6 +1,10 @@
 // The web view of a window, hosted on the WebView2 Runtime through Dremin's own declarations
 // of its interfaces: the environment every web view of the process shares, and one host per
 // window that serves the local origin, carries the bridge and follows the window's size.
+// The host's jobs live in files of their own: start-up and the window's side here
+// (win32.webview_host.cpp), the local origin (win32.scheme.cpp), the bridge
+// (win32.bridge.cpp) and what follows a failed process of the runtime
+// (win32.process_failures.cpp).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +29,13 @@ namespace dremin::win32 {
 // addresses without a scheme registration, and a ".localhost" host is a secure context in the
 // engine all the same, so https would add a certificate question and nothing else.
 inline constexpr std::string_view kWebview2Origin = "http://dremin.localhost";
+
+// "scheme://host[:port]" of an address the engine reports; "" when it has none.
+[[nodiscard]] std::string origin_of(std::string_view address);
+// Whether `address` is one of the local origin.
+[[nodiscard]] bool is_local_address(std::string_view address);
+// The system's text for a failure the runtime reported.
+[[nodiscard]] std::string hresult_text(HRESULT result);
 
 // The runtime's environment, shared by every web view of the process. Created once, through
 // the runtime DLL's entry point, on the UI thread (COM initialised there as STA).
