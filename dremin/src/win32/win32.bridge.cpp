@@ -76,6 +76,10 @@ HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
     report_dropped_call("a message from another origin (" + origin + ")");
     return S_OK;
   }
+  // The top-level document posted: its renderer runs.
+  if (channel == kTopChannel) {
+    page_responds();
+  }
   CoString text;
   if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.empty()) {
     report_dropped_call("not a call of the bridge");

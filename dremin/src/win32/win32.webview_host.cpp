@@ -99,6 +99,19 @@ void Webview2Environment::created(HRESULT result, ICoreWebView2Environment* envi
   }
 }
 
+void Webview2Environment::renew(ICoreWebView2Environment* gone) {
+  // Asked for already, or made already, by the report of another window.
+  if (!environment_ || environment_.get() != gone) {
+    return;
+  }
+  environment_.reset();
+  failures_ = 0;
+  log(LogLevel::Warning, "the WebView2 browser process exited; starting it again");
+  if (const HRESULT result = request(); FAILED(result)) {
+    created(result, nullptr);
+  }
+}
+
 void Webview2Environment::when_ready(Ready ready) {
   if (environment_) {
     ready(environment_.get());
@@ -125,6 +138,7 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
 }
 
 void WebviewHost::attach(Webview2Environment& environment) {
+  environments_ = &environment;
   std::weak_ptr<WebviewHost> weak = weak_from_this();
   environment.when_ready([weak](ICoreWebView2Environment* ready) {
     auto self = weak.lock();
@@ -184,6 +198,7 @@ void WebviewHost::controller_created(HRESULT result, ICoreWebView2Controller* co
     fatal("cannot reach the web view of window " + config_.label + ": " + hresult_text(got));
   }
   fit();
+  apply_background();
   // The window was activated before its web view existed: the focus goes in now.
   if (GetActiveWindow() == GetAncestor(parent_, GA_ROOT)) {
     take_focus();
@@ -263,7 +278,7 @@ void WebviewHost::add_handlers() {
           [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
             if (auto self = weak.lock(); self && self->navigation_.admit(args)) {
               self->dialogs_->forget_page();
-              self->unresponsive_reported_ = false;
+              self->page_responds();
               // Every document of the page goes, and the scripts running in it with it.
               self->documents_.clear();
               self->end_scripts("the page was left before the script finished");
@@ -350,13 +365,39 @@ std::string WebviewHost::start_address() const {
 }
 
 void WebviewHost::navigate() {
-  const std::string address = start_address();
   navigated_ = true;
   apply_visibility();
+  const std::optional<Reopen> reopen = std::exchange(reopen_, std::nullopt);
+  if (reopen && reopen->stopped) {
+    show_stopped_page(reopen->page);
+    return;
+  }
+  const std::string address = reopen ? reopen->page : start_address();
   if (const HRESULT result = webview_->Navigate(widen(address).c_str()); FAILED(result)) {
     fatal("cannot load " + address + ": " + hresult_text(result));
   }
 }
+void WebviewHost::apply_background() {
+  const auto& colour = config_.backgroundColor;
+  if (!colour) {
+    return;  // the runtime's white
+  }
+  // A runtime older than the colour shows white. It takes an opaque colour or a wholly
+  // transparent one only, so any other alpha is shown opaque.
+  auto with_colour = controller_.query<ICoreWebView2Controller2>();
+  if (!with_colour) {
+    return;
+  }
+  const WebviewColor shown{.A = colour->alpha == 0 ? BYTE{0} : BYTE{255},
+                           .R = colour->red,
+                           .G = colour->green,
+                           .B = colour->blue};
+  if (const HRESULT result = with_colour->put_DefaultBackgroundColor(shown); FAILED(result)) {
+    log(LogLevel::Warning, "the web view of window " + config_.label +
+                               " keeps its background colour: " + hresult_text(result));
+  }
+}
+
 void WebviewHost::fit() {
   if (!controller_) {
     return;
