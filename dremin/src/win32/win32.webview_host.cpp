@@ -1,20 +1,8 @@
 #include "win32/win32.webview_host.hpp"
 
-#include <shlwapi.h>
-
-#include <cstdio>
-#include <exception>
-#include <optional>
 #include <utility>
 
-#include "core/bridge_protocol.hpp"
-#include "core/dev_server.hpp"
-#include "core/event_bus.hpp"
-#include "core/stopped_page.hpp"
-#include "dremin/assets.hpp"
 #include "dremin/log.hpp"
-#include "dremin/main_thread.hpp"
-#include "dremin/page.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
@@ -25,10 +13,6 @@ namespace dremin::win32 {
 namespace {
 
 using namespace webview2;  // NOLINT(google-build-using-namespace): the runtime's interface names
-
-std::string hresult_text(HRESULT result) {
-  return system_message(static_cast<unsigned long>(result));
-}
 
 // The page scripts reach documents of the local origin only, as on Linux: the runtime adds a
 // script to every document it creates, so each one checks the document's origin first. The
@@ -43,7 +27,12 @@ std::string for_local_documents(std::string_view script) {
   return guarded;
 }
 
-// "scheme://host[:port]" of an address the engine reports; "" when it has none.
+}  // namespace
+
+std::string hresult_text(HRESULT result) {
+  return system_message(static_cast<unsigned long>(result));
+}
+
 std::string origin_of(std::string_view address) {
   auto url = Url::parse(address);
   return url ? url.value().origin() : std::string{};
@@ -52,116 +41,6 @@ std::string origin_of(std::string_view address) {
 bool is_local_address(std::string_view address) {
   return origin_of(address) == kWebview2Origin;
 }
-
-// JSON text of `text`, with what is not UTF-8 replaced.
-std::string json_text(std::string_view text) {
-  return nlohmann::json(std::string{text})
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The token a document's forwarder names it by: hexadecimal digits, or "" for none.
-std::string frame_token_of(const nlohmann::json& envelope) {
-  const auto field = envelope.find("frame");
-  if (field == envelope.end() || !field->is_string()) {
-    return {};
-  }
-  const auto& token = field->get_ref<const std::string&>();
-  constexpr std::size_t kLongestToken = 64;
-  return token.size() <= kLongestToken &&
-                 token.find_first_not_of("0123456789abcdef") == std::string::npos
-             ? token
-             : std::string{};
-}
-
-// The full paths of the files handed over with a message, in order; none when anything else
-// came, or nothing.
-std::optional<std::vector<std::string>> handed_over_paths(
-    ICoreWebView2WebMessageReceivedEventArgs* args) {
-  auto with_objects = ComRef<ICoreWebView2WebMessageReceivedEventArgs>::retain(args)
-                          .query<ICoreWebView2WebMessageReceivedEventArgs2>();
-  ComRef<ICoreWebView2ObjectCollectionView> objects;
-  UINT32 count = 0;
-  if (!with_objects || FAILED(with_objects->get_AdditionalObjects(objects.put())) || !objects ||
-      FAILED(objects->get_Count(&count)) || count == 0) {
-    return std::nullopt;
-  }
-  std::vector<std::string> paths;
-  for (UINT32 index = 0; index < count; ++index) {
-    ComRef<IUnknown> object;
-    if (FAILED(objects->GetValueAtIndex(index, object.put())) || !object) {
-      return std::nullopt;
-    }
-    auto file = object.query<ICoreWebView2File>();
-    CoString path;
-    if (!file || FAILED(file->get_Path(path.put())) || path.view().empty()) {
-      return std::nullopt;
-    }
-    paths.push_back(narrow(path.view()));
-  }
-  return paths;
-}
-
-const char* reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    default:
-      return status >= 500 ? "Internal Server Error" : "OK";
-  }
-}
-
-// The headers as the runtime takes them: one "Name: value" line each, in order.
-std::wstring header_lines(const AssetResponse& answer) {
-  std::string lines;
-  for (const auto& [name, value] : answer.headers) {
-    if (!lines.empty()) {
-      lines += "\r\n";
-    }
-    lines += name + ": " + value;
-  }
-  return widen(lines);
-}
-
-// The answer when the shell itself fails to make one.
-AssetResponse failed_answer(std::string_view why) {
-  AssetResponse answer;
-  answer.status = 500;
-  answer.headers = {{"Access-Control-Allow-Origin", std::string{kWebview2Origin}},
-                    {"Content-Type", "text/plain"}};
-  answer.body.assign(why.begin(), why.end());
-  return answer;
-}
-
-// Hands `answer` to the request; every request of the local origin gets exactly one.
-void respond(ICoreWebView2Environment* environment,
-             ICoreWebView2WebResourceRequestedEventArgs* args, const AssetResponse& answer) {
-  const auto size = static_cast<UINT>(answer.body.size());
-  // The memory stream copies the body and may be read from the runtime's own threads.
-  auto stream = ComRef<IStream>::adopt(SHCreateMemStream(answer.body.data(), size));
-  const std::wstring reason = widen(reason_phrase(answer.status));
-  const std::wstring headers = header_lines(answer);
-  ComRef<ICoreWebView2WebResourceResponse> response;
-  HRESULT result =
-      stream ? environment->CreateWebResourceResponse(stream.get(), answer.status, reason.c_str(),
-                                                      headers.c_str(), response.put())
-             : E_OUTOFMEMORY;
-  if (FAILED(result)) {
-    std::fprintf(stderr, "dremin: cannot answer a request of the local origin: %s\n",
-                 hresult_text(result).c_str());
-    // Still answered: an empty error response, so the request never goes to the network.
-    result = environment->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
-                                                    response.put());
-  }
-  if (SUCCEEDED(result)) {
-    args->put_Response(response.get());
-  }
-}
-
-}  // namespace
 
 // ---- the environment ----
 
@@ -220,6 +99,19 @@ void Webview2Environment::created(HRESULT result, ICoreWebView2Environment* envi
   }
 }
 
+void Webview2Environment::renew(ICoreWebView2Environment* gone) {
+  // Asked for already, or made already, by the report of another window.
+  if (!environment_ || environment_.get() != gone) {
+    return;
+  }
+  environment_.reset();
+  failures_ = 0;
+  log(LogLevel::Warning, "the WebView2 browser process exited; starting it again");
+  if (const HRESULT result = request(); FAILED(result)) {
+    created(result, nullptr);
+  }
+}
+
 void Webview2Environment::when_ready(Ready ready) {
   if (environment_) {
     ready(environment_.get());
@@ -246,6 +138,7 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
 }
 
 void WebviewHost::attach(Webview2Environment& environment) {
+  environments_ = &environment;
   std::weak_ptr<WebviewHost> weak = weak_from_this();
   environment.when_ready([weak](ICoreWebView2Environment* ready) {
     auto self = weak.lock();
@@ -305,6 +198,7 @@ void WebviewHost::controller_created(HRESULT result, ICoreWebView2Controller* co
     fatal("cannot reach the web view of window " + config_.label + ": " + hresult_text(got));
   }
   fit();
+  apply_background();
   // The window was activated before its web view existed: the focus goes in now.
   if (GetActiveWindow() == GetAncestor(parent_, GA_ROOT)) {
     take_focus();
@@ -384,7 +278,7 @@ void WebviewHost::add_handlers() {
           [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
             if (auto self = weak.lock(); self && self->navigation_.admit(args)) {
               self->dialogs_->forget_page();
-              self->unresponsive_reported_ = false;
+              self->page_responds();
               // Every document of the page goes, and the scripts running in it with it.
               self->documents_.clear();
               self->end_scripts("the page was left before the script finished");
@@ -471,346 +365,37 @@ std::string WebviewHost::start_address() const {
 }
 
 void WebviewHost::navigate() {
-  const std::string address = start_address();
   navigated_ = true;
   apply_visibility();
+  const std::optional<Reopen> reopen = std::exchange(reopen_, std::nullopt);
+  if (reopen && reopen->stopped) {
+    show_stopped_page(reopen->page);
+    return;
+  }
+  const std::string address = reopen ? reopen->page : start_address();
   if (const HRESULT result = webview_->Navigate(widen(address).c_str()); FAILED(result)) {
     fatal("cannot load " + address + ": " + hresult_text(result));
   }
 }
-
-// ---- the local origin's answers, made off the UI thread ----
-
-// One request on its way: a worker of the system's thread pool fills `answer` from the
-// address; the UI thread hands it to the request and completes the deferral. The runtime's
-// objects are only ever touched, and released, on the UI thread.
-struct WebviewHost::PendingAnswer {
-  std::weak_ptr<WebviewHost> host;
-  const Application* app;
-  std::string address;
-  ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
-  ComRef<ICoreWebView2Deferral> deferral;
-  AssetResponse answer;
-
-  // On the UI thread. A window that is gone by now gets no response; its request is
-  // completed all the same.
-  void finish() {
-    if (auto self = host.lock(); self && !self->closed_ && self->environment_) {
-      respond(self->environment_.get(), args.get(), answer);
-    }
-    deferral->Complete();
+void WebviewHost::apply_background() {
+  const auto& colour = config_.backgroundColor;
+  if (!colour) {
+    return;  // the runtime's white
   }
-};
-
-namespace {
-
-using Pending = std::unique_ptr<WebviewHost::PendingAnswer>;
-
-// On a worker thread: the bundle and the configuration are immutable and the answer writes
-// only this request's own, so requests are decoded side by side without a lock, and a large
-// file never holds up the UI thread.
-void CALLBACK answer_on_worker(PTP_CALLBACK_INSTANCE /*instance*/, void* data) {
-  Pending pending{static_cast<WebviewHost::PendingAnswer*>(data)};
-  try {
-    pending->answer = answer_asset_request(*pending->app->context().assets, pending->address,
-                                           kWebview2Origin, pending->app->config().security);
-  } catch (const std::exception& error) {
-    pending->answer = failed_answer(std::string{"cannot answer the request: "} + error.what());
-  } catch (...) {
-    pending->answer = failed_answer("cannot answer the request");
-  }
-  // Handed to the UI thread through the same queue as every other piece of work posted to
-  // it, so answers arrive in the order they were finished.
-  dispatch([shared = std::shared_ptr<WebviewHost::PendingAnswer>(std::move(pending))] {
-    shared->finish();
-  });
-}
-
-}  // namespace
-
-HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-  ComRef<ICoreWebView2WebResourceRequest> request;
-  CoString uri;
-  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put()))) {
-    respond(environment_.get(), args, failed_answer("cannot read the request"));
-    return S_OK;
-  }
-  const std::string address = narrow(uri.view());
-  // Only the local origin is the shell's to answer; anything else is the engine's business.
-  if (!is_local_address(address)) {
-    return S_OK;
-  }
-  // The answer is made on a worker and handed to the request later, on this thread; the
-  // deferral holds the request open until then.
-  auto pending = std::make_unique<PendingAnswer>(
-      PendingAnswer{.host = weak_from_this(),
-                    .app = &app_,
-                    .address = address,
-                    .args = ComRef<ICoreWebView2WebResourceRequestedEventArgs>::retain(args),
-                    .deferral = {},
-                    .answer = {}});
-  if (SUCCEEDED(args->GetDeferral(pending->deferral.put())) && pending->deferral) {
-    if (TrySubmitThreadpoolCallback(answer_on_worker, pending.get(), nullptr) != FALSE) {
-      pending.release();  // NOLINT(bugprone-unused-return-value): the worker owns it now
-      return S_OK;
-    }
-  }
-  // No worker to be had: answered here and now.
-  try {
-    pending->answer = answer_asset_request(*app_.context().assets, address, kWebview2Origin,
-                                           app_.config().security);
-  } catch (const std::exception& error) {
-    pending->answer = failed_answer(std::string{"cannot answer the request: "} + error.what());
-  }
-  respond(environment_.get(), args, pending->answer);
-  if (pending->deferral) {
-    pending->deferral->Complete();
-  }
-  return S_OK;
-}
-
-HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
-                                std::uint64_t channel) {
-  // The calling document as the engine knows it; nothing in the message says where it is from.
-  // The forwarder lives in documents of the local origin only, top-level or framed alike.
-  CoString source;
-  args->get_Source(source.put());
-  const std::string origin = origin_of(narrow(source.view()));
-  if (origin != kWebview2Origin) {
-    report_dropped_call("a message from another origin (" + origin + ")");
-    return S_OK;
-  }
-  CoString text;
-  if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.empty()) {
-    report_dropped_call("not a call of the bridge");
-    return S_OK;
-  }
-  const nlohmann::json envelope = nlohmann::json::parse(narrow(text.view()), nullptr, false);
-  if (!envelope.is_object()) {
-    report_dropped_call("not a call of the bridge");
-    return S_OK;
-  }
-  // A script's outcome and a drag come from the top-level document's forwarder only.
-  if (channel == kTopChannel && envelope.contains("script")) {
-    if (keyed(envelope, origin)) {
-      script_finished(envelope);
-    }
-    return S_OK;
-  }
-  if (channel == kTopChannel && envelope.contains("drag")) {
-    if (keyed(envelope, origin)) {
-      on_drag(envelope, args);
-    }
-    return S_OK;
-  }
-  if (!envelope.contains("id") || !envelope["id"].is_number_integer() ||
-      !envelope.contains("call") || !envelope["call"].is_string()) {
-    report_dropped_call("not a call of the bridge");
-    return S_OK;
-  }
-  const auto key_field = envelope.find("key");
-  const std::string key =
-      key_field != envelope.end() && key_field->is_string() ? key_field->get<std::string>() : "";
-  const std::string& call = envelope["call"].get_ref<const std::string&>();
-  const std::int64_t id = envelope["id"].get<std::int64_t>();
-  std::string frame = frame_token_of(envelope);
-  // Where this document's events go: the channel it called on. Only a call with the key names
-  // a document, so no page can take another document's events.
-  if (!frame.empty() && bridge::same_key(key, app_.bridge_key())) {
-    documents_[frame] = channel;
-  }
-  const BridgeMessage received{.key = key,
-                               .origin = origin,
-                               .call = call,
-                               .window_label = config_.label,
-                               .frame = std::move(frame)};
-  std::weak_ptr<WebviewHost> weak = weak_from_this();
-  auto open_reply = [weak, id, channel] {
-    return std::make_shared<ReplyState>([weak, id, channel](CommandReply answer) {
-      if (auto self = weak.lock()) {
-        // A window or frame that is gone takes its page with it: nobody waits any more.
-        self->post_to(channel, bridge::encode_reply(id, answer));
-      }
-    });
-  };
-  app_.receive_bridge_message(received, open_reply);
-  return S_OK;
-}
-
-bool WebviewHost::keyed(const nlohmann::json& envelope, const std::string& origin) const {
-  const auto key = envelope.find("key");
-  if (key == envelope.end() || !key->is_string() ||
-      !bridge::same_key(key->get_ref<const std::string&>(), app_.bridge_key())) {
-    report_dropped_call("missing or wrong key (origin " + origin + ")");
-    return false;
-  }
-  return true;
-}
-
-void WebviewHost::watch_frame(ICoreWebView2Frame* frame) {
-  // A runtime whose frames have no message channel of their own gives them no bridge.
-  auto with_channel = ComRef<ICoreWebView2Frame>::retain(frame).query<ICoreWebView2Frame2>();
-  if (!with_channel) {
+  // A runtime older than the colour shows white. It takes an opaque colour or a wholly
+  // transparent one only, so any other alpha is shown opaque.
+  auto with_colour = controller_.query<ICoreWebView2Controller2>();
+  if (!with_colour) {
     return;
   }
-  const std::uint64_t channel = next_frame_++;
-  std::weak_ptr<WebviewHost> weak = weak_from_this();
-  EventRegistrationToken token{};
-  with_channel->add_WebMessageReceived(
-      make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
-          [weak, channel](ICoreWebView2Frame* /*sender*/,
-                          ICoreWebView2WebMessageReceivedEventArgs* args) {
-            auto self = weak.lock();
-            return self ? self->on_message(args, channel) : S_OK;
-          })
-          .get(),
-      &token);
-  frame->add_Destroyed(
-      make_handler<ICoreWebView2FrameDestroyedEventHandler>([weak, channel](
-                                                                ICoreWebView2Frame* /*sender*/,
-                                                                IUnknown* /*args*/) {
-        if (auto self = weak.lock()) {
-          self->frame_destroyed(channel);
-        }
-        return S_OK;
-      }).get(),
-      &token);
-  frames_.emplace(channel, std::move(with_channel));
-}
-
-void WebviewHost::frame_destroyed(std::uint64_t channel) {
-  frames_.erase(channel);
-  // The frame's documents take their listeners with them.
-  for (auto at = documents_.begin(); at != documents_.end();) {
-    if (at->second == channel) {
-      app_.events().forget_document(config_.label, at->first);
-      at = documents_.erase(at);
-    } else {
-      ++at;
-    }
+  const WebviewColor shown{.A = colour->alpha == 0 ? BYTE{0} : BYTE{255},
+                           .R = colour->red,
+                           .G = colour->green,
+                           .B = colour->blue};
+  if (const HRESULT result = with_colour->put_DefaultBackgroundColor(shown); FAILED(result)) {
+    log(LogLevel::Warning, "the web view of window " + config_.label +
+                               " keeps its background colour: " + hresult_text(result));
   }
-}
-
-bool WebviewHost::post_to(std::uint64_t channel, const std::string& text) {
-  const std::wstring message = widen(text);
-  if (channel == kTopChannel) {
-    return webview_ && SUCCEEDED(webview_->PostWebMessageAsString(message.c_str()));
-  }
-  const auto frame = frames_.find(channel);
-  return frame != frames_.end() &&
-         SUCCEEDED(frame->second->PostWebMessageAsString(message.c_str()));
-}
-
-void WebviewHost::on_drag(const nlohmann::json& envelope,
-                          ICoreWebView2WebMessageReceivedEventArgs* args) {
-  // Without dragDropEnabled a drop does nothing and the page is told nothing.
-  if (!config_.dragDropEnabled) {
-    return;
-  }
-  const auto& kind = envelope["drag"];
-  const auto x = envelope.find("x");
-  const auto y = envelope.find("y");
-  if (!kind.is_string() || x == envelope.end() || !x->is_number() || y == envelope.end() ||
-      !y->is_number()) {
-    report_dropped_call("not a drag of the forwarder");
-    return;
-  }
-  const nlohmann::json position = {{"x", x->get<double>()}, {"y", y->get<double>()}};
-  const auto& what = kind.get_ref<const std::string&>();
-  // Fails only when the window is gone, and then nobody listens.
-  if (what == "enter") {
-    static_cast<void>(emit(config_.label, kDragEnterEvent, {{"position", position}}));
-  } else if (what == "over") {
-    static_cast<void>(emit(config_.label, kDragOverEvent, {{"position", position}}));
-  } else if (what == "leave") {
-    static_cast<void>(emit(config_.label, kDragLeaveEvent, nullptr));
-  } else if (what == "drop") {
-    if (const auto paths = handed_over_paths(args)) {
-      static_cast<void>(
-          emit(config_.label, kDragDropEvent, {{"paths", *paths}, {"position", position}}));
-    } else {
-      report_refused("a drop of something other than local files on the window " + config_.label +
-                     " (a window never navigates to what is dropped on it)");
-    }
-  }
-}
-
-void WebviewHost::script_finished(const nlohmann::json& envelope) {
-  const auto& number = envelope["script"];
-  const auto ok = envelope.find("ok");
-  const auto value = envelope.find("value");
-  if (!number.is_number_integer() || ok == envelope.end() || !ok->is_boolean() ||
-      value == envelope.end() || !value->is_string()) {
-    report_dropped_call("not a script's outcome");
-    return;
-  }
-  const auto running = scripts_running_.find(number.get<std::int64_t>());
-  if (running == scripts_running_.end()) {
-    return;  // ended already, its page gone
-  }
-  const ScriptFinished done = std::move(running->second);
-  scripts_running_.erase(running);
-  const auto& text = value->get_ref<const std::string&>();
-  if (ok->get<bool>()) {
-    done(text);
-  } else {
-    done(Error{text});
-  }
-}
-
-void WebviewHost::end_scripts(const std::string& why) {
-  for (auto& [number, done] : std::exchange(scripts_running_, {})) {
-    done(Error{why});
-  }
-}
-
-HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
-  ProcessFailedKind kind = kBrowserProcessExited;
-  args->get_ProcessFailedKind(&kind);
-  const std::string which = "the web view of window " + config_.label;
-  switch (kind) {
-    case kRenderProcessExited:
-      end_scripts("the page's process ended before the script finished");
-      // The runtime shows an error page in a new renderer; what follows is the core's to say.
-      switch (app_.web_process_ended(config_.label, "ended")) {
-        case Application::AfterWebProcessEnd::ReloadPage:
-          webview_->Reload();
-          break;
-        case Application::AfterWebProcessEnd::ShowStoppedPage:
-          show_stopped_page();
-          break;
-      }
-      return S_OK;
-    case kRenderProcessUnresponsive:
-      // Not an end: the page may recover by itself, and the runtime says so again every few
-      // seconds until it does. Said once per page.
-      if (!unresponsive_reported_) {
-        unresponsive_reported_ = true;
-        log(LogLevel::Warning, "the page of " + which + " is not responding");
-      }
-      return S_OK;
-    case kFrameRenderProcessExited:
-      // Only a frame's process ended; the main document lives on.
-      log(LogLevel::Warning, "the process of a frame in the page of " + which + " ended");
-      return S_OK;
-    case kBrowserProcessExited:
-      fatal("the WebView2 browser process of " + which + " exited");
-    default:
-      // A helper process (GPU, utility) that the runtime restarts by itself.
-      std::fprintf(stderr, "dremin: a helper process of %s exited (kind %d)\n", which.c_str(),
-                   static_cast<int>(kind));
-      return S_OK;
-  }
-}
-
-void WebviewHost::show_stopped_page() {
-  // Shown as a document of its own, its button loads the page it stands for.
-  CoString source;
-  std::string page = SUCCEEDED(webview_->get_Source(source.put())) && !source.view().empty()
-                         ? narrow(source.view())
-                         : start_address();
-  navigation_.expect_shell_page();
-  webview_->NavigateToString(widen(stopped_page_html(app_.config(), page)).c_str());
 }
 
 void WebviewHost::fit() {
@@ -862,40 +447,6 @@ void WebviewHost::close() {
   webview_.reset();
   controller_.reset();
   environment_.reset();
-}
-
-void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
-                          DeliveryFinished done) {
-  // The delivery goes as data on the channel the document's replies take; the runtime keeps
-  // what is posted on it in order. A document that has loaded another since drops it: the
-  // token is not its own.
-  const auto document = documents_.find(frame);
-  const bool posted =
-      document != documents_.end() &&
-      post_to(document->second, "{\"to\":" + json_text(frame) + ",\"delivery\":" + delivery + "}");
-  done(!posted);
-}
-
-void WebviewHost::run_script(const std::string& body, const std::string& args_json,
-                             ScriptFinished done) {
-  // Only a document of the local origin has the forwarder that runs it and answers.
-  CoString source;
-  if (!webview_ || FAILED(webview_->get_Source(source.put())) ||
-      !is_local_address(narrow(source.view()))) {
-    done(Error{"no script runs from native code in a page of another origin on this platform"});
-    return;
-  }
-  const std::int64_t number = next_script_++;
-  scripts_running_.emplace(number, std::move(done));
-  const std::string message = "{\"run\":" + std::to_string(number) +
-                              ",\"body\":" + json_text(body) + ",\"args\":" + json_text(args_json) +
-                              "}";
-  if (!post_to(kTopChannel, message)) {
-    const auto running = scripts_running_.find(number);
-    const ScriptFinished failed = std::move(running->second);
-    scripts_running_.erase(running);
-    failed(Error{"cannot hand the script to the page"});
-  }
 }
 
 void WebviewHost::set_zoom(double factor) {

@@ -1,6 +1,10 @@
 // The web view of a window, hosted on the WebView2 Runtime through Dremin's own declarations
 // of its interfaces: the environment every web view of the process shares, and one host per
 // window that serves the local origin, carries the bridge and follows the window's size.
+// The host's jobs live in files of their own: start-up and the window's side here
+// (win32.webview_host.cpp), the local origin (win32.scheme.cpp), the bridge
+// (win32.bridge.cpp) and what follows a failed process of the runtime
+// (win32.process_failures.cpp).
 #pragma once
 
 #include <windows.h>
@@ -9,12 +13,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/application.hpp"
+#include "core/unresponsive_page.hpp"
 #include "win32/win32.com.hpp"
 #include "win32/win32.policy.hpp"
 
@@ -24,6 +31,13 @@ namespace dremin::win32 {
 // addresses without a scheme registration, and a ".localhost" host is a secure context in the
 // engine all the same, so https would add a certificate question and nothing else.
 inline constexpr std::string_view kWebview2Origin = "http://dremin.localhost";
+
+// "scheme://host[:port]" of an address the engine reports; "" when it has none.
+[[nodiscard]] std::string origin_of(std::string_view address);
+// Whether `address` is one of the local origin.
+[[nodiscard]] bool is_local_address(std::string_view address);
+// The system's text for a failure the runtime reported.
+[[nodiscard]] std::string hresult_text(HRESULT result);
 
 // The runtime's environment, shared by every web view of the process. Created once, through
 // the runtime DLL's entry point, on the UI thread (COM initialised there as STA).
@@ -39,6 +53,9 @@ class Webview2Environment {
   [[nodiscard]] bool started() const { return started_; }
   // Runs `ready` on the UI thread once the environment exists; a failure to create it is fatal.
   void when_ready(Ready ready);
+  // The browser process of `gone` exited, and every web view made with it went too: a new
+  // environment is asked for, once however many windows report it, and when_ready waits for it.
+  void renew(webview2::ICoreWebView2Environment* gone);
 
  private:
   void created(HRESULT result, webview2::ICoreWebView2Environment* environment);
@@ -97,7 +114,11 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   // each one is in place.
   void add_scripts();
   void script_added(HRESULT result);
+  // Loads the start address, or after a new start the page the web view showed (or the
+  // shell's stopped page for it).
   void navigate();
+  // Applies the window's background colour, shown before the page paints.
+  void apply_background();
   // Shows the web view unless it is hidden or its window minimised.
   void apply_visibility();
   // The address the window opens at: of the local origin, or the window's own url.
@@ -122,16 +143,29 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void on_drag(const nlohmann::json& envelope,
                webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+  // The runtime's browser process exited and took the web view with it: a new one is made,
+  // from a new environment on, as at start-up, and shows `page` again, or the shell's stopped
+  // page for it.
+  void start_again(std::string page, bool stopped);
+  // The page has not responded for long: the user is asked, in the shell's own dialog, whether
+  // to reload it or keep waiting.
+  void ask_about_unresponsive_page();
+  // The page showed that it responds (a message from it, or another page started).
+  void page_responds();
+  // The address of the page the web view shows; the start address when it cannot say.
+  [[nodiscard]] std::string current_page() const;
   // Asks the environment for this window's web view (again), and what follows a failure:
   // another try later, as the core's start policy says, or the end of the app.
   void create_controller();
   void controller_failed(HRESULT result);
-  // Shows the shell's page for a page that keeps ending its renderer.
-  void show_stopped_page();
+  // Shows the shell's page for `page`, which keeps ending its renderer.
+  void show_stopped_page(const std::string& page);
 
   Application& app_;
   const HWND parent_;
   const WindowConfig config_;
+  // Where every web view of the process comes from; set by attach.
+  Webview2Environment* environments_ = nullptr;
   NavigationGate navigation_;
   std::shared_ptr<PageDialogs> dialogs_;
   std::vector<std::string> scripts_;
@@ -147,8 +181,15 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   // Scripts run from native code whose outcome has not come back, by number.
   std::map<std::int64_t, ScriptFinished> scripts_running_;
   std::int64_t next_script_ = 1;
-  // Whether this page's renderer was reported as not responding.
+  // Whether this page's renderer was reported as not responding, and when to ask the user.
   bool unresponsive_reported_ = false;
+  UnresponsivePage unresponsive_;
+  // What the next navigation shows after a new start of the web view.
+  struct Reopen {
+    std::string page;
+    bool stopped = false;  // the shell's stopped page for it
+  };
+  std::optional<Reopen> reopen_;
   int controller_failures_ = 0;
   // Page scripts whose completion has not arrived yet.
   std::size_t scripts_pending_ = 0;

@@ -1,6 +1,9 @@
 // A Dremin application for the hosting tests whose native code runs scripts in its page: the
 // page's call "run" {body, args} has native code run `body` with dremin::eval, and is answered
-// with the outcome, {"value": the result} or {"error": its text}.
+// with the outcome, {"value": the result} or {"error": its text}. Its window's background colour
+// is what DREMIN_TEST_BACKGROUND says ("<red>,<green>,<blue>,<alpha>"); none without it.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,6 +42,17 @@ int main() {
   dremin::WindowConfig window;
   window.label = "main";
   window.title = "scripts";
+  if (const char* background = std::getenv("DREMIN_TEST_BACKGROUND")) {
+    unsigned red = 0;
+    unsigned green = 0;
+    unsigned blue = 0;
+    unsigned alpha = 0;
+    if (std::sscanf(background, "%u,%u,%u,%u", &red, &green, &blue, &alpha) == 4) {
+      window.backgroundColor =
+          dremin::Color{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                        static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(alpha)};
+    }
+  }
   context.config.windows = {window};
   context.assets = webview2_host_test::script_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();

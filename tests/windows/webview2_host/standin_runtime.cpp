@@ -35,7 +35,17 @@
 //   minimize | restore                       the window is minimised, or restored
 //   deactivate                               another window of the desktop is activated
 //   activate                                 the window is activated again (as by Alt+Tab)
-//   crash <kind>                             a web process fails
+//   crash <kind> [<answer>]                  a process of the runtime fails (the kind's number);
+//                                            with <answer>, the host is expected to ask the user
+//                                            about it: the steps wait (at most 30 s) until its
+//                                            dialog has been answered by clicking the button
+//                                            named <answer> (or closed when none is), logged as
+//                                            "asked <title>|<texts>". After a browser process
+//                                            exit (kind 0) the steps wait, the runtime's own
+//                                            work going on, until a new web view has loaded a
+//                                            document (or shown one), and go on in that one.
+//   pause <ms>                               time passes (at most 30 s), the host's messages
+//                                            pumped and the runtime's work held back
 //   close                                    the window is closed
 //
 // Lines starting with "runtime " say how the runtime behaves from the start, before any step:
@@ -159,35 +169,50 @@ const RuntimeOptions& runtime_options() {
   return options;
 }
 
-// Tasks run one at a time from the host's message loop, through a message-only window.
-std::deque<std::function<void()>>& tasks() {
-  static std::deque<std::function<void()>> queue;
+// Tasks run one at a time from the host's message loop, through a message-only window, one
+// task a message. The page's steps are tasks too, marked as such.
+struct Task {
+  std::function<void()> run;
+  bool step = false;
+};
+std::deque<Task>& tasks() {
+  static std::deque<Task> queue;
   return queue;
 }
 constexpr UINT kRunTask = WM_APP + 7;
 HWND pump_window();
 
-void post(std::function<void()> task) {
-  tasks().push_back(std::move(task));
+void post(std::function<void()> task, bool step = false) {
+  tasks().push_back({std::move(task), step});
   PostMessageW(pump_window(), kRunTask, 0, 0);
 }
 
 // A task that runs before the page's next step.
 void post_first(std::function<void()> task) {
-  tasks().push_front(std::move(task));
+  tasks().push_front({std::move(task), false});
   PostMessageW(pump_window(), kRunTask, 0, 0);
 }
 
-// While a request waits for its deferral, the tasks due stay queued; counted here.
+// While a request waits for its deferral, the tasks due stay queued; counted here. While the
+// steps wait for a new web view, only the steps are held.
 int g_held_tasks = -1;
+bool g_only_steps_held = false;
 
 LRESULT CALLBACK pump_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunTask && g_held_tasks >= 0) {
-    ++g_held_tasks;
+    const auto work =
+        std::find_if(tasks().begin(), tasks().end(), [](const Task& task) { return !task.step; });
+    if (!g_only_steps_held || work == tasks().end()) {
+      ++g_held_tasks;
+      return 0;
+    }
+    auto task = std::move(work->run);
+    tasks().erase(work);
+    task();
     return 0;
   }
   if (message == kRunTask && !tasks().empty()) {
-    auto task = std::move(tasks().front());
+    auto task = std::move(tasks().front().run);
     tasks().pop_front();
     task();
     return 0;
@@ -385,11 +410,14 @@ HRESULT STDMETHODCALLTYPE Deferral::Complete() {
   return S_OK;
 }
 
-// Pumps the UI thread's messages, with the stand-in's own tasks held back, until `done` or
-// 30 s have passed. A quit message met on the way is posted again afterwards.
-void pump_until(const std::function<bool()>& done) {
+// Pumps the UI thread's messages, with the stand-in's own tasks held back (or only the page's
+// steps), until `done` or 30 s have passed. A quit message met on the way is posted again
+// afterwards.
+void pump_until(const std::function<bool()>& done, bool only_steps_held = false) {
   const ULONGLONG deadline = GetTickCount64() + 30000;
-  g_held_tasks = 0;
+  // A pump within a pump holds its own and gives the outer one its way back.
+  const int outer_held = std::exchange(g_held_tasks, 0);
+  const bool outer_only_steps = std::exchange(g_only_steps_held, only_steps_held);
   std::optional<int> quit;
   while (!done()) {
     const ULONGLONG now = GetTickCount64();
@@ -408,7 +436,8 @@ void pump_until(const std::function<bool()>& done) {
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
   }
-  for (int held = std::exchange(g_held_tasks, -1); held > 0; --held) {
+  g_only_steps_held = outer_only_steps;
+  for (int held = std::exchange(g_held_tasks, outer_held); held > 0; --held) {
     PostMessageW(pump_window(), kRunTask, 0, 0);
   }
   if (quit) {
@@ -843,16 +872,22 @@ class WebView final : public Object<ICoreWebView2_4> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     log_line("navigate " + utf8(uri));
     document_ = uri;
+    navigated();
     post([this] { load_document(); });
-    post([this] { play(); });
+    static bool played = false;
+    if (!std::exchange(played, true)) {
+      post([this] { play(); });
+    }
     return S_OK;
   }
   // A document without an address: the navigation starts as about:blank, and the document's
   // HTML is logged.
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    navigated();
     if (navigate_to(L"about:blank", false, false)) {
       log_line("show " + utf8(html));
     }
+    ++navigations();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
@@ -1045,6 +1080,7 @@ class WebView final : public Object<ICoreWebView2_4> {
     if (navigate_to(document_, false, false)) {
       request(document_);
     }
+    ++navigations();
   }
 
   // Raises the main frame's navigation event; true when no handler cancelled it.
@@ -1067,6 +1103,25 @@ class WebView final : public Object<ICoreWebView2_4> {
   void post_from_page(const std::string& text, const std::vector<std::wstring>& paths = {});
   void play();
   void step(const std::string& line);
+  // A process of the runtime fails, as the step "crash <kind> [<answer>]" says.
+  void fail(ProcessFailedKind kind, const std::string& answer);
+
+  // The page's steps go to the web view that navigated last.
+  void navigated() {
+    AddRef();
+    if (WebView* previous = std::exchange(current(), this)) {
+      previous->Release();
+    }
+  }
+  static WebView*& current() {
+    static WebView* view = nullptr;
+    return view;
+  }
+  // The documents loaded, or shown, so far.
+  static int& navigations() {
+    static int count = 0;
+    return count;
+  }
 
   // The key, as the forwarder script the host added carries it: the one string literal of 64
   // hexadecimal digits in it (the build minifies the script, so no name marks it).
@@ -1098,11 +1153,26 @@ class WebView final : public Object<ICoreWebView2_4> {
   std::map<int, Frame*> frames_;
 };
 
-class Controller final : public Object<ICoreWebView2Controller> {
+class Controller final : public Object<ICoreWebView2Controller2> {
  public:
   Controller(Environment* environment, HWND parent)
       : parent_(parent), webview_(new WebView(environment, parent)) {}
   ~Controller() override { webview_->Release(); }
+  // The first interface too, which the second derives from.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, __uuidof(ICoreWebView2Controller))) {
+      *out = static_cast<ICoreWebView2Controller*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object<ICoreWebView2Controller2>::QueryInterface(iid, out);
+  }
+  STUB(get_DefaultBackgroundColor, WebviewColor*)
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(WebviewColor color) override {
+    log_line("background " + std::to_string(color.A) + " " + std::to_string(color.R) + " " +
+             std::to_string(color.G) + " " + std::to_string(color.B));
+    return S_OK;
+  }
 
   STUB(get_IsVisible, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
@@ -1250,6 +1320,7 @@ struct ShownDialog {
   std::string answer;
   std::vector<std::string> texts;  // the window's title, then its controls' texts
   bool found = false;
+  HWND window = nullptr;
 };
 ShownDialog* g_shown = nullptr;
 
@@ -1292,6 +1363,7 @@ BOOL CALLBACK answer_dialog(HWND window, LPARAM /*data*/) {
     return TRUE;
   }
   g_shown->found = true;
+  g_shown->window = window;
   wchar_t title[256];
   GetWindowTextW(window, title, 256);
   g_shown->texts.push_back(utf8(title));
@@ -1305,7 +1377,11 @@ BOOL CALLBACK answer_dialog(HWND window, LPARAM /*data*/) {
   if (HWND entry = FindWindowExW(window, nullptr, L"Edit", nullptr)) {
     SetWindowTextW(entry, L"typed");
   }
-  HWND button = child_with_text(window, answer.starts_with("ok") ? L"OK" : L"Cancel");
+  // "ok…" and "cancel" name the common buttons; anything else a button by its text.
+  const std::wstring named = answer.starts_with("ok") ? L"OK"
+                             : answer == "cancel"     ? L"Cancel"
+                                                      : wide(answer);
+  HWND button = child_with_text(window, named.c_str());
   if (button != nullptr) {
     PostMessageW(button, BM_CLICK, 0, 0);
   } else {
@@ -1321,7 +1397,7 @@ void CALLBACK look_for_dialog(HWND /*window*/, UINT /*message*/, UINT_PTR /*id*/
 void WebView::dialog(ScriptDialogKind kind, const std::wstring& source, const std::string& answer,
                      const std::wstring& message) {
   auto* args = new DialogArgs(source, kind, message);
-  ShownDialog shown{answer, {}, false};
+  ShownDialog shown{answer, {}, false, nullptr};
   g_shown = &shown;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, look_for_dialog);
   for (auto* handler : dialogs_.list) {
@@ -1406,12 +1482,45 @@ HWND other_application_window() {
   return window;
 }
 
+void WebView::fail(ProcessFailedKind kind, const std::string& answer) {
+  log_line("crash " + std::to_string(kind));
+  ShownDialog shown{answer, {}, false, nullptr};
+  UINT_PTR timer = 0;
+  if (!answer.empty()) {
+    g_shown = &shown;
+    timer = SetTimer(nullptr, 0, 50, look_for_dialog);
+  }
+  const int navigated = navigations();
+  auto* args = new FailedArgs(kind);
+  const auto handlers = process_failed_.list;
+  AddRef();
+  for (auto* handler : handlers) {
+    handler->Invoke(this, args);
+  }
+  args->Release();
+  if (!answer.empty()) {
+    pump_until([&shown] { return shown.found && IsWindow(shown.window) == FALSE; });
+    KillTimer(nullptr, timer);
+    g_shown = nullptr;
+    std::string texts;
+    for (const std::string& text : shown.texts) {
+      texts += (texts.empty() ? "" : "|") + text;
+    }
+    log_line("asked " + texts);
+  }
+  if (kind == kBrowserProcessExited) {
+    pump_until([navigated] { return navigations() > navigated; }, true);
+    log_line("started-again " + std::to_string(navigations() > navigated ? 1 : 0));
+  }
+  Release();
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
   while (std::getline(steps, line)) {
     if (!line.empty() && !line.starts_with("runtime ")) {
-      post([this, line] { step(line); });
+      post([line] { current()->step(line); }, true);
     }
   }
 }
@@ -1542,12 +1651,15 @@ void WebView::step(const std::string& line) {
     log_line("resized client " + std::to_string(client.right) + " " +
              std::to_string(client.bottom));
   } else if (verb == "crash") {
-    log_line("crash " + rest);
-    auto* args = new FailedArgs(static_cast<ProcessFailedKind>(std::stoi(rest)));
-    for (auto* handler : process_failed_.list) {
-      handler->Invoke(this, args);
-    }
-    args->Release();
+    const std::string kind = next_word();
+    fail(static_cast<ProcessFailedKind>(std::stoi(kind)), rest);
+  } else if (verb == "pause") {
+    const UINT wait = std::stoul(rest);
+    const ULONGLONG until = GetTickCount64() + wait;
+    // The timer's message wakes the pump when the time is up.
+    const UINT_PTR timer = SetTimer(nullptr, 0, wait, nullptr);
+    pump_until([until] { return GetTickCount64() >= until; });
+    KillTimer(nullptr, timer);
   } else if (verb == "close") {
     PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
   }

@@ -307,6 +307,7 @@ TEST(WebviewAbi, SlotsAreTheRuntimes) {
   EXPECT_EQ(slot(&ICoreWebView2Controller::MoveFocus), 12);
   EXPECT_EQ(slot(&ICoreWebView2Controller::Close), 24);
   EXPECT_EQ(slot(&ICoreWebView2Controller::get_CoreWebView2), 25);
+  EXPECT_EQ(slot(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27);
   EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsScriptEnabled), 4);
   EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsWebMessageEnabled), 6);
   EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsStatusBarEnabled), 10);
@@ -766,6 +767,133 @@ TEST_F(WebviewHost, APageThatEndsItsRendererNeverEndsTheApp) {
   const auto first = unresponsive.errors.find(said);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(unresponsive.errors.find(said, first + 1), std::string::npos);
+}
+
+// The runtime's browser process exits and takes the web view with it: a new environment and web
+// view are made, with the settings, handlers, filter and scripts of the first, and the page
+// loads again and answers calls; from the third end within ten seconds the new web view shows
+// the shell's stopped page for it. The app runs on either way.
+TEST_F(WebviewHost, ABrowserProcessExitStartsTheWebViewAgain) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::size_t starts;  // environments, and web views, made in all
+    bool stopped_page;
+  };
+  const std::string call = "message " + kDocument + " key 7 " + greet_call({{"name", "Lan"}});
+  for (const Case& c : {
+           Case{{"crash 0", call, "close"}, 2, false},
+           Case{{"crash 0", "crash 0", "crash 0", "close"}, 4, true},
+       }) {
+    const Outcome run = play(c.steps);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_EQ(run.lines_starting("entry ").size(), c.starts);
+    EXPECT_EQ(run.lines_starting("controller").size(), c.starts);
+    EXPECT_EQ(run.lines_starting("started-again 1").size(), c.starts - 1);
+    // Each web view was set up as the first one: the same scripts, filter and handlers.
+    const std::vector<std::string> first = run.calls_before_steps();
+    const auto count = [](const std::vector<std::string>& lines, std::string_view prefix) {
+      return std::count_if(lines.begin(), lines.end(),
+                           [prefix](const std::string& line) { return line.starts_with(prefix); });
+    };
+    const std::vector<std::string> again = run.calls_during("crash 0");
+    EXPECT_TRUE(std::find(again.begin(), again.end(), "close") != again.end());
+    for (const std::string_view prefix : {"script ", "filter ", "handler ", "setting "}) {
+      EXPECT_GT(count(first, prefix), 0) << prefix;
+      EXPECT_EQ(count(again, prefix), count(first, prefix)) << prefix;
+    }
+    const auto shown = run.lines_starting("show ");
+    if (c.stopped_page) {
+      EXPECT_EQ(run.lines_starting("navigate ").size(), c.starts - 1);
+      ASSERT_EQ(shown.size(), 1U);
+      EXPECT_NE(shown[0].find("The page stopped working."), std::string::npos);
+      EXPECT_NE(shown[0].find("location.replace(&quot;" + kDocument + "&quot;)"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(run.lines_starting("navigate " + kDocument).size(), c.starts);
+      EXPECT_TRUE(shown.empty());
+      EXPECT_NE(run.errors.find("the web process of window \"main\" ended with the WebView2 "
+                                "browser process; reloading its page"),
+                std::string::npos);
+      // The page of the new web view loaded and its bridge answers.
+      EXPECT_EQ(run.lines_starting("answer " + kDocument + " ").size(), 2U);
+      EXPECT_EQ(std::count_if(run.log.begin(), run.log.end(),
+                              [](const std::string& line) {
+                                return line.starts_with("reply ") &&
+                                       line.find("\"id\":7") != std::string::npos;
+                              }),
+                1);
+    }
+  }
+}
+
+// A renderer that does not respond is waited for; once the runtime has reported it for ten
+// seconds the user is asked, once, in the shell's own dialog titled with the app's name,
+// whether to reload the page or wait. "Wait" (or closing the dialog) waits, and asks again
+// only after another stretch; "Reload" reloads; a page that posts a message responds again
+// and starts afresh.
+TEST_F(WebviewHost, AnUnresponsivePageIsAskedAboutOnceItHasBeenReportedForLong) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::size_t asked;
+    std::size_t reloads;
+  };
+  const std::string pause = "pause 10500";  // past the patience of ten seconds
+  const std::string call = "message " + kDocument + " key 7 " + greet_call({{"name", "Lan"}});
+  for (const Case& c : {
+           Case{{"crash 2", pause, "crash 2 Reload", "close"}, 1, 1},
+           Case{{"crash 2", pause, "crash 2 Wait", "crash 2", pause, "crash 2 close", "close"},
+                2,
+                0},
+           Case{{"crash 2", pause, call, "crash 2", "close"}, 0, 0},
+       }) {
+    const Outcome run = play(c.steps);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    const auto asked = run.lines_starting("asked ");
+    ASSERT_EQ(asked.size(), c.asked);
+    for (const std::string& texts : asked) {
+      EXPECT_TRUE(texts.starts_with(ravo_context().package.name + "|")) << texts;
+      for (const char* text : {"The page is not responding", "Reload", "Wait"}) {
+        EXPECT_NE(texts.find(text), std::string::npos) << text;
+      }
+    }
+    std::size_t questions = 0;
+    for (std::size_t at = run.errors.find("asking the user whether to reload");
+         at != std::string::npos;
+         at = run.errors.find("asking the user whether to reload", at + 1)) {
+      ++questions;
+    }
+    EXPECT_EQ(questions, c.asked);
+    EXPECT_EQ(run.lines_starting("reload").size(), c.reloads);
+  }
+}
+
+// The window's background colour is what the web view shows before its page paints: opaque
+// (the runtime takes no partial transparency) or wholly transparent. A window without one keeps
+// the runtime's white.
+TEST_F(WebviewHost, TheWindowsBackgroundColourIsTheWebViews) {
+  struct Case {
+    const wchar_t* background;  // as the test app reads it: red, green, blue, alpha
+    std::vector<std::string> put;
+  };
+  for (const Case& c : {
+           Case{nullptr, {}},
+           Case{L"32,64,96,255", {"255 32 64 96"}},
+           Case{L"32,64,96,128", {"255 32 64 96"}},
+           Case{L"32,64,96,0", {"0 32 64 96"}},
+       }) {
+    SetEnvironmentVariableW(L"DREMIN_TEST_BACKGROUND", c.background);
+    const Outcome run = play({"close"}, SCRIPT_HOST_EXE);
+    SetEnvironmentVariableW(L"DREMIN_TEST_BACKGROUND", nullptr);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_EQ(run.lines_starting("background "), c.put);
+    // Put before the first navigation.
+    if (!c.put.empty()) {
+      EXPECT_LT(run.span_of("background ").first, run.span_of("navigate ").first);
+    }
+  }
 }
 
 // The texts of a task dialog titled `title` that another process shows, once it appears (within
