@@ -4,17 +4,12 @@ its own events, a frame of another origin has none and its dialogs are refused; 
 dialogs are the shell's, answered as the user answers them; new windows are not opened and
 downloads not made; a page whose renderer ends is loaded again, and one that keeps ending it
 shows the shell's stopped page, whose button brings the page back."""
-import functools
-import http.server
+import base64
 import json
 import os
 import subprocess
-import tempfile
-import threading
 import time
 import urllib.request
-
-import pytest
 
 from conftest import DEADLINE, ORIGIN, Page, wait_for
 
@@ -54,28 +49,6 @@ def second_page_session(app):
     page = next(target for target in targets
                 if target["type"] == "page" and target["url"].startswith(ORIGIN + "/"))
     return Page(page["webSocketDebuggerUrl"])
-
-
-@pytest.fixture(scope="module")
-def loopback_server(app):
-    """An HTTP server of another origin on the loopback address: (base address, folder). The
-    app's page may reach it as the user would let it: Chromium asks before a page reaches the
-    machine's own network."""
-    browser = browser_session(app)
-    try:
-        browser.call("Browser.grantPermissions", origin=ORIGIN,
-                     permissions=["localNetworkAccess", "localNetwork", "loopbackNetwork"])
-    finally:
-        browser.close()
-    folder = tempfile.mkdtemp(prefix="ravo-reach-www-")
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
-    handler.log_message = lambda *args: None
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    yield f"http://127.0.0.1:{server.server_address[1]}", folder
-    server.shutdown()
-    thread.join(DEADLINE)
 
 
 ADD_FRAME = """
@@ -146,17 +119,27 @@ FOREIGN_FRAME = """<!doctype html><title>other</title><script>
 </script>"""
 
 
-def test_a_frame_of_another_origin_has_no_bridge_and_its_calls_and_dialogs_are_refused(
-        app, loopback_server):
-    base, folder = loopback_server
-    with open(os.path.join(folder, "other.html"), "w", encoding="utf-8") as page:
-        page.write(FOREIGN_FRAME)
-    app.page.evaluate("""
-        window.foreign = null;
-        window.addEventListener("message", (event) => { window.foreign = event.data; });
-        true
-    """)
-    app.page.evaluate(ADD_FRAME % (json.dumps("other"), json.dumps(base + "/other.html")))
+def test_a_frame_of_another_origin_has_no_bridge_and_its_calls_and_dialogs_are_refused(app):
+    # The other origin's document is answered by this test, as a server of that origin would.
+    base = "http://elsewhere.test"
+    app.page.call("Fetch.enable", patterns=[{"urlPattern": base + "/*"}])
+    try:
+        app.page.evaluate("""
+            window.foreign = null;
+            window.addEventListener("message", (event) => { window.foreign = event.data; });
+            const frame = document.createElement("iframe");
+            frame.id = "other";
+            frame.src = %s;
+            document.body.appendChild(frame);
+            true
+        """ % json.dumps(base + "/other.html"))
+        paused = app.page.wait_event("Fetch.requestPaused")
+        assert paused["request"]["url"] == base + "/other.html"
+        app.page.call("Fetch.fulfillRequest", requestId=paused["requestId"], responseCode=200,
+                      responseHeaders=[{"name": "Content-Type", "value": "text/html"}],
+                      body=base64.b64encode(FOREIGN_FRAME.encode()).decode())
+    finally:
+        app.page.call("Fetch.disable")
     # A dialog shown would hold the frame's script until someone answered it.
     answer = wait_for("the frame's answer", lambda: app.page.evaluate("window.foreign"), app.ravo)
     assert answer == "undefined,object,undefined,false,null"
