@@ -14,9 +14,25 @@
 //                                         match, answered by Fetch.fulfillRequest
 //   NavigationStarting (cancellable)      Fetch.requestPaused for a document of the main frame
 //   Navigate / ExecuteScript              Page.navigate / Runtime.evaluate
+//   NavigateToString                      NavigationStarting, then Page.navigate to a data:
+//                                         address of the text
+//   FrameCreated (ICoreWebView2Frame2)    Page.frameAttached for a child of the main frame;
+//                                         frames of other processes are auto-attached
+//                                         (flattened) and set up as the page is; a frame's
+//                                         postMessage reaches its own WebMessageReceived, its
+//                                         PostWebMessage* a message event in its document;
+//                                         Destroyed on Page.frameDetached (not on a "swap")
+//   ScriptDialogOpening (+ deferral)      Page.javascriptDialogOpening, answered with
+//                                         Page.handleJavaScriptDialog
+//   NewWindowRequested                    Page.windowOpen; the target Chromium then opens is
+//                                         closed when the host handled the request
+//   DownloadStarting (+ deferral)         Page.downloadWillBegin; Chromium saves no download
+//   ProcessFailed                         Inspector.targetCrashed: of the page, or of a frame
+//                                         of another process
 //
-// A frame's own messages have no listener here: they are dropped, as the runtime drops them
-// for a host that listens to no frame. What the host never calls answers E_NOTIMPL.
+// A frame within a frame is not announced: its messages have no listener and are dropped, as
+// the runtime drops them for a host that listens to no frame. What the host never calls
+// answers E_NOTIMPL.
 #include <windows.h>
 
 #include <cstdio>
