@@ -3,11 +3,17 @@
 //   dialog_probe texts <window title>   waits for a top-level window with that title and
 //                                       prints the class and text of each of its controls
 //   dialog_probe close <window title>   waits for that window and asks it to close
+//   dialog_probe answer <dialog title> <button> [<entry text>]
+//                                       waits for a dialog box titled exactly so, prints its
+//                                       controls as `texts` does, types the text into its
+//                                       entry, presses the button with that text and waits
+//                                       until the dialog is gone
 //
-// Waits at most 30 s; exits 1 if the window does not appear.
+// Waits at most 30 s for each; exits 1 if the window does not appear (or does not go).
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -31,11 +37,106 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
   return TRUE;
 }
 
+struct Search {
+  const wchar_t* title;
+  HWND found = nullptr;
+};
+
+// A visible dialog box (class #32770) titled exactly `title`: FindWindow ignores case.
+BOOL CALLBACK match_dialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);  // NOLINT(performance-no-int-to-ptr)
+  wchar_t class_name[16] = {};
+  wchar_t title[512] = {};
+  GetClassNameW(window, class_name, 16);
+  GetWindowTextW(window, title, 512);
+  if (IsWindowVisible(window) != FALSE && std::wstring{class_name} == L"#32770" &&
+      std::wstring{title} == search->title) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct Control {
+  const wchar_t* text;
+  const wchar_t* class_name;
+  HWND found = nullptr;
+};
+
+// The first control of that class with that text ("&" marks left out); any text for nullptr.
+BOOL CALLBACK match_control(HWND control, LPARAM data) {
+  auto* search = reinterpret_cast<Control*>(data);  // NOLINT(performance-no-int-to-ptr)
+  wchar_t class_name[64] = {};
+  wchar_t text[256] = {};
+  GetClassNameW(control, class_name, 64);
+  GetWindowTextW(control, text, 256);
+  std::wstring plain;
+  for (const wchar_t* at = text; *at != L'\0'; ++at) {
+    if (*at != L'&') {
+      plain += *at;
+    }
+  }
+  if (_wcsicmp(class_name, search->class_name) == 0 &&
+      (search->text == nullptr || plain == search->text)) {
+    search->found = control;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_text) {
+  Search search{title};
+  for (int waited = 0; search.found == nullptr && waited < 30'000; waited += 50) {
+    EnumWindows(match_dialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
+      Sleep(50);
+    }
+  }
+  if (search.found == nullptr) {
+    std::fprintf(stderr, "no dialog titled %s\n", utf8(title).c_str());
+    return 1;
+  }
+  const HWND dialog = search.found;
+  EnumChildWindows(dialog, print_control, 0);
+  std::fflush(stdout);
+  if (entry_text != nullptr) {
+    Control entry{nullptr, L"Edit"};
+    EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&entry));
+    if (entry.found == nullptr) {
+      std::fprintf(stderr, "the dialog has no entry\n");
+      return 1;
+    }
+    SendMessageW(entry.found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry_text));
+  }
+  Control pressed{button, L"Button"};
+  EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&pressed));
+  if (pressed.found == nullptr) {
+    std::fprintf(stderr, "the dialog has no button %s\n", utf8(button).c_str());
+    return 1;
+  }
+  PostMessageW(dialog, WM_COMMAND,
+               MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(pressed.found)), BN_CLICKED),
+               reinterpret_cast<LPARAM>(pressed.found));
+  for (int waited = 0; IsWindow(dialog) != FALSE && waited < 30'000; waited += 50) {
+    Sleep(50);
+  }
+  if (IsWindow(dialog) != FALSE) {
+    std::fprintf(stderr, "the dialog stays open\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 4 && std::wstring{argv[1]} == L"answer") {
+    return answer(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: dialog_probe texts|close <window title>\n");
+    std::fprintf(stderr,
+                 "usage: dialog_probe texts|close <window title>\n"
+                 "       dialog_probe answer <dialog title> <button> [<entry text>]\n");
     return 2;
   }
   const std::wstring mode = argv[1];

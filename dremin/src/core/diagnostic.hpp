@@ -13,6 +13,9 @@ inline void print_diagnostic(std::string_view line) {
   text += '\n';
   // One write per line, so lines from several threads do not interleave.
   static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  // The Windows C runtime buffers standard error that goes to a file or a pipe: without this
+  // the lines come out only when the process ends, and not at all when it is ended.
+  static_cast<void>(std::fflush(stderr));
 }
 
 }  // namespace dremin

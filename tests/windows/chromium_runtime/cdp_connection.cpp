@@ -12,6 +12,7 @@ namespace chromium_runtime {
 namespace {
 
 constexpr UINT kReceived = WM_APP + 11;
+constexpr UINT kPosted = WM_APP + 12;
 
 bool send_all(SOCKET socket, const char* data, std::size_t size) {
   while (size > 0) {
@@ -137,6 +138,11 @@ void CdpConnection::call(const std::string& session, const std::string& method,
   send_frame(0x1, message.dump());
 }
 
+void CdpConnection::post(std::function<void()> work) {
+  posted_.push_back(std::move(work));
+  PostMessageW(window_, kPosted, 0, 0);
+}
+
 // A client's frame: final, masked (with a zero mask, which leaves the bytes as they are).
 void CdpConnection::send_frame(unsigned char opcode, const std::string& payload) {
   std::string frame;
@@ -246,12 +252,16 @@ void CdpConnection::deliver_received() {
 
 LRESULT CALLBACK CdpConnection::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                  LPARAM lparam) {
-  if (message == kReceived) {
+  if (message == kReceived || message == kPosted) {
     auto* connection = reinterpret_cast<CdpConnection*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // Exception barrier: nothing unwinds into the message loop.
     try {
-      if (connection != nullptr) {
+      if (connection != nullptr && message == kReceived) {
         connection->deliver_received();
+      } else if (connection != nullptr && !connection->posted_.empty()) {
+        const std::function<void()> work = std::move(connection->posted_.front());
+        connection->posted_.pop_front();
+        work();
       }
     } catch (const std::exception& error) {
       std::fprintf(stderr, "chromium runtime: %s\n", error.what());

@@ -38,6 +38,9 @@ class CdpConnection {
   void call(const std::string& session, const std::string& method, nlohmann::json params,
             Reply reply = {});
   void on_event(EventSink sink) { events_ = std::move(sink); }
+  // Runs `work` later on the UI thread, from the message loop, as the runtime raises its
+  // events: never inside the host's own call.
+  void post(std::function<void()> work);
 
  private:
   explicit CdpConnection(SOCKET socket);
@@ -54,6 +57,7 @@ class CdpConnection {
   std::mutex send_lock_;  // the reader thread answers pings
   std::mutex received_lock_;
   std::deque<std::string> received_;
+  std::deque<std::function<void()>> posted_;  // UI thread only
 };
 
 }  // namespace chromium_runtime

@@ -14,15 +14,32 @@
 //                                         match, answered by Fetch.fulfillRequest
 //   NavigationStarting (cancellable)      Fetch.requestPaused for a document of the main frame
 //   Navigate / ExecuteScript              Page.navigate / Runtime.evaluate
+//   NavigateToString                      NavigationStarting, then Page.navigate to a data:
+//                                         address of the text
+//   FrameCreated (ICoreWebView2Frame2)    Page.frameAttached for a child of the main frame;
+//                                         frames of other processes are auto-attached
+//                                         (flattened) and set up as the page is; a frame's
+//                                         postMessage reaches its own WebMessageReceived, its
+//                                         PostWebMessage* a message event in its document;
+//                                         Destroyed on Page.frameDetached (not on a "swap")
+//   ScriptDialogOpening (+ deferral)      Page.javascriptDialogOpening, answered with
+//                                         Page.handleJavaScriptDialog
+//   NewWindowRequested                    Page.windowOpen; the target Chromium then opens is
+//                                         closed when the host handled the request
+//   DownloadStarting (+ deferral)         Page.downloadWillBegin; Chromium saves no download
+//   ProcessFailed                         Inspector.targetCrashed: of the page, or of a frame
+//                                         of another process
 //
-// A frame's own messages have no listener here: they are dropped, as the runtime drops them
-// for a host that listens to no frame. What the host never calls answers E_NOTIMPL.
+// A frame within a frame is not announced: its messages have no listener and are dropped, as
+// the runtime drops them for a host that listens to no frame. What the host never calls
+// answers E_NOTIMPL.
 #include <windows.h>
 
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,9 +242,67 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
   std::string method_;
 };
 
-// One paused request of the host's filters: answered once its handlers have run and every
-// deferral they took is complete, with the response they put, or let through without one.
-class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+template <typename Interface>
+class Deferred;
+
+// Holds its event's outcome back until Complete, called once.
+template <typename Interface>
+class Deferral final : public Object<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(Deferred<Interface>* args)
+      : args_(dremin::win32::ComRef<Deferred<Interface>>::retain(args)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override;
+
+ private:
+  dremin::win32::ComRef<Deferred<Interface>> args_;
+};
+
+// An event's arguments whose outcome goes to Chromium once the host's handlers have run and
+// every deferral they took is complete: `settle` runs then, once.
+template <typename Interface>
+class Deferred : public Object<Interface> {
+ public:
+  void handlers_ran() {
+    handlers_ran_ = true;
+    settle_when_due();
+  }
+  void deferral_completed() {
+    --open_deferrals_;
+    settle_when_due();
+  }
+
+ protected:
+  ICoreWebView2Deferral* new_deferral() {
+    ++open_deferrals_;
+    return new Deferral<Interface>(this);
+  }
+  virtual void settle() = 0;
+
+ private:
+  void settle_when_due() {
+    if (!handlers_ran_ || open_deferrals_ > 0 || settled_) {
+      return;
+    }
+    settled_ = true;
+    settle();
+  }
+
+  int open_deferrals_ = 0;
+  bool handlers_ran_ = false;
+  bool settled_ = false;
+};
+
+template <typename Interface>
+HRESULT STDMETHODCALLTYPE Deferral<Interface>::Complete() {
+  if (args_) {
+    std::exchange(args_, {})->deferral_completed();
+  }
+  return S_OK;
+}
+
+// One paused request of the host's filters: answered with the response the handlers put, or
+// let through without one.
+class ResourceArgs final : public Deferred<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   ResourceArgs(std::string session, std::string id, const std::string& uri, std::string method)
       : session_(std::move(session)),
@@ -251,27 +326,17 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
     response_ = dremin::win32::ComRef<Response>::retain(static_cast<Response*>(response));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    *deferral = new_deferral();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) override {
     *context = kWebResourceContextAll;
     return S_OK;
   }
 
-  void handlers_ran() {
-    handlers_ran_ = true;
-    answer_when_due();
-  }
-  void deferral_completed() {
-    --open_deferrals_;
-    answer_when_due();
-  }
-
  private:
-  void answer_when_due() {
-    if (!handlers_ran_ || open_deferrals_ > 0 || answered_) {
-      return;
-    }
-    answered_ = true;
+  void settle() override {
     if (response_) {
       g_devtools->call(session_, "Fetch.fulfillRequest", response_->fulfilment(id_));
     } else {
@@ -283,31 +348,190 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
   std::string id_;
   dremin::win32::ComRef<Request> request_;
   dremin::win32::ComRef<Response> response_;
-  int open_deferrals_ = 0;
-  bool handlers_ran_ = false;
-  bool answered_ = false;
 };
 
-class Deferral final : public Object<ICoreWebView2Deferral> {
+// A script dialog of a document: answered with Page.handleJavaScriptDialog, accepted only when
+// a handler called Accept, with the result text it put for a prompt.
+class DialogArgs final : public Deferred<ICoreWebView2ScriptDialogOpeningEventArgs> {
  public:
-  explicit Deferral(ResourceArgs* args)
-      : args_(dremin::win32::ComRef<ResourceArgs>::retain(args)) {}
-  HRESULT STDMETHODCALLTYPE Complete() override {
-    if (args_) {
-      std::exchange(args_, {})->deferral_completed();
-    }
+  DialogArgs(std::string session, std::string uri, ScriptDialogKind kind, std::string message,
+             std::string default_text)
+      : session_(std::move(session)),
+        uri_(std::move(uri)),
+        kind_(kind),
+        message_(std::move(message)),
+        default_text_(std::move(default_text)) {}
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(wide(uri_));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    *message = co_string(wide(message_));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+    *text = co_string(wide(default_text_));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
+    *text = co_string(wide(result_text_));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+    result_text_ = utf8(text);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    *deferral = new_deferral();
     return S_OK;
   }
 
  private:
-  dremin::win32::ComRef<ResourceArgs> args_;
+  void settle() override {
+    g_devtools->call(session_, "Page.handleJavaScriptDialog",
+                     {{"accept", accepted_}, {"promptText", result_text_}});
+  }
+
+  std::string session_;
+  std::string uri_;
+  ScriptDialogKind kind_;
+  std::string message_;
+  std::string default_text_;
+  std::string result_text_;
+  bool accepted_ = false;
 };
 
-HRESULT STDMETHODCALLTYPE ResourceArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
-  ++open_deferrals_;
-  *deferral = new Deferral(this);
-  return S_OK;
+// The dialog kinds as Page.javascriptDialogOpening names them.
+ScriptDialogKind dialog_kind(const std::string& type) {
+  if (type == "confirm") {
+    return kScriptDialogConfirm;
+  }
+  if (type == "prompt") {
+    return kScriptDialogPrompt;
+  }
+  if (type == "beforeunload") {
+    return kScriptDialogBeforeUnload;
+  }
+  return kScriptDialogAlert;
 }
+
+// A window the page asked for (Page.windowOpen): the host handles it, or lets Chromium's new
+// target stand as the new window.
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  NewWindowArgs(std::string uri, bool user) : uri_(std::move(uri)), user_(user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(wide(uri_));
+    return S_OK;
+  }
+  STUB(put_NewWindow, ICoreWebView2*)
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+    *window = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  STUB(GetDeferral, IUnknown**)
+  STUB(get_WindowFeatures, IUnknown**)
+  [[nodiscard]] bool handled() const { return handled_ != FALSE; }
+
+ private:
+  std::string uri_;
+  bool user_;
+  BOOL handled_ = FALSE;
+};
+
+class DownloadOperation final : public Object<ICoreWebView2DownloadOperation> {
+ public:
+  explicit DownloadOperation(std::string uri) : uri_(std::move(uri)) {}
+  NO_EVENT(BytesReceivedChanged)
+  NO_EVENT(EstimatedEndTimeChanged)
+  NO_EVENT(StateChanged)
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(wide(uri_));
+    return S_OK;
+  }
+
+ private:
+  std::string uri_;
+};
+
+// A download Chromium began (Page.downloadWillBegin). Chromium is told to save none, so a
+// download the host lets go on is only reported: this runtime keeps no files.
+class DownloadArgs final : public Deferred<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  DownloadArgs(const std::string& uri, std::wstring path)
+      : operation_(dremin::win32::ComRef<DownloadOperation>::adopt(new DownloadOperation(uri))),
+        uri_(uri),
+        path_(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE
+  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    operation_->AddRef();
+    *operation = operation_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    *path = co_string(path_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    path_ = path != nullptr ? path : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    *deferral = new_deferral();
+    return S_OK;
+  }
+
+ private:
+  void settle() override {
+    if (cancel_ == FALSE) {
+      std::fprintf(stderr, "chromium runtime: the download of %s may go on, to %s; none is saved\n",
+                   uri_.c_str(), utf8(std::wstring_view{path_}).c_str());
+    }
+  }
+
+  dremin::win32::ComRef<DownloadOperation> operation_;
+  std::string uri_;
+  std::wstring path_;
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
 
 class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
@@ -442,6 +666,95 @@ std::map<std::string, WebView*>& sessions() {
   return by_session;
 }
 
+// A child frame of the top-level document, announced when Chromium attaches it, until it is
+// removed: its chrome.webview.postMessage reaches its own WebMessageReceived, and what the
+// host posts to it is a message event in its document.
+class Frame final : public Object<ICoreWebView2Frame2> {
+ public:
+  Frame(WebView* owner, std::string id) : owner_(owner), id_(std::move(id)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, __uuidof(ICoreWebView2Frame))) {
+      *out = static_cast<ICoreWebView2Frame2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object<ICoreWebView2Frame2>::QueryInterface(iid, out);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+    *name = co_string(wide(name_));
+    return S_OK;
+  }
+  NO_EVENT(NameChanged)
+  STUB(AddHostObjectToScriptWithOrigins, LPCWSTR, VARIANT*, UINT32, LPCWSTR*)
+  STUB(RemoveHostObjectFromScript, LPCWSTR)
+  HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                          EventRegistrationToken* token) override {
+    return destroyed_handlers_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken token) override {
+    destroyed_handlers_.remove(token);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+    *destroyed = owner_ == nullptr ? TRUE : FALSE;
+    return S_OK;
+  }
+  NO_EVENT(NavigationStarting)
+  NO_EVENT(ContentLoading)
+  NO_EVENT(NavigationCompleted)
+  NO_EVENT(DOMContentLoaded)
+  STUB(ExecuteScript, LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*)
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR text) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
+  HRESULT STDMETHODCALLTYPE
+  add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                         EventRegistrationToken* token) override {
+    return messages_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+    messages_.remove(token);
+    return S_OK;
+  }
+
+  void named(std::string name) { name_ = std::move(name); }
+  void received(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    messages_.raise(static_cast<ICoreWebView2Frame*>(this), args);
+  }
+  // The frame is gone from its page (or the page with it): said once, then nothing more.
+  void destroyed() {
+    if (owner_ == nullptr) {
+      return;
+    }
+    owner_ = nullptr;
+    messages_.clear();
+    destroyed_handlers_.raise(static_cast<ICoreWebView2Frame*>(this),
+                              static_cast<IUnknown*>(nullptr));
+    destroyed_handlers_.clear();
+  }
+
+ private:
+  WebView* owner_;  // none once destroyed
+  std::string id_;
+  std::string name_;
+  Handlers<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
+  Handlers<ICoreWebView2FrameDestroyedEventHandler> destroyed_handlers_;
+};
+
+class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(Frame* frame) : frame_(dremin::win32::ComRef<Frame>::retain(frame)) {}
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+    frame_->AddRef();
+    *frame = frame_.get();
+    return S_OK;
+  }
+
+ private:
+  dremin::win32::ComRef<Frame> frame_;
+};
+
 class WebView final : public Object<ICoreWebView2_4> {
  public:
   WebView(std::string target, std::string session)
@@ -470,7 +783,18 @@ class WebView final : public Object<ICoreWebView2_4> {
     g_devtools->call(session_, "Page.navigate", {{"url", utf8(uri)}});
     return S_OK;
   }
-  STUB(NavigateToString, LPCWSTR)
+  // A document of `html`, as a data: address, after NavigationStarting as any other.
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    const std::string address = "data:text/html;charset=utf-8;base64," + base64(utf8(html));
+    const auto self = dremin::win32::ComRef<WebView>::retain(this);
+    g_devtools->post([self, address] {
+      // Not when the view closed meanwhile.
+      if (sessions().contains(self->session_) && !self->navigation_cancelled(address, false)) {
+        g_devtools->call(self->session_, "Page.navigate", {{"url", address}});
+      }
+    });
+    return S_OK;
+  }
   EVENT(NavigationStarting, navigation_starting_)
   NO_EVENT(ContentLoading)
   NO_EVENT(SourceChanged)
@@ -486,6 +810,7 @@ class WebView final : public Object<ICoreWebView2_4> {
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     auto done = dremin::win32::ComRef<
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
+    scripts_.push_back(utf8(script));
     g_devtools->call(session_, "Page.addScriptToEvaluateOnNewDocument", {{"source", utf8(script)}},
                      [done](const json* result, const std::string& /*error*/) {
                        if (!done) {
@@ -537,11 +862,11 @@ class WebView final : public Object<ICoreWebView2_4> {
     if (message.is_discarded()) {
       return E_INVALIDARG;
     }
-    deliver(message);
+    deliver(target_, message);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
-    deliver(json(utf8(text)));
+    deliver(target_, json(utf8(text)));
     return S_OK;
   }
   EVENT(WebMessageReceived, messages_)
@@ -580,23 +905,17 @@ class WebView final : public Object<ICoreWebView2_4> {
   STUB(get_IsSuspended, BOOL*)
   STUB(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, int)
   STUB(ClearVirtualHostNameToFolderMapping, LPCWSTR)
-  // Frames are not announced yet: the host then hears no frame's messages.
-  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*,
-                                             EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return S_OK; }
+  EVENT(FrameCreated, frame_created_)
   EVENT(DownloadStarting, downloads_)
 
   // Sets the page target up before the host sees it: the domains whose events it needs,
-  // the binding and chrome.webview, and the documents paused for NavigationStarting. `ready`
-  // runs once Chromium has answered all of it.
+  // the binding and chrome.webview, the documents paused for NavigationStarting, and the
+  // frames of other processes attached, each held until it is set up too. `ready` runs once
+  // Chromium has answered all of it.
   void prepare(std::function<void(bool)> ready) {
-    g_devtools->call(session_, "Page.enable", json::object());
-    g_devtools->call(session_, "Runtime.enable", json::object());
-    g_devtools->call(session_, "Runtime.addBinding", {{"name", kPostBinding}});
-    g_devtools->call(session_, "Page.addScriptToEvaluateOnNewDocument",
-                     {{"source", kWebviewScript}});
+    set_up_documents(session_);
+    g_devtools->call(session_, "Target.setAutoAttach",
+                     {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
     pause_requests(std::move(ready));
   }
 
@@ -617,42 +936,96 @@ class WebView final : public Object<ICoreWebView2_4> {
     resources_.clear();
     close_requested_.clear();
     downloads_.clear();
-    if (sessions().erase(session_) > 0) {
+    frame_created_.clear();
+    forget_frames();
+    if (forget_sessions()) {
       g_devtools->call("", "Target.closeTarget", {{"targetId", target_}});
     }
   }
 
-  void event(const std::string& method, const json& params) {
+  // What Chromium says of this page, on its own session or on one of a frame it attached.
+  void event(const std::string& session, const std::string& method, const json& params) {
     // The host may release this view from a handler.
     const dremin::win32::ComRef<WebView> alive = dremin::win32::ComRef<WebView>::retain(this);
     if (method == "Fetch.requestPaused") {
-      request_paused(params);
+      request_paused(session, params);
     } else if (method == "Runtime.bindingCalled") {
-      binding_called(params);
+      binding_called(session, params);
     } else if (method == "Runtime.executionContextCreated") {
       const json& context = params.value("context", json::object());
       const json& extra = context.value("auxData", json::object());
       if (extra.value("isDefault", false)) {
-        context_frames_[context.value("id", 0)] = extra.value("frameId", std::string{});
+        contexts_[{session, context.value("id", 0)}] = extra.value("frameId", std::string{});
       }
     } else if (method == "Runtime.executionContextDestroyed") {
-      context_frames_.erase(params.value("executionContextId", 0));
+      contexts_.erase({session, params.value("executionContextId", 0)});
     } else if (method == "Runtime.executionContextsCleared") {
-      context_frames_.clear();
+      forget_contexts(session);
+    } else if (method == "Page.frameAttached") {
+      frame_attached(params);
     } else if (method == "Page.frameNavigated") {
       const json& frame = params.value("frame", json::object());
-      frame_addresses_[frame.value("id", std::string{})] = frame.value("url", std::string{});
+      const std::string id = frame.value("id", std::string{});
+      frame_addresses_[id] = frame.value("url", std::string{});
+      if (const auto child = frames_.find(id); child != frames_.end()) {
+        child->second->named(frame.value("name", std::string{}));
+      }
     } else if (method == "Page.frameDetached") {
-      frame_addresses_.erase(params.value("frameId", std::string{}));
+      frame_detached(params);
+    } else if (method == "Page.javascriptDialogOpening") {
+      dialog_opening(session, params);
+    } else if (method == "Page.windowOpen") {
+      window_open(params);
+    } else if (method == "Page.downloadWillBegin") {
+      download_will_begin(params);
+    } else if (method == "Target.attachedToTarget") {
+      attached(params);
+    } else if (method == "Target.detachedFromTarget") {
+      const std::string child = params.value("sessionId", std::string{});
+      if (attached_.erase(child) > 0) {
+        sessions().erase(child);
+        forget_contexts(child);
+      }
     } else if (method == "Inspector.targetCrashed") {
-      auto* args = new FailedArgs(kRenderProcessExited);
-      process_failed_.raise(static_cast<ICoreWebView2*>(this), args);
-      args->Release();
+      crashed(session);
     }
   }
 
+  // A page target made by Chromium for this page's window.open: closed when the host
+  // handled the request without giving a window of its own.
+  void opened(const std::string& target) {
+    if (popups_to_close_ > 0) {
+      --popups_to_close_;
+      g_devtools->call("", "Target.closeTarget", {{"targetId", target}});
+    }
+  }
+  [[nodiscard]] const std::string& target() const { return target_; }
+
+  // A message event in the document of `frame`, its data given as data; false when that
+  // frame has no document now.
+  bool deliver(const std::string& frame, const json& message) {
+    json params{{"expression", std::string{kDeliver} + "(" + message.dump() + ")"}};
+    if (frame == target_) {
+      g_devtools->call(session_, "Runtime.evaluate", std::move(params));
+      return true;
+    }
+    for (const auto& [context, document] : contexts_) {
+      if (document == frame) {
+        params["contextId"] = context.second;
+        g_devtools->call(context.first, "Runtime.evaluate", std::move(params));
+        return true;
+      }
+    }
+    std::fprintf(stderr, "chromium runtime: a message for frame %s, which has no document\n",
+                 frame_address(frame).c_str());
+    return false;
+  }
+
  private:
-  ~WebView() override { sessions().erase(session_); }
+  ~WebView() override {
+    forget_frames();
+    forget_sessions();
+  }
 
   class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
    public:
@@ -669,6 +1042,129 @@ class WebView final : public Object<ICoreWebView2_4> {
   [[nodiscard]] std::string frame_address(const std::string& frame) const {
     const auto found = frame_addresses_.find(frame);
     return found != frame_addresses_.end() ? found->second : std::string{"about:blank"};
+  }
+
+  // What every document of `session` gets: the page's events, the binding, chrome.webview
+  // and then the host's scripts, in the order the host added them.
+  void set_up_documents(const std::string& session) {
+    g_devtools->call(session, "Page.enable", json::object());
+    g_devtools->call(session, "Runtime.enable", json::object());
+    g_devtools->call(session, "Inspector.enable", json::object());
+    g_devtools->call(session, "Runtime.addBinding", {{"name", kPostBinding}});
+    g_devtools->call(session, "Page.addScriptToEvaluateOnNewDocument",
+                     {{"source", kWebviewScript}});
+    if (session != session_) {
+      for (const std::string& script : scripts_) {
+        g_devtools->call(session, "Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
+      }
+    }
+  }
+
+  // Whether this view still had its page; its sessions are forgotten.
+  bool forget_sessions() {
+    for (const std::string& child : attached_) {
+      sessions().erase(child);
+    }
+    attached_.clear();
+    return sessions().erase(session_) > 0;
+  }
+
+  void forget_contexts(const std::string& session) {
+    for (auto at = contexts_.begin(); at != contexts_.end();) {
+      at = at->first.first == session ? contexts_.erase(at) : std::next(at);
+    }
+  }
+
+  void forget_frames() {
+    for (auto& [id, frame] : std::exchange(frames_, {})) {
+      frame->destroyed();
+    }
+  }
+
+  // A child frame of the top-level document: announced before its document runs anything.
+  void frame_attached(const json& params) {
+    const std::string id = params.value("frameId", std::string{});
+    if (params.value("parentFrameId", std::string{}) != target_ || frames_.contains(id)) {
+      return;
+    }
+    auto frame = dremin::win32::ComRef<Frame>::adopt(new Frame(this, id));
+    frames_.emplace(id, frame);
+    auto* args = new FrameCreatedArgs(frame.get());
+    frame_created_.raise(static_cast<ICoreWebView2*>(this), args);
+    args->Release();
+  }
+
+  // A frame that moves to another process is detached from its old one ("swap") and lives on.
+  void frame_detached(const json& params) {
+    if (params.value("reason", std::string{"remove"}) == "swap") {
+      return;
+    }
+    const std::string id = params.value("frameId", std::string{});
+    frame_addresses_.erase(id);
+    if (const auto child = frames_.find(id); child != frames_.end()) {
+      const dremin::win32::ComRef<Frame> frame = child->second;
+      frames_.erase(child);
+      frame->destroyed();
+    }
+  }
+
+  // A frame of another process (or a worker) that Chromium attached and holds until it is let
+  // run: a frame's documents are set up as the page's are first.
+  void attached(const json& params) {
+    const std::string child = params.value("sessionId", std::string{});
+    const json& target = params.value("targetInfo", json::object());
+    if (target.value("type", std::string{}) == "iframe") {
+      attached_.insert(child);
+      sessions()[child] = this;
+      set_up_documents(child);
+    }
+    if (params.value("waitingForDebugger", false)) {
+      g_devtools->call(child, "Runtime.runIfWaitingForDebugger", json::object());
+    }
+  }
+
+  // The page's renderer ended, and its frames with it; or only that of a frame of another
+  // process.
+  void crashed(const std::string& session) {
+    const bool page = session == session_;
+    if (page) {
+      forget_contexts(session_);
+      forget_frames();
+    }
+    auto* args = new FailedArgs(page ? kRenderProcessExited : kFrameRenderProcessExited);
+    process_failed_.raise(static_cast<ICoreWebView2*>(this), args);
+    args->Release();
+  }
+
+  void dialog_opening(const std::string& session, const json& params) {
+    auto* args = new DialogArgs(session, params.value("url", std::string{}),
+                                dialog_kind(params.value("type", std::string{})),
+                                params.value("message", std::string{}),
+                                params.value("defaultPrompt", std::string{}));
+    script_dialogs_.raise(static_cast<ICoreWebView2*>(this), args);
+    args->handlers_ran();
+    args->Release();
+  }
+
+  void window_open(const json& params) {
+    auto* args =
+        new NewWindowArgs(params.value("url", std::string{}), params.value("userGesture", false));
+    new_window_.raise(static_cast<ICoreWebView2*>(this), args);
+    if (args->handled()) {
+      ++popups_to_close_;  // Chromium announces its target right after this event
+    }
+    args->Release();
+  }
+
+  void download_will_begin(const json& params) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    auto* args = new DownloadArgs(
+        params.value("url", std::string{}),
+        std::wstring{folder} + wide(params.value("suggestedFilename", std::string{"download"})));
+    downloads_.raise(static_cast<ICoreWebView2*>(this), args);
+    args->handlers_ran();
+    args->Release();
   }
 
   // Documents are paused for NavigationStarting, and everything the host's filters match
@@ -699,17 +1195,26 @@ class WebView final : public Object<ICoreWebView2_4> {
     return false;
   }
 
-  void request_paused(const json& params) {
+  // The top-level document starting to load: NavigationStarting; whether the host cancelled.
+  bool navigation_cancelled(const std::string& address, bool redirected) {
+    auto* args = new NavigationArgs(address, redirected);
+    navigation_starting_.raise(static_cast<ICoreWebView2*>(this), args);
+    const bool cancelled = args->cancelled();
+    args->Release();
+    return cancelled;
+  }
+
+  void request_paused(const std::string& session, const json& params) {
     const std::string id = params.value("requestId", std::string{});
     const json& request = params.value("request", json::object());
     const std::string address = request.value("url", std::string{});
+    if (session != session_) {
+      g_devtools->call(session, "Fetch.continueRequest", {{"requestId", id}});
+      return;
+    }
     if (params.value("resourceType", std::string{}) == "Document" &&
         params.value("frameId", std::string{}) == target_) {
-      auto* args = new NavigationArgs(address, params.contains("redirectedRequestId"));
-      navigation_starting_.raise(static_cast<ICoreWebView2*>(this), args);
-      const bool cancelled = args->cancelled();
-      args->Release();
-      if (cancelled) {
+      if (navigation_cancelled(address, params.contains("redirectedRequestId"))) {
         g_devtools->call(session_, "Fetch.failRequest",
                          {{"requestId", id}, {"errorReason", "Aborted"}});
         return;
@@ -726,37 +1231,44 @@ class WebView final : public Object<ICoreWebView2_4> {
     args->Release();
   }
 
-  // A message from chrome.webview.postMessage: the top-level document's goes to the host; a
-  // frame's has no listener.
-  void binding_called(const json& params) {
+  // A message from chrome.webview.postMessage, to the listeners of the document that posted
+  // it: the top-level one's, or its frame's. A frame within a frame is not announced, so its
+  // messages have no listener.
+  void binding_called(const std::string& session, const json& params) {
     if (params.value("name", std::string{}) != kPostBinding) {
       return;
     }
-    const auto context = context_frames_.find(params.value("executionContextId", 0));
-    if (context == context_frames_.end()) {
+    const auto context = contexts_.find({session, params.value("executionContextId", 0)});
+    if (context == contexts_.end()) {
       return;
     }
-    if (context->second != target_) {
+    const std::string frame = context->second;
+    const auto child = frames_.find(frame);
+    if (frame != target_ && child == frames_.end()) {
       std::fprintf(stderr, "chromium runtime: a message of frame %s has no listener\n",
-                   frame_address(context->second).c_str());
+                   frame_address(frame).c_str());
       return;
     }
-    auto* args = new MessageArgs(frame_address(target_), params.value("payload", std::string{}));
-    messages_.raise(static_cast<ICoreWebView2*>(this), args);
+    auto* args = new MessageArgs(frame_address(frame), params.value("payload", std::string{}));
+    if (frame == target_) {
+      messages_.raise(static_cast<ICoreWebView2*>(this), args);
+    } else {
+      const dremin::win32::ComRef<Frame> listener = child->second;
+      listener->received(args);
+    }
     args->Release();
-  }
-
-  // A message event in the top-level document, its data given as data.
-  void deliver(const json& message) {
-    g_devtools->call(session_, "Runtime.evaluate",
-                     {{"expression", std::string{kDeliver} + "(" + message.dump() + ")"}});
   }
 
   std::string target_;
   std::string session_;
   std::vector<std::string> filters_;
-  std::map<int, std::string> context_frames_;
+  std::vector<std::string> scripts_;  // the host's, for the documents of frames attached later
+  // Each document's default execution context, by session and id: the frame it belongs to.
+  std::map<std::pair<std::string, int>, std::string> contexts_;
   std::map<std::string, std::string> frame_addresses_;
+  std::map<std::string, dremin::win32::ComRef<Frame>> frames_;
+  std::set<std::string> attached_;  // the sessions of frames of other processes
+  int popups_to_close_ = 0;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialogs_;
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
@@ -765,7 +1277,24 @@ class WebView final : public Object<ICoreWebView2_4> {
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   Handlers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
   Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
+  Handlers<ICoreWebView2FrameCreatedEventHandler> frame_created_;
 };
+
+HRESULT STDMETHODCALLTYPE Frame::PostWebMessageAsJson(LPCWSTR text) {
+  const json message = json::parse(utf8(text), nullptr, false);
+  if (message.is_discarded()) {
+    return E_INVALIDARG;
+  }
+  return owner_ != nullptr && owner_->deliver(id_, message)
+             ? S_OK
+             : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
+
+HRESULT STDMETHODCALLTYPE Frame::PostWebMessageAsString(LPCWSTR text) {
+  return owner_ != nullptr && owner_->deliver(id_, json(utf8(text)))
+             ? S_OK
+             : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
 
 class Controller final : public Object<ICoreWebView2Controller> {
  public:
@@ -880,6 +1409,20 @@ class Environment final : public Object<ICoreWebView2Environment> {
   NO_EVENT(NewBrowserVersionAvailable)
 };
 
+// A page target that a page opened goes to the view of its opener.
+void popup_created(const json& target) {
+  const std::string opener = target.value("openerId", std::string{});
+  if (opener.empty() || target.value("type", std::string{}) != "page") {
+    return;
+  }
+  for (const auto& [session, webview] : sessions()) {
+    if (webview->target() == opener) {
+      webview->opened(target.value("targetId", std::string{}));
+      return;
+    }
+  }
+}
+
 std::string environment_variable(const char* name) {
   char buffer[2048];
   const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
@@ -902,9 +1445,15 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     g_devtools->on_event(
         [](const std::string& session, const std::string& method, const json& params) {
           if (const auto found = sessions().find(session); found != sessions().end()) {
-            found->second->event(method, params);
+            found->second->event(session, method, params);
+          } else if (session.empty() && method == "Target.targetCreated") {
+            popup_created(params.value("targetInfo", json::object()));
           }
         });
+    // New windows are seen as targets with an opener; downloads are reported and none saved.
+    g_devtools->call("", "Target.setDiscoverTargets", {{"discover", true}});
+    g_devtools->call("", "Browser.setDownloadBehavior",
+                     {{"behavior", "deny"}, {"eventsEnabled", true}});
   }
   // Completed from the message loop, as the runtime does: once the browser has answered.
   auto done =
