@@ -2,6 +2,8 @@
 #   include/dremin/...                 the public headers and the page scripts' declarations
 #   lib/libdremin.a, libdremin_runtime.a
 #   bin/dremin_asset_bundler, bin/dremin-permission-resolver
+#   bin/dremin-new-app                 writes a new app from the template (python3)
+#   share/dremin/template/             the new app's files, with @...@ marks for its name
 #   share/dremin/permissions/*.json    the permission definitions
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
 #                                      with the installers' templates (package/)
@@ -40,6 +42,16 @@ install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/dremin_scripts/include/d
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
         FILES_MATCHING PATTERN "*.json")
+# The new-app command finds its template from its own place, so the prefix can move.
+set(DREMIN_INSTALL_TEMPLATEDIR ${CMAKE_INSTALL_DATADIR}/dremin/template)
+file(RELATIVE_PATH DREMIN_TEMPLATE_FROM_BINDIR "/prefix/${CMAKE_INSTALL_BINDIR}"
+     "/prefix/${DREMIN_INSTALL_TEMPLATEDIR}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/dremin-new-app.in
+               ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app
+        DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/template/
+        DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component})
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 
