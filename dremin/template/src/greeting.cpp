@@ -6,8 +6,8 @@ namespace app {
 
 dremin::Result<Greeted> greet(const Greeting& greeting) {
   if (greeting.name.empty()) {
-    return dremin::Error{dremin::invalid_args_message("name", "greet",
-                                                      "a greeting needs a non-empty `name`")};
+    return dremin::Error{
+        dremin::invalid_args_message("name", "greet", "a greeting needs a non-empty `name`")};
   }
   return Greeted{"Hello, " + greeting.name + "!"};
 }
