@@ -3,6 +3,8 @@
 #   lib/libdremin.a, libdremin_runtime.a
 #   bin/dremin_asset_bundler, bin/dremin-permission-resolver
 #   libexec/dremin/dremin_icon_pixels  a tool of the CMake functions
+#   bin/dremin-new-app                 writes a new app from the template (python3)
+#   share/dremin/template/             the new app's files, with @...@ marks for its name
 #   share/dremin/permissions/*.json    the permission definitions
 #   share/doc/dremin/                  the guide (README.md) and the capability format
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
@@ -70,6 +72,16 @@ install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
 # The documentation: the guide and the capability format.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/capabilities.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dremin ${dremin_install_component})
+# The new-app command finds its template from its own place, so the prefix can move.
+set(DREMIN_INSTALL_TEMPLATEDIR ${CMAKE_INSTALL_DATADIR}/dremin/template)
+file(RELATIVE_PATH DREMIN_TEMPLATE_FROM_BINDIR "/prefix/${CMAKE_INSTALL_BINDIR}"
+     "/prefix/${DREMIN_INSTALL_TEMPLATEDIR}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/dremin-new-app.in
+               ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app
+        DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/template/
+        DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component})
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 

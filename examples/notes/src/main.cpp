@@ -20,6 +20,7 @@ int main() {
   if (!context) dremin::fatal("cannot build the notes context: " + context.error().message);
 
   auto builder = dremin::Builder::with_defaults();
+  builder.development(APP_DEVELOPMENT != 0);
   notes::Notebook::add_commands(builder, std::make_shared<notes::Notebook>());
   const dremin::Error error = std::move(builder).run(std::move(*context));
   dremin::fatal("error while running the notes application: " + error.message);

@@ -1,6 +1,6 @@
 """The notes app, built against the installed Dremin, driven through WebKitWebDriver.
 
-    NOTES_BINARY=<built notes> private_display.py python3 -m pytest examples/notes/tests
+    APP_BINARY=<built notes> python3 -m pytest examples/notes/tests     (ctest runs it so)
 """
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -40,8 +40,6 @@ def test_the_page_adds_and_lists_notes(app):
 
 
 def test_the_native_side_tells_the_page_of_each_added_note(app):
-    WebDriverWait(app, DEADLINE).until(
-        lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-listening") == "yes")
     assert invoke(app, "add_note", {"note": {"title": "</p>\u2028${x}"}})[0] == "ok"
     WebDriverWait(app, DEADLINE).until(
         lambda d: text_of(d, "note-event") == "Heard note 1: </p>\u2028${x}")

@@ -1,6 +1,6 @@
-// The notes page: adds a note through the application's `add_note` command and shows the
-// list that `list_notes` returns. Texts are written as text, never as markup.
-const invoke = (command, args) => window.__DREMIN_INTERNALS__.invoke(command, args);
+// The notes page (a module script): adds a note through the application's `add_note` command
+// and shows the list that `list_notes` returns. Texts are written as text, never as markup.
+const { invoke } = window.__DREMIN__.core;
 
 async function showNotes() {
   const notes = await invoke("list_notes", {});
@@ -30,13 +30,10 @@ document.getElementById("note-form").addEventListener("submit", async (event) =>
 });
 
 // The name comes from the shell (a permission the capability grants).
-invoke("plugin:app|name", {}).then((name) => {
-  document.getElementById("app-name").textContent = name;
-});
+document.getElementById("app-name").textContent = await invoke("plugin:app|name", {});
 // The native side announces each added note as the event "note-added".
-window.__DREMIN__.event.listen("note-added", ({ payload }) => {
+await window.__DREMIN__.event.listen("note-added", ({ payload }) => {
   document.getElementById("note-event").textContent = `Heard note ${payload.id}: ${payload.title}`;
-}).then(() => {
-  document.body.dataset.listening = "yes";
 });
-showNotes();
+await showNotes();
+document.body.dataset.ready = "yes";
