@@ -103,15 +103,7 @@ void WebviewHost::start_again(std::string page, bool stopped) {
   reopen_ = Reopen{.page = std::move(page), .stopped = stopped};
   const ComRef<ICoreWebView2Environment> gone = std::exchange(environment_, {});
   environments_->renew(gone.get());
-  std::weak_ptr<WebviewHost> weak = weak_from_this();
-  environments_->when_ready([weak](ICoreWebView2Environment* ready) {
-    auto self = weak.lock();
-    if (!self || self->closed_) {
-      return;
-    }
-    self->environment_ = ComRef<ICoreWebView2Environment>::retain(ready);
-    self->create_controller();
-  });
+  create_controller_when_ready();
 }
 
 void WebviewHost::ask_about_unresponsive_page() {

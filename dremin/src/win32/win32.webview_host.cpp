@@ -139,8 +139,12 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
 
 void WebviewHost::attach(Webview2Environment& environment) {
   environments_ = &environment;
+  create_controller_when_ready();
+}
+
+void WebviewHost::create_controller_when_ready() {
   std::weak_ptr<WebviewHost> weak = weak_from_this();
-  environment.when_ready([weak](ICoreWebView2Environment* ready) {
+  environments_->when_ready([weak](ICoreWebView2Environment* ready) {
     auto self = weak.lock();
     if (!self || self->closed_) {
       return;
