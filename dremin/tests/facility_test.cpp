@@ -453,7 +453,10 @@ TEST_F(WindowsFacilities, PathsFollowTheSystemsRules) {
       "the folder";
   std::vector<Case> cases = {
       {"path", "join", {{"paths", {"C:\\Users", "lan/x", "..\\y"}}}, {{"ok", "C:\\Users\\lan\\y"}}},
-      {"path", "normalize", {{"path", "//server/share/a/./b/.."}}, {{"ok", "\\\\server\\share\\a"}}},
+      {"path",
+       "normalize",
+       {{"path", "//server/share/a/./b/.."}},
+       {{"ok", "\\\\server\\share\\a"}}},
       {"path", "is_absolute", {{"path", "C:x"}}, {{"ok", false}}},
       {"path", "is_absolute", {{"path", "C:\\x"}}, {{"ok", true}}},
       {"path", "dirname", {{"path", "C:\\a\\b"}}, {{"ok", "C:\\a"}}},
@@ -474,7 +477,9 @@ TEST_F(WindowsFacilities, PathsFollowTheSystemsRules) {
        {{"ok", "C:\\Users\\lan\\AppData\\Local\\vn.example.app"}}},
   };
   for (const char* outside : {"..\\etc", "a\\..\\..\\b", "C:x", "\\x", "D:\\x", "a:stream"}) {
-    cases.push_back({"path", "resolve_directory", {{"directory", "appData"}, {"path", outside}},
+    cases.push_back({"path",
+                     "resolve_directory",
+                     {{"directory", "appData"}, {"path", outside}},
                      {{"error", refused}}});
   }
   expect_cases(cases);

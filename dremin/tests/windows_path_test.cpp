@@ -9,10 +9,18 @@ namespace path = dremin::windows_path;
 
 TEST(WindowsPath, IsAbsoluteTable) {
   const std::pair<const char*, bool> cases[] = {
-      {"C:\\x", true},          {"c:/x", true},           {"C:\\", true},
-      {"\\\\server\\share", true}, {"//server/share/x", true}, {"\\x", true},
-      {"/x", true},             {"C:x", false},           {"C:", false},
-      {"x\\y", false},          {"", false},              {".\\x", false},
+      {"C:\\x", true},
+      {"c:/x", true},
+      {"C:\\", true},
+      {"\\\\server\\share", true},
+      {"//server/share/x", true},
+      {"\\x", true},
+      {"/x", true},
+      {"C:x", false},
+      {"C:", false},
+      {"x\\y", false},
+      {"", false},
+      {".\\x", false},
   };
   for (const auto& [input, absolute] : cases) {
     EXPECT_EQ(path::is_absolute(input), absolute) << input;
@@ -113,12 +121,24 @@ TEST(WindowsPath, PartsTable) {
 
 TEST(WindowsPath, StaysInsideTable) {
   const std::pair<const char*, bool> cases[] = {
-      {"a\\b", true},        {"a/b", true},          {"a\\..\\b", true},   {".\\a", true},
-      {"", true},            {"thư mục\\x.txt", true}, {"..\\a", false},     {"a/../../b", false},
-      {"a\\.\\..\\..", false}, {"C:\\x", false},       {"C:x", false},       {"\\x", false},
-      {"/x", false},         {"\\\\server\\share", false}, {"a\\b:stream", false},
+      {"a\\b", true},
+      {"a/b", true},
+      {"a\\..\\b", true},
+      {".\\a", true},
+      {"", true},
+      {"thư mục\\x.txt", true},
+      {"..\\a", false},
+      {"a/../../b", false},
+      {"a\\.\\..\\..", false},
+      {"C:\\x", false},
+      {"C:x", false},
+      {"\\x", false},
+      {"/x", false},
+      {"\\\\server\\share", false},
+      {"a\\b:stream", false},
       {"a\\.. \\..\\x", false},  // Windows trims the spaces: a climb
-      {"a\\...", false},     {"x.", false},
+      {"a\\...", false},
+      {"x.", false},
   };
   for (const auto& [input, inside] : cases) {
     EXPECT_EQ(path::stays_inside(input), inside) << input;

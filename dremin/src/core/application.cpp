@@ -253,8 +253,9 @@ void Application::use_dev_server(DevServer server) {
 void Application::choose_dev_server(const std::function<bool(const DevServer&)>& answers) {
   // A release build never shows a server's pages, and a development build only the one the
   // developer asked for: nothing is probed otherwise.
-  std::optional<DevServer> server = dev_server_for(
-      context_.config.devServerUrl, std::getenv(kDevUrlVariable), std::getenv(kDevVariable), flavour_);
+  std::optional<DevServer> server =
+      dev_server_for(context_.config.devServerUrl, std::getenv(kDevUrlVariable),
+                     std::getenv(kDevVariable), flavour_);
   if (!server) {
     return;
   }

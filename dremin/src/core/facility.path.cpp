@@ -108,7 +108,8 @@ using Paths = std::vector<std::string>;
 std::unique_ptr<Facility> make_path_facility(Application& app) {
   CommandMap commands{
       {"resolve_directory", resolve_directory},
-      {"normalize", on_path([](const PathRules& r, const std::string& p) { return r.normalize(p); })},
+      {"normalize",
+       on_path([](const PathRules& r, const std::string& p) { return r.normalize(p); })},
       {"is_absolute",
        on_path([](const PathRules& r, const std::string& p) { return r.is_absolute(p); })},
       {"dirname", on_path([](const PathRules& r, const std::string& p) { return r.dirname(p); })},

@@ -20,9 +20,9 @@ bool starts_with_drive(std::string_view path) {
 // The start of a path: its drive or share, whether a separator roots it there, and where the
 // rest begins.
 struct Root {
-  std::string device;    // "C:" as written, "\\server\share" with "\", or ""
-  bool rooted = false;   // from the device's root (a share always is), or the current drive's
-  std::size_t end = 0;   // the root as written is path.substr(0, end)
+  std::string device;   // "C:" as written, "\\server\share" with "\", or ""
+  bool rooted = false;  // from the device's root (a share always is), or the current drive's
+  std::size_t end = 0;  // the root as written is path.substr(0, end)
 };
 
 std::size_t part_end(std::string_view path, std::size_t from) {

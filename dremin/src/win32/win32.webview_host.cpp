@@ -30,14 +30,19 @@ std::string hresult_text(HRESULT result) {
   return system_message(static_cast<unsigned long>(result));
 }
 
-// The page scripts reach documents of the local origin only, as on Linux: the runtime adds a
-// script to every document it creates, so each one checks the document's origin first. The
-// security origin too: a sandboxed frame showing a page of the local origin has the opaque
-// origin "null" and gets no bridge at all.
-std::string for_local_documents(std::string_view script) {
-  const std::string origin = nlohmann::json(kWebview2Origin).dump();
-  std::string guarded =
-      "if (location.origin === " + origin + " && self.origin === " + origin + ") {\n";
+// The page scripts reach documents of the application's origins only, as on Linux (the local
+// one, and the development server's in a development run): the runtime adds a script to every
+// document it creates, so each one checks the document's origin first. The security origin
+// too: a sandboxed frame showing a page of the local origin has the opaque origin "null" and
+// gets no bridge at all.
+std::string for_local_documents(const Application& app, std::string_view script) {
+  const auto of = [](std::string_view origin) {
+    const std::string text = nlohmann::json(origin).dump();
+    return "location.origin === " + text + " && self.origin === " + text;
+  };
+  const auto& dev_server = app.dev_server();
+  std::string guarded = "if (" + of(kWebview2Origin) +
+                        (dev_server ? " || " + of(dev_server->origin) : std::string{}) + ") {\n";
   guarded.append(script);
   guarded += "\n}\n";
   return guarded;
@@ -239,9 +244,9 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
                                                          .owner = GetAncestor(parent, GA_ROOT),
                                                          .gate = {}})) {
   // The forwarder first, then the page scripts in the order the core gives them.
-  scripts_.push_back(for_local_documents(app.forwarder_from(scripts::kBridgeWebview2)));
+  scripts_.push_back(for_local_documents(app, app.forwarder_from(scripts::kBridgeWebview2)));
   for (const std::string& script : app.page_scripts()) {
-    scripts_.push_back(for_local_documents(script));
+    scripts_.push_back(for_local_documents(app, script));
   }
 }
 
@@ -572,11 +577,11 @@ HRESULT WebviewHost::on_resource_requested(ICoreWebView2WebResourceRequestedEven
 HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
                                 std::uint64_t channel) {
   // The calling document as the engine knows it; nothing in the message says where it is from.
-  // The forwarder lives in documents of the local origin only, top-level or framed alike.
+  // The forwarder lives in documents of the application's origins only, top-level or framed.
   CoString source;
   args->get_Source(source.put());
   const std::string origin = origin_of(narrow(source.view()));
-  if (origin != kWebview2Origin) {
+  if (!app_.is_own_origin(origin)) {
     report_dropped_call("a message from another origin (" + origin + ")");
     return S_OK;
   }
@@ -878,10 +883,10 @@ void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
 
 void WebviewHost::run_script(const std::string& body, const std::string& args_json,
                              ScriptFinished done) {
-  // Only a document of the local origin has the forwarder that runs it and answers.
+  // Only a document of the application's origins has the forwarder that runs it and answers.
   CoString source;
   if (!webview_ || FAILED(webview_->get_Source(source.put())) ||
-      !is_local_address(narrow(source.view()))) {
+      !app_.is_own_origin(origin_of(narrow(source.view())))) {
     done(Error{"no script runs from native code in a page of another origin on this platform"});
     return;
   }
