@@ -1391,8 +1391,8 @@ class LoopbackServer {
   }
   [[nodiscard]] bool ready() const { return ready_; }
   [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // Whether a connection is waiting to be taken. Asked once the app has ended, it tells
-  // whether the app ever connected.
+  // Whether a connection is waiting to be taken (listening only). Asked once the app has
+  // ended, it tells whether the app ever connected.
   [[nodiscard]] bool connected() const {
     fd_set readable;
     FD_ZERO(&readable);
@@ -1433,7 +1433,7 @@ TEST_F(WebviewHost, ShowsTheDevelopmentServersPages) {
     std::string_view program;
     bool listening;
     bool shows_server;  // else the bundle's pages
-    bool probed;        // whether the app connected to the server
+    bool probed;        // whether the app connected to the server (seen where it listens)
   };
   const std::vector<Case> cases = {
       {"development build, server answers", SCRIPT_HOST_EXE, true, true, true},
@@ -1462,10 +1462,11 @@ TEST_F(WebviewHost, ShowsTheDevelopmentServersPages) {
     }
     steps.emplace_back("close");
     const Outcome run = play(steps, c.program);
-    const bool probed = server.connected();
     SCOPED_TRACE(run.report());
     EXPECT_EQ(run.exit_code, 0U);
-    EXPECT_EQ(probed, c.probed);
+    if (c.listening) {
+      EXPECT_EQ(server.connected(), c.probed);
+    }
     const std::string start = c.shows_server ? dev_document : kDocument;
     EXPECT_EQ(run.lines_starting("navigate "), std::vector<std::string>{start});
     // Allowed, the first navigation goes on to load the server's page.
