@@ -41,6 +41,7 @@ class NoPlatform final : public Backend {
   }
   void set_dark_theme(bool /*dark*/) override {}
   [[nodiscard]] std::string folder(Folder /*which*/) const override { return {}; }
+  [[nodiscard]] PathStyle path_style() const override { return PathStyle::Posix; }
   [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> /*bytes*/) const override {
     return Error{"no images here"};
   }

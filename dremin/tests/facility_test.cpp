@@ -4,6 +4,7 @@
 // stand-in: a backend whose windows record what they are asked to do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@
 #include "core/event_bus.hpp"
 #include "core/facility.hpp"
 #include "core/stopped_page.hpp"
+#include "dremin/scripts/kGlobalInterface.hpp"
 
 namespace {
 
@@ -118,6 +120,7 @@ class RecordedWindow final : public dremin::NativeWindow {
 
 class RecordedBackend final : public dremin::Backend {
  public:
+  explicit RecordedBackend(dremin::PathStyle style) : style_(style) {}
   [[nodiscard]] bool on_main_thread() const override { return true; }
   [[nodiscard]] std::span<const std::string_view> honoured_settings() const override { return {}; }
   [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
@@ -138,9 +141,16 @@ class RecordedBackend final : public dremin::Backend {
   }
   void set_dark_theme(bool dark) override { dark_ = dark; }
   [[nodiscard]] std::string folder(dremin::Folder which) const override {
-    if (which == dremin::Folder::Data) return "/home/lan/.local/share";
+    const bool windows = style_ == dremin::PathStyle::Windows;
+    if (which == dremin::Folder::Data) {
+      return windows ? "C:\\Users\\lan\\AppData\\Roaming" : "/home/lan/.local/share";
+    }
+    if (which == dremin::Folder::LocalData) {
+      return windows ? "C:\\Users\\lan\\AppData\\Local" : "/home/lan/.local/share";
+    }
     return {};  // this system has no other folder
   }
+  [[nodiscard]] dremin::PathStyle path_style() const override { return style_; }
   [[nodiscard]] dremin::Result<dremin::Image> decode_image(
       std::span<const std::uint8_t> bytes) const override {
     if (bytes.size() != 4) return dremin::Error{"cannot decode the image: unknown image format"};
@@ -171,6 +181,7 @@ class RecordedBackend final : public dremin::Backend {
     return turns;
   }
 
+  dremin::PathStyle style_;
   PageCalls pages_;
   std::vector<Delivery>& deliveries_ = pages_.deliveries;
   std::vector<std::function<void()>> idle_;
@@ -209,7 +220,8 @@ struct Case {
 
 class Facilities : public testing::Test {
  protected:
-  Facilities() : app_(backend_, test_context(), {}, {}) {
+  explicit Facilities(dremin::PathStyle style = dremin::PathStyle::Posix)
+      : backend_(style), app_(backend_, test_context(), {}, {}) {
     app_.add_builtin_facilities();
     EXPECT_TRUE(app_.create_startup_windows().ok());
   }
@@ -427,6 +439,77 @@ TEST_F(Facilities, ResultsComeFromThePlatformInPhysicalPixels) {
   EXPECT_TRUE(window("main").actions_.empty());
   EXPECT_EQ(reply("window", "toggle_maximize", json::object()), (json{{"ok", nullptr}}));
   EXPECT_EQ(window("main").actions_, std::vector{dremin::WindowAction::ToggleMaximize});
+}
+
+// On Windows the path commands answer by its rules, the application's folders included.
+class WindowsFacilities : public Facilities {
+ protected:
+  WindowsFacilities() : Facilities(dremin::PathStyle::Windows) {}
+};
+
+TEST_F(WindowsFacilities, PathsFollowTheSystemsRules) {
+  const std::string refused =
+      "invalid args `path` for command `resolve_directory`: must be relative and stay inside "
+      "the folder";
+  std::vector<Case> cases = {
+      {"path", "join", {{"paths", {"C:\\Users", "lan/x", "..\\y"}}}, {{"ok", "C:\\Users\\lan\\y"}}},
+      {"path",
+       "normalize",
+       {{"path", "//server/share/a/./b/.."}},
+       {{"ok", "\\\\server\\share\\a"}}},
+      {"path", "is_absolute", {{"path", "C:x"}}, {{"ok", false}}},
+      {"path", "is_absolute", {{"path", "C:\\x"}}, {{"ok", true}}},
+      {"path", "dirname", {{"path", "C:\\a\\b"}}, {{"ok", "C:\\a"}}},
+      {"path", "basename", {{"path", "C:\\a\\b.txt"}, {"ext", ".txt"}}, {{"ok", "b"}}},
+      {"path", "extname", {{"path", "C:\\a.b\\c"}}, {{"ok", ""}}},
+      {"path", "resolve", {{"paths", {"D:\\data", "x/../y"}}}, {{"ok", "D:\\data\\y"}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "appData"}, {"path", "a/b.json"}},
+       {{"ok", "C:\\Users\\lan\\AppData\\Roaming\\vn.example.app\\a\\b.json"}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "appLog"}, {"path", "today.log"}},
+       {{"ok", "C:\\Users\\lan\\AppData\\Local\\vn.example.app\\logs\\today.log"}}},
+      {"path",
+       "resolve_directory",
+       {{"directory", "appLocalData"}},
+       {{"ok", "C:\\Users\\lan\\AppData\\Local\\vn.example.app"}}},
+  };
+  for (const char* outside : {"..\\etc", "a\\..\\..\\b", "C:x", "\\x", "D:\\x", "a:stream"}) {
+    cases.push_back({"path",
+                     "resolve_directory",
+                     {{"directory", "appData"}, {"path", outside}},
+                     {{"error", refused}}});
+  }
+  expect_cases(cases);
+}
+
+// The global interface offers the separators of the system the app runs on.
+TEST(GlobalInterface, OffersTheSystemsPathSeparators) {
+  const std::pair<dremin::PathStyle, std::string> cases[] = {
+      {dremin::PathStyle::Posix, R"({"delimiter":":","sep":"/"})"},
+      {dremin::PathStyle::Windows, R"({"delimiter":";","sep":"\\"})"},
+  };
+  for (const auto& [style, separators] : cases) {
+    SCOPED_TRACE(separators);
+    RecordedBackend backend(style);
+    dremin::AppContext context = test_context();
+    context.config.globalScriptInterface = true;
+    context.global_scripts = {dremin::scripts::kGlobalInterface};
+    dremin::Application app(backend, std::move(context), {}, {});
+    app.add_builtin_facilities();
+    app.initialize_facilities();
+    const auto& scripts = app.page_scripts();
+    EXPECT_EQ(std::ranges::count_if(scripts,
+                                    [&](const std::string& script) {
+                                      return script.find(separators) != std::string::npos;
+                                    }),
+              1);
+    for (const std::string& script : scripts) {
+      EXPECT_EQ(script.find("__DREMIN_PATH_SEPARATORS__"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(Facilities, DraggingMovesTheWindowOnlyWhileThePrimaryButtonIsHeld) {

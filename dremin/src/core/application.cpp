@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "core/bridge_protocol.hpp"
@@ -29,6 +30,13 @@ std::string bridge_script(const AppConfig& config) {
                                    pattern.dump());
 }
 
+// A global script with the system's path separators as data, where it asks for them.
+std::string with_path_separators(std::string_view script, const PathRules& rules) {
+  const nlohmann::json separators = {{"sep", rules.separator}, {"delimiter", rules.delimiter}};
+  return text::replace_placeholder(std::string{script}, "__DREMIN_PATH_SEPARATORS__",
+                                   separators.dump());
+}
+
 // The application that is running, for the calls that reach it from other code.
 std::atomic<Application*>& running_slot() {
   static std::atomic<Application*> running{nullptr};
@@ -52,6 +60,7 @@ void report_refused(std::string_view what) {
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
                          CommandHandler handler, BuildFlavour flavour, Limits limits)
     : backend_(backend),
+      path_rules_(dremin::path_rules(backend.path_style())),
       context_(std::move(context)),
       facilities_(std::move(facilities)),
       handler_(std::move(handler)),
@@ -101,7 +110,7 @@ void Application::initialize_facilities() {
   page_scripts_.emplace_back(scripts::kDragRegions);
   if (context_.config.globalScriptInterface) {
     for (const std::string_view script : context_.global_scripts) {
-      page_scripts_.emplace_back(script);
+      page_scripts_.push_back(with_path_separators(script, path_rules_));
     }
   }
   for (const auto& [name, facility] : facilities_) {
@@ -194,7 +203,6 @@ void Application::receive_bridge_message(
     report_dropped_call("a document of an opaque origin");
     return;
   }
-  const std::string_view dev_origin = dev_server_ ? std::string_view{dev_server_->origin} : "";
   std::shared_ptr<ReplyState> reply = open_reply();
   auto& open = open_calls_[message.window_label];
   std::erase_if(open, [](const std::weak_ptr<ReplyState>& call) {
@@ -210,8 +218,7 @@ void Application::receive_bridge_message(
   }
   auto& call = std::get<bridge::Call>(decoded);
   CallSite site{.origin = message.origin,
-                .local_origin = is_application_origin(message.origin, backend_.app_origin(),
-                                                      dev_origin, flavour_),
+                .local_origin = is_own_origin(message.origin),
                 .window_label = {},
                 .webview_label = {},
                 .frame = message.frame};
@@ -241,6 +248,29 @@ void Application::use_dev_server(DevServer server) {
   if (flavour_ == BuildFlavour::Development) {
     dev_server_ = std::move(server);
   }
+}
+
+void Application::choose_dev_server(const std::function<bool(const DevServer&)>& answers) {
+  // A release build never shows a server's pages, and a development build only the one the
+  // developer asked for: nothing is probed otherwise.
+  std::optional<DevServer> server =
+      dev_server_for(context_.config.devServerUrl, std::getenv(kDevUrlVariable),
+                     std::getenv(kDevVariable), flavour_);
+  if (!server) {
+    return;
+  }
+  if (!answers(*server)) {
+    log(LogLevel::Info, "the development server " + server->origin +
+                            " does not answer; the pages come from the bundle");
+    return;
+  }
+  log(LogLevel::Info, "the pages come from the development server " + server->origin);
+  use_dev_server(std::move(*server));
+}
+
+bool Application::is_own_origin(std::string_view origin) const {
+  const std::string_view dev_origin = dev_server_ ? std::string_view{dev_server_->origin} : "";
+  return is_application_origin(origin, backend_.app_origin(), dev_origin, flavour_);
 }
 
 Error run_application(Backend& backend, AppContext context, Facilities facilities,

@@ -123,13 +123,26 @@ class Application final : public AppHandle {
   // The server whose pages this run shows instead of the bundle's (development builds only),
   // and whose origin the bridge then serves as the application's; none when it was not used.
   void use_dev_server(DevServer server);
+  // Uses the development server the developer asked for at run time (DREMIN_DEV_URL, or
+  // DREMIN_DEV with the configured one) when `answers` finds it taking connections; says on
+  // the log which pages the run shows. Nothing is asked of `answers` in a release build or
+  // when no server was asked for.
+  void choose_dev_server(const std::function<bool(const DevServer&)>& answers);
   [[nodiscard]] const std::optional<DevServer>& dev_server() const { return dev_server_; }
   // Where the window `config` describes starts: its external address as it is; its page of the
   // bundle on the development server in a development run, otherwise at the local origin.
   [[nodiscard]] std::string start_address(const WindowConfig& config) const;
+  // Whether a document of `origin` is served as the application's: the local origin, and in a
+  // development run the development server's.
+  [[nodiscard]] bool is_own_origin(std::string_view origin) const;
+
+  // ---- paths ----
+  // The path arithmetic of the system the app runs on.
+  [[nodiscard]] const PathRules& path_rules() const { return path_rules_; }
 
  private:
   Backend& backend_;
+  const PathRules& path_rules_;
   AppContext context_;
   Facilities facilities_;
   CommandHandler handler_;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_rules.hpp"
 #include "dremin/config.hpp"
 #include "dremin/context.hpp"
 #include "dremin/result.hpp"
@@ -201,6 +202,8 @@ class Backend {
   // ---- what the built-in facilities ask of the platform ----
   virtual void set_dark_theme(bool dark) = 0;
   [[nodiscard]] virtual std::string folder(Folder which) const = 0;
+  // Whose rules the paths of this system follow.
+  [[nodiscard]] virtual PathStyle path_style() const = 0;
   [[nodiscard]] virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) const = 0;
   // The application's icon from the executable, read at the system's icon size.
   [[nodiscard]] virtual std::optional<Icon> load_default_window_icon() const = 0;

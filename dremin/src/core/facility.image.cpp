@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/facility.hpp"
-#include "core/posix_path.hpp"
+#include "core/path_rules.hpp"
 
 namespace dremin {
 namespace {
@@ -113,7 +113,7 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
        [](const FacilityCall& call) -> CommandResult {
          auto path = call.string_arg("path");
          if (!path) return path.error();
-         if (!posix_path::is_absolute(*path)) {
+         if (!call.app.path_rules().is_absolute(*path)) {
            return call.invalid("path", "expected an absolute path");
          }
          auto bytes = read_file(*path);

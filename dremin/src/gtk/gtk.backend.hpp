@@ -61,6 +61,7 @@ class GtkBackend final : public Backend {
 
   void set_dark_theme(bool dark) override;
   [[nodiscard]] std::string folder(Folder which) const override;
+  [[nodiscard]] PathStyle path_style() const override { return PathStyle::Posix; }
   [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override;
   [[nodiscard]] std::optional<Icon> load_default_window_icon() const override;
 

@@ -4,7 +4,6 @@
 // shell's script world, whose relay posts them to a handler of that world: the page can write to
 // the log but reach nothing else through it, and frames of other origins cannot reach it at all.
 // All of it exists only in development runs.
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -62,21 +61,7 @@ gboolean on_console(WebKitUserContentManager* /*manager*/, JSCValue* value,
 }  // namespace
 
 void choose_dev_server(Application& app) {
-  // A release build never shows a server's pages, and a development build only the one the
-  // developer asked for: nothing is probed otherwise.
-  std::optional<DevServer> server =
-      dev_server_for(app.config().devServerUrl, std::getenv(kDevUrlVariable),
-                     std::getenv(kDevVariable), app.flavour());
-  if (!server) {
-    return;
-  }
-  if (!answers(*server)) {
-    log(LogLevel::Info, "the development server " + server->origin +
-                            " does not answer; the pages come from the bundle");
-    return;
-  }
-  log(LogLevel::Info, "the pages come from the development server " + server->origin);
-  app.use_dev_server(std::move(*server));
+  app.choose_dev_server(answers);
 }
 
 void add_console_forwarder(WebKitUserContentManager* manager,

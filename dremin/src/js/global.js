@@ -3,6 +3,7 @@
 // the page permissions to decide; refusals reject the returned promise with their message.
 // Each namespace of the object is built when a script first reads it: most pages use one or
 // two, and building all of them on every page costs the web process more than a megabyte.
+// The shell replaces the placeholder with a JSON value: the system's path separators.
 (function () {
   "use strict";
   const internals = window.__DREMIN_INTERNALS__;
@@ -153,6 +154,7 @@
   }
 
   // ---- paths ----
+  const pathSeparators = __DREMIN_PATH_SEPARATORS__;
   function buildPath() {
     const folders = [
       "audio", "cache", "config", "data", "localData", "document", "download", "picture",
@@ -160,8 +162,8 @@
       "executable", "appConfig", "appData", "appLocalData", "appCache", "appLog",
     ];
     const path = {
-      sep: "/",
-      delimiter: ":",
+      sep: pathSeparators.sep,
+      delimiter: pathSeparators.delimiter,
       folders: freeze(folders.slice()),
       resolveDirectory: (directory, relative) => pathCall("resolve_directory", { directory, path: relative ?? null }),
       join: (...paths) => pathCall("join", { paths }),

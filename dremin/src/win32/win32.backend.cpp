@@ -140,6 +140,7 @@ class Win32Backend final : public Backend {
                    system_message(GetLastError())};
     }
     app_ = &app;
+    choose_dev_server(app);
     return Done{};
   }
 
@@ -201,9 +202,11 @@ class Win32Backend final : public Backend {
     return make_native_window(window.value()->handle(), std::move(webview));
   }
 
-  // Nothing of these is offered on Windows yet: the page cannot call them without a web view.
+  [[nodiscard]] std::string folder(Folder which) const override { return user_folder(which); }
+  [[nodiscard]] PathStyle path_style() const override { return PathStyle::Windows; }
+
+  // Nothing of these is offered on Windows yet.
   void set_dark_theme(bool /*dark*/) override {}
-  [[nodiscard]] std::string folder(Folder /*which*/) const override { return {}; }
   [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> /*bytes*/) const override {
     return Error{"cannot decode the image: no image decoder on this platform"};
   }

@@ -27,4 +27,11 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
 void show_items(const std::vector<std::string>& paths, OpenFinished done);
 std::string file_uri_of(const std::string& absolute_path);
 
+// In a development build asked for a development server at run time: when that server takes
+// a connection, the run shows its pages instead of the bundle's.
+void choose_dev_server(Application& app);
+
+// The folder `which` names on this system, in UTF-8; "" where Windows has none.
+std::string user_folder(Folder which);
+
 }  // namespace dremin::win32

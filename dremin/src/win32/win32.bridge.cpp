@@ -68,11 +68,11 @@ std::optional<std::vector<std::string>> handed_over_paths(
 HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
                                 std::uint64_t channel) {
   // The calling document as the engine knows it; nothing in the message says where it is from.
-  // The forwarder lives in documents of the local origin only, top-level or framed alike.
+  // The forwarder lives in documents of the application's origins only, top-level or framed.
   CoString source;
   args->get_Source(source.put());
   const std::string origin = origin_of(narrow(source.view()));
-  if (origin != kWebview2Origin) {
+  if (!app_.is_own_origin(origin)) {
     report_dropped_call("a message from another origin (" + origin + ")");
     return S_OK;
   }
@@ -278,10 +278,10 @@ void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
 
 void WebviewHost::run_script(const std::string& body, const std::string& args_json,
                              ScriptFinished done) {
-  // Only a document of the local origin has the forwarder that runs it and answers.
+  // Only a document of the application's origins has the forwarder that runs it and answers.
   CoString source;
   if (!webview_ || FAILED(webview_->get_Source(source.put())) ||
-      !is_local_address(narrow(source.view()))) {
+      !app_.is_own_origin(origin_of(narrow(source.view())))) {
     done(Error{"no script runs from native code in a page of another origin on this platform"});
     return;
   }

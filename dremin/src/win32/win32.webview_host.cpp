@@ -14,14 +14,19 @@ namespace {
 
 using namespace webview2;  // NOLINT(google-build-using-namespace): the runtime's interface names
 
-// The page scripts reach documents of the local origin only, as on Linux: the runtime adds a
-// script to every document it creates, so each one checks the document's origin first. The
-// security origin too: a sandboxed frame showing a page of the local origin has the opaque
-// origin "null" and gets no bridge at all.
-std::string for_local_documents(std::string_view script) {
-  const std::string origin = nlohmann::json(kWebview2Origin).dump();
-  std::string guarded =
-      "if (location.origin === " + origin + " && self.origin === " + origin + ") {\n";
+// The page scripts reach documents of the application's origins only, as on Linux (the local
+// one, and the development server's in a development run): the runtime adds a script to every
+// document it creates, so each one checks the document's origin first. The security origin
+// too: a sandboxed frame showing a page of the local origin has the opaque origin "null" and
+// gets no bridge at all.
+std::string for_local_documents(const Application& app, std::string_view script) {
+  const auto of = [](std::string_view origin) {
+    const std::string text = nlohmann::json(origin).dump();
+    return "location.origin === " + text + " && self.origin === " + text;
+  };
+  const auto& dev_server = app.dev_server();
+  std::string guarded = "if (" + of(kWebview2Origin) +
+                        (dev_server ? " || " + of(dev_server->origin) : std::string{}) + ") {\n";
   guarded.append(script);
   guarded += "\n}\n";
   return guarded;
@@ -131,9 +136,9 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
                                                          .owner = GetAncestor(parent, GA_ROOT),
                                                          .gate = {}})) {
   // The forwarder first, then the page scripts in the order the core gives them.
-  scripts_.push_back(for_local_documents(app.forwarder_from(scripts::kBridgeWebview2)));
+  scripts_.push_back(for_local_documents(app, app.forwarder_from(scripts::kBridgeWebview2)));
   for (const std::string& script : app.page_scripts()) {
-    scripts_.push_back(for_local_documents(script));
+    scripts_.push_back(for_local_documents(app, script));
   }
 }
 

@@ -1,7 +1,8 @@
 // A Dremin application for the hosting tests whose native code runs scripts in its page: the
 // page's call "run" {body, args} has native code run `body` with dremin::eval, and is answered
-// with the outcome, {"value": the result} or {"error": its text}. Its window's background colour
-// is what DREMIN_TEST_BACKGROUND says ("<red>,<green>,<blue>,<alpha>"); none without it.
+// with the outcome, {"value": the result} or {"error": its text}. It is built for development,
+// so that it shows a development server's pages when one is asked for. Its window's background
+// colour is what DREMIN_TEST_BACKGROUND says ("<red>,<green>,<blue>,<alpha>"); none without it.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -57,6 +58,7 @@ int main() {
   context.assets = webview2_host_test::script_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
+  builder.development(true);
   dremin::fatal("error while running the application: " +
                 std::move(builder).run(std::move(context)).message);
 }

@@ -3,6 +3,9 @@
 // ravo.exe with a page to play, waits for it to end, and only then reads what the stand-in
 // recorded. The resource answers are compared with what the core's answer function gives for
 // the same address.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -1370,5 +1373,258 @@ TEST_F(WebviewHost, RunsNativeScriptsThroughTheForwarder) {
     SCOPED_TRACE(scripts[i].body);
     EXPECT_NE(bodies[i].get<std::string>().find(scripts[i].body), std::string::npos);
     EXPECT_EQ(answers[i], scripts[i].answer);
+  }
+}
+
+// A known folder of this user as the shell names it, in UTF-8.
+std::string known_folder(REFKNOWNFOLDERID id) {
+  wchar_t* path = nullptr;
+  std::string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) {
+    folder = narrow(path);
+  }
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The path commands answer with this system's folders and rules: each user folder as the
+// shell names it, the application's own under its identifier (configuration and data roaming,
+// the rest local), and paths written with "\"; the global interface offers "\" and ";".
+TEST_F(WebviewHost, ResolvesTheFoldersOfWindows) {
+  const std::string id = ravo_context().config.identifier;
+  const std::string roaming = known_folder(FOLDERID_RoamingAppData);
+  const std::string local = known_folder(FOLDERID_LocalAppData);
+  wchar_t temp[MAX_PATH + 1];
+  std::wstring temp_folder(temp, GetTempPathW(MAX_PATH + 1, temp));
+  temp_folder.pop_back();  // written with a final "\"
+  const std::wstring program = host_path(RAVO_EXE);
+  const std::vector<std::pair<std::string, std::string>> folders = {
+      {"audio", known_folder(FOLDERID_Music)},
+      {"cache", local},
+      {"config", roaming},
+      {"data", roaming},
+      {"localData", local},
+      {"document", known_folder(FOLDERID_Documents)},
+      {"download", known_folder(FOLDERID_Downloads)},
+      {"picture", known_folder(FOLDERID_Pictures)},
+      {"public", known_folder(FOLDERID_Public)},
+      {"video", known_folder(FOLDERID_Videos)},
+      {"desktop", known_folder(FOLDERID_Desktop)},
+      {"template", known_folder(FOLDERID_Templates)},
+      {"resource", narrow(program.substr(0, program.rfind(L'\\')))},
+      {"temp", narrow(temp_folder)},
+      {"home", known_folder(FOLDERID_Profile)},
+      {"font", known_folder(FOLDERID_Fonts)},
+      {"appConfig", roaming + "\\" + id},
+      {"appData", roaming + "\\" + id},
+      {"appLocalData", local + "\\" + id},
+      {"appCache", local + "\\" + id},
+      {"appLog", local + "\\" + id + "\\logs"},
+  };
+  const std::string refused =
+      "invalid args `path` for command `resolve_directory`: must be relative and stay inside "
+      "the folder";
+  struct Query {
+    std::string command;
+    nlohmann::json args;
+    nlohmann::json reply;  // {"ok", "value"}
+  };
+  std::vector<Query> queries;
+  for (const auto& [name, folder] : folders) {
+    ASSERT_FALSE(folder.empty()) << name << ": this Wine prefix has no such folder";
+    queries.push_back({"plugin:path|resolve_directory",
+                       {{"directory", name}, {"path", nullptr}},
+                       {{"ok", true}, {"value", folder}}});
+  }
+  for (const std::string name : {"runtime", "executable"}) {
+    queries.push_back({"plugin:path|resolve_directory",
+                       {{"directory", name}, {"path", nullptr}},
+                       {{"ok", false},
+                        {"value",
+                         "invalid args `directory` for command `resolve_directory`: this "
+                         "system has no " +
+                             name + " folder"}}});
+  }
+  const std::vector<Query> paths = {
+      {"plugin:path|resolve_directory",
+       {{"directory", "appData"}, {"path", "notes/today.txt"}},
+       {{"ok", true}, {"value", roaming + "\\" + id + "\\notes\\today.txt"}}},
+      {"plugin:path|resolve_directory",
+       {{"directory", "appData"}, {"path", "..\\other"}},
+       {{"ok", false}, {"value", refused}}},
+      {"plugin:path|resolve_directory",
+       {{"directory", "appData"}, {"path", "C:\\Windows"}},
+       {{"ok", false}, {"value", refused}}},
+      {"plugin:path|join",
+       {{"paths", {"C:\\Users", "lan/notes", "..\\x.txt"}}},
+       {{"ok", true}, {"value", "C:\\Users\\lan\\x.txt"}}},
+      {"plugin:path|is_absolute", {{"path", "C:x"}}, {{"ok", true}, {"value", false}}},
+      {"plugin:path|is_absolute", {{"path", "\\\\server\\share"}}, {{"ok", true}, {"value", true}}},
+  };
+  queries.insert(queries.end(), paths.begin(), paths.end());
+  std::vector<std::string> steps;
+  std::vector<nlohmann::json> expected;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    steps.push_back("message " + kDocument + " key " + std::to_string(i + 1) + " " +
+                    call_of(queries[i].command, queries[i].args));
+    nlohmann::json reply = queries[i].reply;
+    reply["id"] = i + 1;
+    expected.push_back(reply);
+  }
+  steps.emplace_back("close");
+
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  std::vector<nlohmann::json> replies;
+  for (const std::string& text : run.lines_starting("reply ")) {
+    replies.push_back(nlohmann::json::parse(text, nullptr, false));
+  }
+  ASSERT_EQ(replies.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(replies[i], expected[i]) << queries[i].args;
+  }
+  const std::string separators = R"({"delimiter":";","sep":"\\"})";
+  const auto scripts = run.lines_starting("script ");
+  EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
+                          [&](const std::string& line) {
+                            return line.find(separators) != std::string::npos;
+                          }),
+            1);
+}
+
+// A TCP socket of this process on 127.0.0.1, listening or only bound (so that a connection to
+// its port is refused).
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(bool listening) {
+    WSADATA data{};
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    ready_ = started_ && socket_ != INVALID_SOCKET &&
+             bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             (!listening || listen(socket_, 8) == 0) &&
+             getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    port_ = ntohs(address.sin_port);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  [[nodiscard]] bool ready() const { return ready_; }
+  [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Whether a connection is waiting to be taken (listening only). Asked once the app has
+  // ended, it tells whether the app ever connected.
+  [[nodiscard]] bool connected() const {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval now{0, 0};
+    return select(0, &readable, nullptr, nullptr, &now) == 1;
+  }
+
+ private:
+  bool started_ = false;
+  bool ready_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+  std::uint16_t port_ = 0;
+};
+
+// An environment variable of this process, and so of the apps it starts, for a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::string& value) : name_(name) {
+    SetEnvironmentVariableW(name_, widen(value).c_str());
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+// A development build asked for a development server at run time shows its pages once the
+// server takes a connection: it opens at the server's address, navigates within its origin, and
+// gives its documents the bridge and the page scripts; a document of another origin gets none.
+// When the server does not answer, the pages come from the bundle; a release build never
+// contacts the server at all.
+TEST_F(WebviewHost, ShowsTheDevelopmentServersPages) {
+  struct Case {
+    std::string name;
+    std::string_view program;
+    bool listening;
+    bool shows_server;  // else the bundle's pages
+    bool probed;        // whether the app connected to the server (seen where it listens)
+  };
+  const std::vector<Case> cases = {
+      {"development build, server answers", SCRIPT_HOST_EXE, true, true, true},
+      {"development build, nothing listens", SCRIPT_HOST_EXE, false, false, false},
+      {"release build", RAVO_EXE, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopbackServer server(c.listening);
+    ASSERT_TRUE(server.ready());
+    const ScopedVariable dev_url(L"DREMIN_DEV_URL", server.origin() + "/");
+    const std::string dev_document = server.origin() + "/index.html";
+    const std::string stranger = "http://127.0.0.1:1/index.html";  // same host, another port
+    std::vector<std::string> steps;
+    if (c.shows_server) {
+      steps = {
+          "message " + dev_document + " key 1 " +
+              call_of("run", {{"body", "return args.n;"}, {"args", {{"n", 1}}}}),
+          "await-post \"run\":1",
+          "script-outcome 1 ok 7",
+          "await-post \"id\":1",
+          "message " + stranger + " key 2 " +
+              call_of("run", {{"body", "return 2;"}, {"args", nlohmann::json::object()}}),
+          "navigation user " + server.origin() + "/other.html",
+      };
+    }
+    steps.emplace_back("close");
+    const Outcome run = play(steps, c.program);
+    SCOPED_TRACE(run.report());
+    EXPECT_EQ(run.exit_code, 0U);
+    if (c.listening) {
+      EXPECT_EQ(server.connected(), c.probed);
+    }
+    const std::string start = c.shows_server ? dev_document : kDocument;
+    EXPECT_EQ(run.lines_starting("navigate "), std::vector<std::string>{start});
+    // Allowed, the first navigation goes on to load the server's page.
+    EXPECT_TRUE(run.has((c.shows_server ? "unfiltered " : "released ") + start +
+                        (c.shows_server ? "" : " completions=1")));
+    std::string guard =
+        R"(if (location.origin === "http://dremin.localhost" && self.origin === "http://dremin.localhost")";
+    if (c.shows_server) {
+      guard += " || location.origin === \"" + server.origin() + "\" && self.origin === \"" +
+               server.origin() + "\"";
+    }
+    guard += ") { | ";
+    const auto scripts = run.lines_starting("script ");
+    ASSERT_FALSE(scripts.empty());
+    for (const auto& line : scripts) {
+      EXPECT_TRUE(line.starts_with(guard)) << line;
+    }
+    if (!c.shows_server) {
+      continue;
+    }
+    // The server's document called and was answered; the other origin's call was dropped.
+    const auto replies = posted_to(run, "top");
+    ASSERT_EQ(replies.size(), 2U);  // the script handed to the page, then the call's answer
+    EXPECT_EQ(replies[0].value("run", 0), 1) << replies[0];
+    EXPECT_EQ(replies[1].value("id", 0), 1) << replies[1];
+    EXPECT_EQ(replies[1].value("ok", false), true) << replies[1];
+    EXPECT_EQ(replies[1]["value"], (nlohmann::json{{"value", 7}})) << replies[1];
+    EXPECT_NE(run.errors.find("dropped a command request: a message from another origin "
+                              "(http://127.0.0.1:1)"),
+              std::string::npos);
+    EXPECT_TRUE(run.has("navigation " + server.origin() + "/other.html cancel=0"));
   }
 }
