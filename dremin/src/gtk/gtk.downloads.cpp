@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/download_policy.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -70,9 +71,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
   guarded([&] {
     const auto* app = static_cast<const Application*>(data);
-    if (!app->config().security.allowDownloads) {
-      report_refused("a download of " + address_of(download) +
-                     " (the application does not allow downloads)");
+    if (auto refusal = download_refusal(app->config().security, address_of(download))) {
+      report_refused(*refusal);
       webkit_download_cancel(download);
       return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/download_policy.hpp"
 #include "dremin/log.hpp"
 #include "dremin/main_thread.hpp"
 #include "win32/win32.com.hpp"
@@ -48,10 +49,9 @@ void ask_where_to_save(HWND owner, ICoreWebView2DownloadStartingEventArgs* args)
 
 HRESULT on_download_starting(const Application& app, HWND owner,
                              ICoreWebView2DownloadStartingEventArgs* args) {
-  if (!app.config().security.allowDownloads) {
+  if (auto refusal = download_refusal(app.config().security, address_of(args))) {
     args->put_Cancel(TRUE);
-    report_refused("a download of " + address_of(args) +
-                   " (the application does not allow downloads)");
+    report_refused(*refusal);
     return S_OK;
   }
   ComRef<webview2::ICoreWebView2Deferral> deferral;
