@@ -4,8 +4,8 @@ WebView2 runtime (through DevTools). One app serves the whole module: no case ch
 app's state, only the document's.
 
 Each table is a list of cases. A case that cannot hold on one platform names it with the
-reason (`linux=` / `windows=`), and is an expected failure there: it must still fail, so the
-mark goes when the platform catches up."""
+reason (see `case`), and is an expected failure there: it must still fail, so the mark goes
+when the platform catches up."""
 import json
 import pathlib
 
@@ -22,11 +22,17 @@ def greeting(name):
     return "Chào " + name + GREETING_TAIL
 
 
-def case(case_id, *values, linux=None, windows=None):
-    """One row of a table. `linux` or `windows` is the reason the row cannot hold on that
-    platform: there it runs as a strict expected failure."""
-    reason = {"linux": linux, "windows": windows}.get(platform())
-    marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
+def case(case_id, *values, fails_on=None, not_run_on=None):
+    """One row of a table. `fails_on` maps a platform ("linux", "windows") to the reason the
+    row cannot hold there: it runs there as a strict expected failure. `not_run_on` does the
+    same for a row that cannot even be tried there without spoiling the module's app: it is
+    reported as an expected failure with its reason, and not run."""
+    here = platform()
+    marks = []
+    if here in (fails_on or {}):
+        marks.append(pytest.mark.xfail(strict=True, reason=fails_on[here]))
+    if here in (not_run_on or {}):
+        marks.append(pytest.mark.xfail(run=False, reason=not_run_on[here]))
     return pytest.param(*values, id=case_id, marks=marks)
 
 
@@ -223,7 +229,6 @@ def test_calls_made_together_get_their_own_replies_in_order(page):
                 (error) => { order.push(name); return ["error", error]; }));
         return [await Promise.all(calls), order];
     })()""", names)
- = ["A", "B", "C", "D", "E", "F", "G"]
     assert outcome == [[["error", "Command Greet not found"] if i % 3 == 2
                         else ["ok", greeting(name)] for i, name in enumerate(names)], names]
 
@@ -275,10 +280,10 @@ ASSETS = [
 @pytest.fixture(scope="module")
 def served_bodies(page):
     """What the page's own script and style sheet load, as the page references them."""
-    return dict(zip(["page", "script", "style"], page.evaluate(
-        f"({FETCH})(['/index.html', document.querySelector('script[src]').getAttribute('src'),"
-        " document.querySelector('link[rel=stylesheet]').getAttribute('href')])"
-        ".then((answers) => answers.map((answer) => answer.body))")))
+    paths = page.evaluate("['/index.html', document.querySelector('script[src]').getAttribute('src'),"
+                          " document.querySelector('link[rel=stylesheet]').getAttribute('href')]")
+    return dict(zip(["page", "script", "style"],
+                    [answer["body"] for answer in page.evaluate(FETCH, paths)]))
 
 
 @pytest.mark.parametrize("path, content_type, served", ASSETS)
@@ -366,11 +371,16 @@ def test_events_stop_at_unlisten_and_reach_the_document_after_a_reload(page):
 # ---- navigation ----
 
 # Where the page's own script tries to take the top document; none of it is the app's origin.
+# Under WebDriver the Linux window lets a main-frame http(s) load through unless it came from
+# a click: the driver's own loads cannot be told from a page script's there. Tried, the
+# window would leave the app's page for the rest of the module.
+DRIVEN_LOADS_PASS = {"linux": "under WebDriver, http(s) loads that are not clicks pass as the "
+                              "driver's own"}
 AWAY = [
     case("html data", "data:text/html,<title>data</title>"),
     case("text data", "data:text/plain;base64,aGk="),
-    case("another origin", "https://elsewhere.invalid/page"),
-    case("loopback", "http://127.0.0.1:9/page"),
+    case("another origin", "https://elsewhere.invalid/page", not_run_on=DRIVEN_LOADS_PASS),
+    case("loopback", "http://127.0.0.1:9/page", not_run_on=DRIVEN_LOADS_PASS),
 ]
 
 
