@@ -48,11 +48,20 @@ def load_support(name, path):
     return module
 
 
-# Runs `function` (the text of an async function of one argument) with `arg` and settles as
-# ["ok", value] or ["error", what was thrown]; written once, spliced into each driver's call.
+# Settles the promise before it as ["ok", value] or ["error", what was thrown], or as an error
+# once DEADLINE has passed without it settling (a call that never gets its reply): written once,
+# spliced into each driver's call.
 SETTLE = """.then((value) => ["ok", value],
       (error) => ["error", error instanceof Error ? error.name + ": " + error.message
                                                   : String(error)])"""
+NOT_SETTLED = f"""new Promise((settle) => setTimeout(
+    () => settle(["error", "not settled within {DEADLINE} s"]), {DEADLINE * 1000}))"""
+
+
+def settled(call):
+    """The script text that settles `call` (a promise expression) as SETTLE and NOT_SETTLED do."""
+    return f"Promise.race([({call}){SETTLE}, {NOT_SETTLED}])"
+
 
 # The bridge call behind `invoke`: ("ok", value) or ("error", value); a reply of bytes (an
 # ArrayBuffer) comes back as {"ArrayBuffer": [its bytes]}.
@@ -124,7 +133,7 @@ class PageDriver:
                 if value:
                     return value
                 last = value
-            except Exception as error:  # pylint: disable=broad-except
+            except Exception as error:
                 last = error
             if not self._alive():
                 raise AssertionError(f"{what}: the app ended")
@@ -163,14 +172,13 @@ class WebKitPage(PageDriver):
     platform = "linux"
     origin = "dremin://localhost"
 
-    def __init__(self, driver, run, support):
+    def __init__(self, driver, run):
         self.driver = driver
         self.run = run
-        self._support = support
 
     def _run(self, function, arg):
         script = ("const done = arguments[arguments.length - 1];"
-                  f"({function})(arguments[0]){SETTLE}.then(done);")
+                  f"{settled(f'({function})(arguments[0])')}.then(done);")
         return self.driver.execute_async_script(script, arg)
 
     def _alive(self):
@@ -207,8 +215,10 @@ def webkit_page(tmp_path_factory):
     run_dir = base / "run"
     run_dir.mkdir()
     driver, server = support.start_driver(run_dir, environment)
+    # Longer than the page's own deadline for a call (NOT_SETTLED), which then reports it.
+    driver.set_script_timeout(DEADLINE + 10)
     run = support.RavoRun(run_dir, server)
-    page = WebKitPage(driver, run, support)
+    page = WebKitPage(driver, run)
     try:
         WebDriverWait(driver, support.DEADLINE).until(
             lambda d: d.execute_script("return document.readyState") == "complete")
@@ -216,7 +226,7 @@ def webkit_page(tmp_path_factory):
     finally:
         try:
             driver.quit()
-        except Exception:  # pylint: disable=broad-except
+        except Exception:
             pass
         server.terminate()
         server.wait()
@@ -239,7 +249,7 @@ class ChromiumPage(PageDriver):
 
     def _run(self, function, arg):
         # The argument goes in as a JSON text, parsed in the page: data, never script.
-        expression = f"({function})(JSON.parse({json.dumps(json.dumps(arg))})){SETTLE}"
+        expression = settled(f"({function})(JSON.parse({json.dumps(json.dumps(arg))}))")
         result = self.devtools.call("Runtime.evaluate", expression=expression, awaitPromise=True,
                                     returnByValue=True)
         if "exceptionDetails" in result:
@@ -253,9 +263,10 @@ class ChromiumPage(PageDriver):
         return self.app.stderr()
 
     def type_text(self, selector, text):
-        self.evaluate("(() => { const field = document.querySelector(arg);"
-                      " field.value = ''; field.focus(); return document.activeElement === field;"
-                      " })()", selector) or pytest.fail(f"{selector} cannot take the focus")
+        focused = self.evaluate("(() => { const field = document.querySelector(arg);"
+                                " field.value = ''; field.focus();"
+                                " return document.activeElement === field; })()", selector)
+        assert focused, f"{selector} cannot take the focus"
         self.devtools.call("Input.insertText", text=text)
 
     def press_enter(self, selector):
