@@ -176,7 +176,9 @@ CALLS = [
          ("error", "plugin:window|activity_name is not supported on this platform")),
     case("folder escape", "plugin:path|resolve_directory", {"directory": "appData", "path": "../x"},
          ("error", "invalid args `path` for command `resolve_directory`: "
-                   "must be relative and stay inside the folder")),
+                   "must be relative and stay inside the folder"),
+         fails_on={"windows": "the Windows backend names no folders yet: every folder is "
+                              "answered with \"this system has no ... folder\""}),
     case("unknown folder", "plugin:path|resolve_directory", {"directory": "nowhere"},
          ("error", "invalid args `directory` for command `resolve_directory`: "
                    "unknown folder `nowhere`")),
@@ -376,9 +378,13 @@ def test_events_stop_at_unlisten_and_reach_the_document_after_a_reload(page):
 # window would leave the app's page for the rest of the module.
 DRIVEN_LOADS_PASS = {"linux": "under WebDriver, http(s) loads that are not clicks pass as the "
                               "driver's own"}
+# Chromium itself refuses a page's own top-level navigation to a data: address, before the
+# shell is asked: the page stays, with nothing the shell could report.
+ENGINE_REFUSES_DATA = {"windows": "the engine refuses a top-level data: navigation before the "
+                                  "shell is asked, so no refusal is reported"}
 AWAY = [
-    case("html data", "data:text/html,<title>data</title>"),
-    case("text data", "data:text/plain;base64,aGk="),
+    case("html data", "data:text/html,<title>data</title>", not_run_on=ENGINE_REFUSES_DATA),
+    case("text data", "data:text/plain;base64,aGk=", not_run_on=ENGINE_REFUSES_DATA),
     case("another origin", "https://elsewhere.invalid/page", not_run_on=DRIVEN_LOADS_PASS),
     case("loopback", "http://127.0.0.1:9/page", not_run_on=DRIVEN_LOADS_PASS),
 ]

@@ -11,8 +11,10 @@ namespace dremin {
 inline void print_diagnostic(std::string_view line) {
   std::string text{line};
   text += '\n';
-  // One write per line, so lines from several threads do not interleave.
+  // One write per line, so lines from several threads do not interleave; flushed at once, as
+  // the Windows C runtime buffers a standard error that is a file or a pipe until exit.
   static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 }  // namespace dremin
