@@ -39,7 +39,7 @@ def case(case_id, *values, fails_on=None, not_run_on=None):
 # ---- the greeting ----
 
 CONTROL_CHARACTERS = "".join(chr(code) for code in range(1, 32)) + "\x7f"
-LONG_NAME = "Nguyễn Thị Lan 🌸 " * 4800  # just over 100 KiB of UTF-8
+LONG_NAME = "Nguyễn Thị Lan 🌸 " * 4800  # 112.5 KiB of UTF-8
 
 NAMES = [
     case("empty", ""),
@@ -169,7 +169,8 @@ CALLS = [
     case("leading space", " greet", {"name": "x"}, not_found(" greet")),
     case("trailing space", "greet ", {"name": "x"}, not_found("greet ")),
     case("longer", "greetings", {"name": "x"}, not_found("greetings")),
-    case("unknown", "no_such_command", None, not_found("no_such_command")),
+    case("unknown", "unknown", {"name": "x"}, not_found("unknown")),
+    case("unknown without arguments", "no_such_command", None, not_found("no_such_command")),
     # granted but not for this platform, or with arguments that are wrong
     case("menus", "plugin:menu|new", {}, ("error", "plugin:menu|new is not supported on this platform")),
     case("activity name", "plugin:window|activity_name", None,
