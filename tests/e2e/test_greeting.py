@@ -1,4 +1,6 @@
-"""The greeting page end to end: the real window, page, bridge and `greet`."""
+"""The greeting page end to end: the real window, page, bridge and `greet`. The answers to
+calls (argument errors, exact command names, calls made together) are in the shared tables of
+tests/behaviour, which run on the Windows build too."""
 import pytest
 from selenium.webdriver.common.by import By
 
@@ -56,47 +58,6 @@ def test_long_and_non_ascii_names_round_trip_byte_for_byte(app):
     nfd = "Nguye\u0302\u0303n"
     for name in (long_name, nfc, nfd, "李小龍 🌸", 'quote " backslash \\ newline \n tab \t'):
         assert invoke(app, "greet", {"name": name}) == ("ok", greeting(name))
-
-
-ARG_CASES = [
-    ({}, "command greet missing required key name"),
-    ({"Name": "Lan"}, "command greet missing required key name"),
-    ({"name": 42}, "invalid type: integer `42`, expected a borrowed string"),
-    ({"name": -7}, "invalid type: integer `-7`, expected a borrowed string"),
-    ({"name": 1.5}, "invalid type: floating point `1.5`, expected a borrowed string"),
-    ({"name": None}, "invalid type: null, expected a borrowed string"),
-    ({"name": True}, "invalid type: boolean `true`, expected a borrowed string"),
-    ({"name": ["Lan"]}, "invalid type: sequence, expected a borrowed string"),
-    ({"name": {"first": "Lan"}}, "invalid type: map, expected a borrowed string"),
-    ([1, 2], "command greet missing required key name"),
-]
-
-
-def test_argument_errors_name_what_is_wrong(app):
-    prefix = "invalid args `name` for command `greet`: "
-    for args, inner in ARG_CASES:
-        assert invoke(app, "greet", args) == ("error", prefix + inner), args
-    assert invoke(app, "greet", raw_args_js="new Uint8Array([1, 2, 3])") == (
-        "error",
-        prefix + "command greet expected a value for key name but the IPC call used a bytes payload")
-    # Other members are ignored.
-    assert invoke(app, "greet", {"name": "Lan", "extra": 1}) == ("ok", greeting("Lan"))
-
-
-def test_only_the_exact_command_name_is_handled(app):
-    for command in ("Greet", "GREET", " greet", "greet ", "greetings", "unknown"):
-        assert invoke(app, command, {"name": "x"}) == ("error", f"Command {command} not found")
-
-
-def test_two_quick_calls_get_one_reply_each_in_order(app):
-    replies = app.execute_async_script("""
-        const done = arguments[0];
-        const invoke = window.__DREMIN_INTERNALS__.invoke;
-        const order = [];
-        Promise.all(["A", "B"].map((n) => invoke("greet", {name: n}).then((r) => order.push(r))))
-            .then(() => done(order));
-    """)
-    assert replies == [greeting("A"), greeting("B")]
 
 
 def test_closing_the_window_ends_the_process_with_status_0(app):

@@ -80,13 +80,6 @@ def test_a_press_on_a_drag_region_asks_to_move_the_window_and_is_refused(app):
     assert invoke(app, "plugin:window|start_dragging") == refused("plugin:window|start_dragging")
 
 
-def test_open_path_and_unknown_keys_are_refused(app):
-    assert invoke(app, "plugin:opener|open_path", {"path": "/tmp"}) == refused(
-        "plugin:opener|open_path")
-    assert invoke(app, "plugin:teleport|go") == refused("plugin:teleport|go")
-    assert invoke(app, "no_such_command") == ("error", "Command no_such_command not found")
-
-
 def test_open_url_reaches_the_default_handler_and_only_within_the_scope(opener_app):
     app = opener_app
     url = "https://example.com/ravo?q=1&r=ä"

@@ -7,6 +7,7 @@ page target that ravo.exe's web view made. When the module's tests are done it c
 window (DIALOG_PROBE) and checks that ravo.exe ends with 0. A failing test reports ravo.exe's
 standard error and Chromium's.
 """
+import contextlib
 import json
 import os
 import shutil
@@ -173,8 +174,10 @@ def start(app):
         app.ravo)
 
 
-@pytest.fixture(scope="module")
-def app():
+@contextlib.contextmanager
+def running_app():
+    """ravo.exe with its page in Chromium, for as long as the block runs; then its window is
+    closed and ravo.exe must end with 0. Skips when something it needs is not there."""
     if chromium_binary() is None:
         pytest.skip("chromium is not installed (scripts/deps-windows.txt)")
     pytest.importorskip("websocket", reason="python3-websocket is not installed")
@@ -203,6 +206,12 @@ def app():
                 process.wait()
         unregister_runtime()
         shutil.rmtree(work, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def app():
+    with running_app() as running:
+        yield running
 
 
 @pytest.hookimpl(hookwrapper=True)
