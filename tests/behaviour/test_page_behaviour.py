@@ -177,9 +177,7 @@ CALLS = [
          ("error", "plugin:window|activity_name is not supported on this platform")),
     case("folder escape", "plugin:path|resolve_directory", {"directory": "appData", "path": "../x"},
          ("error", "invalid args `path` for command `resolve_directory`: "
-                   "must be relative and stay inside the folder"),
-         fails_on={"windows": "the Windows backend names no folders yet: every folder is "
-                              "answered with \"this system has no ... folder\""}),
+                   "must be relative and stay inside the folder")),
     case("unknown folder", "plugin:path|resolve_directory", {"directory": "nowhere"},
          ("error", "invalid args `directory` for command `resolve_directory`: "
                    "unknown folder `nowhere`")),

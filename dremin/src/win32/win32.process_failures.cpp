@@ -6,7 +6,7 @@
 #include <commctrl.h>
 
 #include <array>
-#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "core/stopped_page.hpp"
@@ -82,8 +82,8 @@ HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
     }
     default:
       // A helper process (GPU, utility) that the runtime restarts by itself.
-      std::fprintf(stderr, "dremin: a helper process of %s exited (kind %d)\n", which.c_str(),
-                   static_cast<int>(kind));
+      log(LogLevel::Warning, "a helper process of " + which + " exited (kind " +
+                                 std::to_string(static_cast<int>(kind)) + ")");
       return S_OK;
   }
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "dremin/assets.hpp"
+#include "dremin/log.hpp"
 #include "dremin/main_thread.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview_host.hpp"
@@ -63,8 +64,7 @@ void respond(ICoreWebView2Environment* environment,
                                                       headers.c_str(), response.put())
              : E_OUTOFMEMORY;
   if (FAILED(result)) {
-    std::fprintf(stderr, "dremin: cannot answer a request of the local origin: %s\n",
-                 hresult_text(result).c_str());
+    log(LogLevel::Warning, "cannot answer a request of the local origin: " + hresult_text(result));
     // Still answered: an empty error response, so the request never goes to the network.
     result = environment->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
                                                     response.put());
