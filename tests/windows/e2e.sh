@@ -7,9 +7,11 @@
 #       the process ends through the fatal report.
 #   e2e.sh window <ravo.exe> <dialog_probe.exe> <stand-in runtime DLL>
 #       A runtime registered (the stand-in of tests/windows/webview2_host): the window "main" opens
-#       with its title and icon and closing it ends the process with code 0.
+#       with its title and its icon (the icon group's 32 px image, pixel for pixel) and closing
+#       it ends the process with code 0.
 set -eu
 scenario=$1 ravo=$2 probe=$3 standin=${4:-}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 state_key='HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
@@ -58,8 +60,10 @@ window)
   ravo_pid=$!
   window=$(x_window "Talvenor ravo")
   [ -n "$window" ] || fail "no window titled Talvenor ravo"
-  xprop -id "$window" _NET_WM_ICON >"$work/icon"
-  expect_in "$work/icon" "Icon (32 x 32):"
+  # The window's icon is the 32 px image of ravo.exe's icon group, pixel for pixel.
+  xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon"
+  /usr/bin/python3 "$here/icon_matches.py" "$work/icon" "$here/../../icons/32x32.png" ||
+    fail "the window's icon is not the application's"
   wine "$probe" close "Talvenor ravo" || fail "cannot close the window"
   status=0
   wait "$ravo_pid" || status=$?
