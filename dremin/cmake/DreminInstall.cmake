@@ -3,6 +3,8 @@
 #   lib/libdremin.a, libdremin_runtime.a
 #   bin/dremin_asset_bundler, bin/dremin-permission-resolver
 #   share/dremin/permissions/*.json    the permission definitions
+#   share/dremin/types/dremin.d.ts     the TypeScript declarations of the page API
+#   share/doc/dremin/page-api.md       the page API's reference, generated at build time
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
 #                                      with the installers' templates (package/)
 #   lib/pkgconfig/dremin.pc
@@ -40,6 +42,10 @@ install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/dremin_scripts/include/d
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
         FILES_MATCHING PATTERN "*.json")
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/types/dremin.d.ts
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dremin/types ${dremin_install_component})
+install(FILES ${DREMIN_PAGE_API_REFERENCE}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dremin ${dremin_install_component})
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 
