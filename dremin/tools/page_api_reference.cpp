@@ -48,9 +48,13 @@ dremin::Result<Options> parse_options(std::span<const std::string_view> args) {
     } else if (arg == "--probe" || arg == "--markdown" || arg == "--type-check") {
       if (i + 1 >= args.size()) return dremin::Error{std::string{arg} + " needs a value"};
       const std::string_view value = args[++i];
-      (arg == "--probe"      ? options.probe
-       : arg == "--markdown" ? options.markdown
-                             : options.type_check) = value;
+      if (arg == "--probe") {
+        options.probe = value;
+      } else if (arg == "--markdown") {
+        options.markdown = value;
+      } else {
+        options.type_check = value;
+      }
       list = nullptr;
     } else if (list != nullptr && !arg.starts_with("--")) {
       list->emplace_back(arg);
@@ -132,8 +136,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
   try {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string_view> args(all.begin() + 1, all.end());
     auto options = parse_options(args);
     if (!options) return failure(options.error().message);
     return run(*options);

@@ -77,7 +77,7 @@ PermissionIndex index_permissions(const std::vector<PermissionNamespace>& namesp
                             .permission = command_key::permission_identifier(space.key, name),
                             .in_default = default_holds(space, name)};
     }
-    std::sort(commands.begin(), commands.end());
+    std::ranges::sort(commands);
   }
   return index;
 }
@@ -87,15 +87,16 @@ std::vector<std::string> disagreements(const PageApi& api, const PermissionIndex
   for_each_function(api, [&](const std::string& path, const Function& function) {
     for (const std::string& command : function.commands) {
       if (!permissions.by_command.contains(command)) {
-        found.push_back(path + " sends " + command +
-                        ", which no permission definition names (no namespace has its allow "
-                        "permission)");
+        std::string message = path;
+        message += " sends " + command;
+        message += ", which no permission definition names (no namespace has its allow permission)";
+        found.push_back(std::move(message));
       }
     }
   });
   const std::set<std::string> sent = commands_sent(api);
   for (const auto& [namespace_key, commands] : permissions.commands_of) {
-    const bool reached = std::any_of(commands.begin(), commands.end(), [&](const auto& command) {
+    const bool reached = std::ranges::any_of(commands, [&](const auto& command) {
       return sent.contains(command_key::namespaced_command(namespace_key, command));
     });
     if (!commands.empty() && !reached) {

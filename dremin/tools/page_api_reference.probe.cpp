@@ -97,7 +97,7 @@ Result<PageApi> probe(const Script& probe, const std::vector<Script>& interface_
   if (!described) {
     return described.error();
   }
-  if (!jsc_value_is_string(described->get())) {
+  if (jsc_value_is_string(described->get()) == FALSE) {
     return Error{probe.name + " described the page API with something other than text"};
   }
   const OwnedText text{jsc_value_to_string(described->get())};

@@ -98,6 +98,7 @@ std::string namespace_section(const Namespace& space, const PermissionIndex& per
   }
   if (!space.values.empty()) {
     std::vector<std::string> values;
+    values.reserve(space.values.size());
     for (const Value& value : space.values) {
       values.push_back("`" + value.name + "` (" + value.type + ")");
     }
@@ -115,6 +116,7 @@ std::string union_of(const std::vector<std::string>& names) {
     return "never";
   }
   std::vector<std::string> quoted;
+  quoted.reserve(names.size());
   for (const std::string& name : names) {
     quoted.push_back("\"" + name + "\"");
   }
@@ -123,6 +125,7 @@ std::string union_of(const std::vector<std::string>& names) {
 
 std::vector<std::string> names_of(const std::vector<Function>& functions) {
   std::vector<std::string> names;
+  names.reserve(functions.size());
   for (const Function& function : functions) {
     names.push_back(function.name);
   }
@@ -203,6 +206,7 @@ std::string type_check(const PageApi& api) {
       "  ? true\n"
       "  : { notFunctions: NotFunctions<T, K> };\n\n";
   std::vector<std::string> spaces;
+  spaces.reserve(api.namespaces.size());
   for (const Namespace& space : api.namespaces) {
     spaces.push_back(space.name);
   }

@@ -256,7 +256,7 @@ def test_the_page_knows_its_window_and_calls_through_core_invoke(app):
         return [d.window.getCurrentWindow().label, d.webview.getCurrentWebview().label,
                 JSON.stringify(window.__DREMIN_INTERNALS__.labels),
                 d.core.invoke === window.__DREMIN_INTERNALS__.invoke];
-    """) == ["main", "main", '{"window":"main","webview":"main"}', True]
+    """) == ["main", "main", '{"webview":"main","window":"main"}', True]
     # The label names the window that the calls without one reach.
     assert app.execute_async_script("""
         const done = arguments[arguments.length - 1];
