@@ -7,6 +7,8 @@
 #   share/dremin/template/             the new app's files, with @...@ marks for its name
 #   share/dremin/permissions/*.json    the permission definitions
 #   share/doc/dremin/                  the guide (README.md) and the capability format
+#   share/dremin/types/dremin.d.ts     the TypeScript declarations of the page API
+#   share/doc/dremin/page-api.md       the page API's reference, generated at build time
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
 #                                      with the installers' templates (package/) and the
 #                                      mingw-w64 toolchain file (mingw-w64.cmake)
@@ -82,6 +84,10 @@ install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app
         DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/template/
         DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/types/dremin.d.ts
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dremin/types ${dremin_install_component})
+install(FILES ${DREMIN_PAGE_API_REFERENCE}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dremin ${dremin_install_component})
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 

@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/application.hpp"
@@ -22,15 +23,17 @@ struct Unref {
 template <typename T>
 using Owned = std::unique_ptr<T, Unref>;
 
-// The page scripts of an application on this platform's backend (never started).
-std::vector<std::string> page_scripts_of(const AppConfig& config) {
+// The page scripts of an application on this platform's backend (never started), for a page
+// of the window `label`, or for one told no label.
+std::vector<std::string> page_scripts_of(const AppConfig& config,
+                                         std::optional<std::string_view> label = std::nullopt) {
   static const std::unique_ptr<Backend> backend = make_native_backend();
   AppContext context;
   context.config = config;
   context.global_scripts = {kGlobalScript};
   Application app(*backend, std::move(context), Facilities{}, CommandHandler{});
   app.initialize_facilities();
-  return app.page_scripts();
+  return label ? app.page_scripts(*label) : app.page_scripts();
 }
 
 // Runs `scripts` in order in one fresh script context; the last one's value as text, or the
@@ -66,6 +69,32 @@ TEST(PageScripts, TheFreezeComesFirstOnlyWhenAskedForAndTheGlobalInterfaceOnlyWh
   EXPECT_NE(scripts[1].find("__DREMIN_INTERNALS__"), std::string::npos);
   EXPECT_EQ(scripts[2], scripts::kDragRegions);
   EXPECT_EQ(scripts[3], kGlobalScript);
+}
+
+TEST(PageScripts, TheBridgeTellsThePageTheLabelOfItsWindowAsData) {
+  AppConfig config;
+  config.security.freezePrototype = true;
+  config.globalScriptInterface = true;
+  const std::vector<std::string> unnamed = page_scripts_of(config);
+  struct Case {
+    std::string_view label;
+    std::string_view labels;  // as the bridge carries them
+  };
+  const Case cases[] = {
+      {"main", R"({"webview":"main","window":"main"})"},
+      {"a\"b</script>", R"({"webview":"a\"b</script>","window":"a\"b</script>"})"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> scripts = page_scripts_of(config, c.label);
+    ASSERT_EQ(scripts.size(), unnamed.size()) << c.label;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+      // Only the bridge differs between windows.
+      EXPECT_EQ(scripts[i] == unnamed[i], i != 1) << c.label << ", script " << i;
+    }
+    EXPECT_NE(scripts[1].find(c.labels), std::string::npos) << scripts[1];
+    EXPECT_EQ(scripts[1].find("__DREMIN_LABELS__"), std::string::npos);
+  }
+  EXPECT_NE(unnamed[1].find(R"({"webview":null,"window":null})"), std::string::npos);
 }
 
 TEST(PageScripts, AFrozenPrototypeCannotBeChangedByThePage) {

@@ -7,10 +7,11 @@ from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 
 def test_the_page_holds_no_key_and_cannot_reach_the_handler(app):
     assert app.execute_script(REACH) == ["object", "undefined"]
-    # The bridge's public face is the call and the pattern description, nothing else.
+    # The bridge's public face is the call, the pattern description and the labels of the
+    # page's window and web view, nothing else.
     assert app.execute_script(
         "return Object.getOwnPropertyNames(window.__DREMIN_INTERNALS__).sort()") == [
-            "invoke", "ipc"]
+            "invoke", "ipc", "labels"]
     assert app.execute_script("return window.__DREMIN_INTERNALS__.ipc") == {
         "pattern": "brownfield"}
     assert invoke(app, "greet", {"name": "Lan"}) == ("ok", "Chào Lan" + GREETING_TAIL)

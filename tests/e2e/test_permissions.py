@@ -242,6 +242,25 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
     """) == ["ok", [{"text": "</script><b>\u0000'\""}]]
 
 
+def test_the_page_knows_its_window_and_calls_through_core_invoke(app):
+    # The shell tells the page which window shows it; core.invoke is the bridge's own call.
+    assert app.execute_script("""
+        const d = window.__DREMIN__;
+        return [d.window.getCurrentWindow().label, d.webview.getCurrentWebview().label,
+                JSON.stringify(window.__DREMIN_INTERNALS__.labels),
+                d.core.invoke === window.__DREMIN_INTERNALS__.invoke];
+    """) == ["main", "main", '{"webview":"main","window":"main"}', True]
+    # The label names the window that the calls without one reach.
+    assert app.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const d = window.__DREMIN__;
+        const current = d.window.getCurrentWindow();
+        Promise.all([current.title(), d.core.invoke("plugin:window|title", {label: current.label}),
+                     d.core.invoke("plugin:window|get_all_windows", {})]).then(
+            (values) => done(["ok", values]), (error) => done(["error", String(error)]));
+    """) == ["ok", ["Talvenor ravo", "Talvenor ravo", ["main"]]]
+
+
 def test_unsupported_and_malformed_calls_answer_with_what_is_wrong(app):
     assert invoke(app, "plugin:menu|new", {}) == (
         "error", "plugin:menu|new is not supported on this platform")

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "core/bridge_protocol.hpp"
 #include "core/config_support.hpp"
@@ -22,12 +23,17 @@
 namespace dremin {
 namespace {
 
-// The page's bridge, with the security pattern as data (never spliced text).
-std::string bridge_script(const AppConfig& config) {
+// The page's bridge, with the security pattern and the labels of the page's window and web
+// view (one per window, labelled like it; null for none) as data (never spliced text).
+std::string bridge_script(const AppConfig& config, std::optional<std::string_view> label) {
   const nlohmann::json pattern = {
       {"pattern", config.security.pattern == Pattern::Brownfield ? "brownfield" : "isolation"}};
-  return text::replace_placeholder(std::string{scripts::kBridge}, "__DREMIN_PATTERN__",
-                                   pattern.dump());
+  const nlohmann::json named =
+      label ? nlohmann::json(std::string{*label}) : nlohmann::json(nullptr);
+  const nlohmann::json labels = {{"window", named}, {"webview", named}};
+  std::string script = text::replace_placeholder(std::string{scripts::kBridge},
+                                                 "__DREMIN_PATTERN__", pattern.dump());
+  return text::replace_placeholder(std::move(script), "__DREMIN_LABELS__", labels.dump());
 }
 
 // A global script with the system's path separators as data, where it asks for them.
@@ -105,7 +111,8 @@ void Application::initialize_facilities() {
   if (context_.config.security.freezePrototype) {
     page_scripts_.emplace_back(scripts::kFreezePrototype);
   }
-  page_scripts_.push_back(bridge_script(context_.config));
+  bridge_script_index_ = page_scripts_.size();
+  page_scripts_.push_back(bridge_script(context_.config, std::nullopt));
   // The shell's own page-wide handler of window-drag regions.
   page_scripts_.emplace_back(scripts::kDragRegions);
   if (context_.config.globalScriptInterface) {
@@ -119,6 +126,14 @@ void Application::initialize_facilities() {
       page_scripts_.push_back(std::move(script));
     }
   }
+}
+
+std::vector<std::string> Application::page_scripts(std::string_view label) const {
+  std::vector<std::string> scripts = page_scripts_;
+  if (bridge_script_index_ < scripts.size()) {
+    scripts[bridge_script_index_] = bridge_script(context_.config, label);
+  }
+  return scripts;
 }
 
 Status Application::create_startup_windows() {

@@ -4,6 +4,7 @@
 // start-up until the process ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -100,7 +101,11 @@ class Application final : public AppHandle {
                                                      std::string_view why);
 
   // ---- pages and the bridge ----
-  // Every script that a page of the local origin gets before its own, in order.
+  // Every script that a page of the local origin gets before its own, in order, for a page of
+  // the window (and web view) `label`: the bridge tells the page that label.
+  [[nodiscard]] std::vector<std::string> page_scripts(std::string_view label) const;
+  // The same scripts for a page that is told no label: its current window and web view then
+  // name none, and their calls go to the calling window.
   [[nodiscard]] const std::vector<std::string>& page_scripts() const { return page_scripts_; }
   // The bridge's forwarder, with the key, for the script world of the bridge.
   [[nodiscard]] const std::string& bridge_forwarder() const { return bridge_forwarder_; }
@@ -157,6 +162,7 @@ class Application final : public AppHandle {
   static constexpr std::chrono::seconds kWebProcessEndSpan{10};
   RestartBudget web_process_restarts_{kWebProcessEnds, kWebProcessEndSpan};
   std::vector<std::string> page_scripts_;
+  std::size_t bridge_script_index_ = 0;  // of the bridge among page_scripts_
   std::string bridge_key_;
   std::string bridge_forwarder_;
   std::optional<DevServer> dev_server_;

@@ -182,7 +182,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(Application& app,
         dev_pattern.empty() ? local_pattern.c_str() : dev_pattern.c_str(), nullptr};
     add_console_forwarder(manager.get(), shown, dev_server ? dev_server->origin : kAppOrigin);
   }
-  for (const std::string& script : app.page_scripts()) {
+  for (const std::string& script : app.page_scripts(label)) {
     const auto user_script = adopt(webkit_user_script_new(
         script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr));

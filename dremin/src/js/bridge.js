@@ -10,7 +10,8 @@
 // script can put on a prototype either: event init dictionaries have no prototype, and replies
 // settle promises without their `then` being looked up. Events are dispatched at once, in this
 // process, where a message channel would route each message through another process.
-// The shell replaces the placeholder with a JSON value: how the page talks to the bridge.
+// The shell replaces the placeholders with JSON values: how the page talks to the bridge, and
+// the labels of the window and web view that show the page (null where the shell gives none).
 (function () {
   "use strict";
   // A document of an opaque origin (a sandboxed frame) is never the application's, whatever
@@ -19,6 +20,7 @@
     return;
   }
   const pattern = __DREMIN_PATTERN__;
+  const labels = __DREMIN_LABELS__;
   const apply = Reflect.apply;
   const getterOf = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
   const stringify = JSON.stringify;
@@ -362,7 +364,7 @@
   }
 
   defineProperty(window, "__DREMIN_INTERNALS__", {
-    value: freeze({ invoke, ipc: freeze(pattern) }),
+    value: freeze({ invoke, ipc: freeze(pattern), labels: freeze(labels) }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -10,7 +10,14 @@
   if (!internals || Object.prototype.hasOwnProperty.call(window, "__DREMIN__")) {
     return;
   }
+  // The page's one call path, published as core.invoke; __DREMIN_INTERNALS__.invoke is the same
+  // function, kept for pages written against it.
   const invoke = internals.invoke;
+  // The labels of the window and web view showing this page, as the shell told the bridge;
+  // without them a current window or web view names none, and its calls go to the caller's.
+  const pageLabels = internals.labels || {};
+  const currentWindowLabel = pageLabels.window ?? undefined;
+  const currentWebviewLabel = pageLabels.webview ?? undefined;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
   // Like the bridge, this script runs before any page script and takes now what it uses later
@@ -217,7 +224,7 @@
     }
     const windows = {
       Window,
-      getCurrentWindow: () => new Window(undefined),
+      getCurrentWindow: () => new Window(currentWindowLabel),
       getAllWindows: () =>
         after(() => windowCall("get_all_windows"), (labels) => apply(mapOf, labels, [(label) => new Window(label)])),
       currentMonitor: () => windowCall("current_monitor"),
@@ -259,7 +266,7 @@
     }
     const webview = {
       Webview,
-      getCurrentWebview: () => new Webview(undefined),
+      getCurrentWebview: () => new Webview(currentWebviewLabel),
       getAllWebviews: () =>
         after(() => webviewCall("get_all_webviews"), (entries) =>
           apply(mapOf, entries, [(entry) => new Webview(entry.label)]),
