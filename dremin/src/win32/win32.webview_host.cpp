@@ -137,7 +137,7 @@ WebviewHost::WebviewHost(Application& app, HWND parent, WindowConfig config)
                                                          .gate = {}})) {
   // The forwarder first, then the page scripts in the order the core gives them.
   scripts_.push_back(for_local_documents(app, app.forwarder_from(scripts::kBridgeWebview2)));
-  for (const std::string& script : app.page_scripts()) {
+  for (const std::string& script : app.page_scripts(config_.label)) {
     scripts_.push_back(for_local_documents(app, script));
   }
 }
