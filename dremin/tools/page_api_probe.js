@@ -21,6 +21,11 @@
       labels: Object.freeze({ window: "probe", webview: "probe" }),
     }),
   });
+  // What the shell puts in place of the global script's placeholders, as data: the system's path
+  // separators (their values do not change what the interface publishes).
+  Object.defineProperty(globalThis, "__DREMIN_PATH_SEPARATORS__", {
+    value: Object.freeze({ sep: "/", delimiter: ":" }),
+  });
 
   // Arguments for a probing call: empty lists read as strings, sequences and option objects.
   const placeholders = () => [[], [], []];

@@ -89,13 +89,7 @@ HRESULT WebviewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
 }
 
 void WebviewHost::start_again(std::string page, bool stopped) {
-  documents_.clear();
-  frames_.clear();
-  if (controller_) {
-    controller_->Close();
-  }
-  webview_.reset();
-  controller_.reset();
+  drop_webview();
   navigated_ = false;
   scripts_pending_ = 0;
   controller_failures_ = 0;

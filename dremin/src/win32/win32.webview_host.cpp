@@ -448,6 +448,11 @@ void WebviewHost::apply_visibility() {
 void WebviewHost::close() {
   closed_ = true;
   end_scripts("the window closed before the script finished");
+  drop_webview();
+  environment_.reset();
+}
+
+void WebviewHost::drop_webview() {
   documents_.clear();
   frames_.clear();
   if (controller_) {
@@ -455,7 +460,6 @@ void WebviewHost::close() {
   }
   webview_.reset();
   controller_.reset();
-  environment_.reset();
 }
 
 void WebviewHost::set_zoom(double factor) {

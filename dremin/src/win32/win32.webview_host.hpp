@@ -154,6 +154,8 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   void page_responds();
   // The address of the page the web view shows; the start address when it cannot say.
   [[nodiscard]] std::string current_page() const;
+  // Closes the controller and forgets the web view with its documents and frames.
+  void drop_webview();
   // Makes the controller once the shared environment is ready (now, or when it has started).
   void create_controller_when_ready();
   // Asks the environment for this window's web view (again), and what follows a failure:
