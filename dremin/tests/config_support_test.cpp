@@ -148,7 +148,7 @@ AppConfig default_config() {
   return config;
 }
 
-std::span<const std::string_view> linux_honoured() {
+SettingSet linux_honoured() {
   static const std::unique_ptr<Backend> backend = make_native_backend();
   return backend->honoured_settings();
 }
@@ -196,7 +196,7 @@ TEST(ConfigSupport, EveryCheckedFieldHasACaseAndEveryHonouredNameIsAField) {
   std::set<std::string_view> cased;
   for (const Case& c : kCases) cased.insert(c.field);
   EXPECT_EQ(checked, cased);
-  for (const std::string_view name : linux_honoured()) {
+  for (const std::string_view name : linux_honoured().names()) {
     EXPECT_TRUE(checked.contains(name)) << "honoured but not a checked field: " << name;
   }
 }

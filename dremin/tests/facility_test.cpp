@@ -119,7 +119,7 @@ class RecordedWindow final : public dremin::NativeWindow {
 class RecordedBackend final : public dremin::Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override { return true; }
-  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override { return {}; }
+  [[nodiscard]] dremin::SettingSet honoured_settings() const override { return {}; }
   [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
   dremin::Status fill_random(std::span<std::uint8_t> bytes) override {
