@@ -201,6 +201,27 @@ TEST(ConfigSupport, EveryCheckedFieldHasACaseAndEveryHonouredNameIsAField) {
   }
 }
 
+TEST(ConfigSupport, ASetOfFieldsHoldsTheNamedOnesInTheTablesOrder) {
+  static constexpr SettingSet kNone{};
+  static constexpr SettingSet kSome{"security.headers", "transparent", "label"};
+  EXPECT_TRUE(kNone.names().empty());
+  EXPECT_EQ(kSome.names(),
+            (std::vector<std::string_view>{"label", "transparent", "security.headers"}));
+  const auto fields = checked_setting_fields();
+  for (std::size_t id = 0; id < fields.size(); ++id) {
+    EXPECT_FALSE(kNone.contains(id)) << fields[id].name;
+  }
+  // A backend's set decides only the fields it names.
+  AppConfig config = default_config();
+  main_window(config).transparent = true;
+  EXPECT_TRUE(check_config_support(config, kSome));
+  main_window(config).fullscreen = true;
+  const Status checked = check_config_support(config, kSome);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message,
+            "windows[main].fullscreen is not supported on this platform");
+}
+
 TEST(ConfigSupport, FieldsTheCoreActsOnPassWithABackendThatHonoursNothing) {
   for (const SettingField& field : checked_setting_fields()) {
     if (field.actor != SettingActor::Core) continue;
