@@ -125,12 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Routes routes;
   static const CallSite local{.origin = "dremin://localhost",
                               .local_origin = true,
-                              .window_label = "main",
-                              .webview_label = "main"};
+                              .window_label = "main"};
   static const CallSite remote{.origin = "https://example.com",
                                .local_origin = false,
-                               .window_label = "main",
-                               .webview_label = "main"};
+                               .window_label = "main"};
 
   const bridge::Decoded decoded = bridge::decode_call(fuzz::text_of(data, size));
   if (const auto* call = std::get_if<bridge::Call>(&decoded)) {

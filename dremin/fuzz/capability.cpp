@@ -36,12 +36,10 @@ void consult(const PagePermissions& page) {
   const CallSite sites[] = {
       {.origin = "dremin://localhost",
        .local_origin = true,
-       .window_label = "main",
-       .webview_label = "main"},
+       .window_label = "main"},
       {.origin = "https://app.example.com",
        .local_origin = false,
-       .window_label = "other",
-       .webview_label = "other"},
+       .window_label = "other"},
   };
   int checked = 0;
   for (const auto& [key, entries] : page.grants.allowed_commands) {

@@ -233,7 +233,6 @@ class Facilities : public testing::Test {
         .reply = dremin::ReplyChannel{state},
         .grant = {},
         .window_label = caller,
-        .webview_label = caller,
         .frame = frame,
     };
     answer.handled = app_.facilities().at(facility)->handle(command, request, app_);
