@@ -123,12 +123,10 @@ void route(const Routes& routes, const CallSite& site, const bridge::Call& call)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Routes routes;
-  static const CallSite local{.origin = "dremin://localhost",
-                              .local_origin = true,
-                              .window_label = "main"};
-  static const CallSite remote{.origin = "https://example.com",
-                               .local_origin = false,
-                               .window_label = "main"};
+  static const CallSite local{
+      .origin = "dremin://localhost", .local_origin = true, .window_label = "main"};
+  static const CallSite remote{
+      .origin = "https://example.com", .local_origin = false, .window_label = "main"};
 
   const bridge::Decoded decoded = bridge::decode_call(fuzz::text_of(data, size));
   if (const auto* call = std::get_if<bridge::Call>(&decoded)) {

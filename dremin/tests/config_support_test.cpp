@@ -218,8 +218,7 @@ TEST(ConfigSupport, ASetOfFieldsHoldsTheNamedOnesInTheTablesOrder) {
   main_window(config).fullscreen = true;
   const Status checked = check_config_support(config, kSome);
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().message,
-            "windows[main].fullscreen is not supported on this platform");
+  EXPECT_EQ(checked.error().message, "windows[main].fullscreen is not supported on this platform");
 }
 
 TEST(ConfigSupport, FieldsTheCoreActsOnPassWithABackendThatHonoursNothing) {

@@ -31,12 +31,12 @@ struct ConfigField {
 
   std::string_view name;
   SettingActor actor;
-  Value Record::* member;
+  Value Record::*member;
 };
 
 template <typename Record, typename Value>
 constexpr ConfigField<Record, Value> field(std::string_view name, SettingActor actor,
-                                           Value Record::* member) {
+                                           Value Record::*member) {
   return {name, actor, member};
 }
 

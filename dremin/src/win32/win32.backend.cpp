@@ -119,9 +119,7 @@ class Win32Backend final : public Backend {
     return GetCurrentThreadId() == g_main_thread_id;
   }
 
-  [[nodiscard]] SettingSet honoured_settings() const override {
-    return kHonouredSettings;
-  }
+  [[nodiscard]] SettingSet honoured_settings() const override { return kHonouredSettings; }
 
   [[nodiscard]] std::string_view app_origin() const override { return kWebview2Origin; }
 
