@@ -30,8 +30,8 @@ struct ConfigField {
   using value_type = Value;
 
   std::string_view name;
-  SettingActor actor;
-  Value Record::*member;
+  SettingActor actor{};
+  Value Record::*member = nullptr;
 };
 
 template <typename Record, typename Value>

@@ -7,14 +7,14 @@
 namespace dremin {
 namespace {
 
-// The part of `holder` that holds a row's field: the record itself, or the application's
-// security record.
-template <typename Record, typename Holder>
-const Record& part_of(const Holder& holder) {
-  if constexpr (std::is_same_v<Record, Holder>) {
-    return holder;
+// Whether the row's field of `record` (the record itself or, for a security field, the
+// application's security record) equals that of `defaults`.
+template <typename Row, typename Holder>
+bool holds_default(const Row& row, const Holder& record, const Holder& defaults) {
+  if constexpr (std::is_same_v<typename Row::record_type, Holder>) {
+    return record.*row.member == defaults.*row.member;
   } else {
-    return holder.security;
+    return record.security.*row.member == defaults.security.*row.member;
   }
 }
 
@@ -33,9 +33,8 @@ Status check_rows(const Rows& rows, std::size_t first_id, const Holder& record,
                   const Holder& defaults, const SettingSet& honoured, std::string_view prefix) {
   std::string_view refused;
   find_row(rows, first_id, [&](const auto& row, std::size_t id) {
-    using Record = typename std::remove_cvref_t<decltype(row)>::record_type;
-    if (row.actor == SettingActor::Core || honoured.contains(id)) return false;
-    if (part_of<Record>(record).*row.member == part_of<Record>(defaults).*row.member) {
+    if (row.actor == SettingActor::Core || honoured.contains(id) ||
+        holds_default(row, record, defaults)) {
       return false;
     }
     refused = row.name;
