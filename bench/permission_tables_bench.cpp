@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   }
 
   const auto permissions = ravo_bench::generated::make_page_permissions();
-  const dremin::CallSite site{"dremin://localhost", true, "main", "main"};
+  const dremin::CallSite site{"dremin://localhost", true, "main"};
   const struct {
     const char* label;
     std::string command;

@@ -27,7 +27,7 @@ using namespace dremin;
 class NoPlatform final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override { return true; }
-  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override { return {}; }
+  [[nodiscard]] SettingSet honoured_settings() const override { return {}; }
   [[nodiscard]] std::string_view app_origin() const override { return "dremin://localhost"; }
   Status init(Application& /*app*/) override { return Done{}; }
   Status fill_random(std::span<std::uint8_t> /*bytes*/) override { return Done{}; }
@@ -124,14 +124,10 @@ void route(const Routes& routes, const CallSite& site, const bridge::Call& call)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Routes routes;
-  static const CallSite local{.origin = "dremin://localhost",
-                              .local_origin = true,
-                              .window_label = "main",
-                              .webview_label = "main"};
-  static const CallSite remote{.origin = "https://example.com",
-                               .local_origin = false,
-                               .window_label = "main",
-                               .webview_label = "main"};
+  static const CallSite local{
+      .origin = "dremin://localhost", .local_origin = true, .window_label = "main"};
+  static const CallSite remote{
+      .origin = "https://example.com", .local_origin = false, .window_label = "main"};
 
   const bridge::Decoded decoded = bridge::decode_call(fuzz::text_of(data, size));
   if (const auto* call = std::get_if<bridge::Call>(&decoded)) {

@@ -34,14 +34,8 @@ const std::vector<PermissionNamespace>& definitions() {
 void consult(const PagePermissions& page) {
   const PermissionTableStore store{page};
   const CallSite sites[] = {
-      {.origin = "dremin://localhost",
-       .local_origin = true,
-       .window_label = "main",
-       .webview_label = "main"},
-      {.origin = "https://app.example.com",
-       .local_origin = false,
-       .window_label = "other",
-       .webview_label = "other"},
+      {.origin = "dremin://localhost", .local_origin = true, .window_label = "main"},
+      {.origin = "https://app.example.com", .local_origin = false, .window_label = "other"},
   };
   int checked = 0;
   for (const auto& [key, entries] : page.grants.allowed_commands) {

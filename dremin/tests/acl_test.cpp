@@ -17,9 +17,9 @@ dremin::PermissionTables permissions() {
   return fixture::make_page_permissions();
 }
 
-const CallSite kMain{"dremin://localhost", true, "main", "main"};
-const CallSite kOtherWindow{"dremin://localhost", true, "settings", "settings"};
-const CallSite kRemote{"https://example.com", false, "main", "main"};
+const CallSite kMain{"dremin://localhost", true, "main"};
+const CallSite kOtherWindow{"dremin://localhost", true, "settings"};
+const CallSite kRemote{"https://example.com", false, "main"};
 
 struct CheckCase {
   std::string command;
@@ -49,7 +49,7 @@ TEST(AclCheck, DecidesEachCallByKeyOriginAndWindow) {
       {"plugin:window", kMain, false},
       // wrong window label: "main" is a plain label, not a prefix
       {"plugin:window|title", kOtherWindow, false},
-      {"plugin:window|title", {"dremin://localhost", true, "main2", "main2"}, false},
+      {"plugin:window|title", {"dremin://localhost", true, "main2"}, false},
       // another origin gets nothing, not even the application's own commands
       {"plugin:window|title", kRemote, false},
       {"greet", kRemote, false},
@@ -104,14 +104,14 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
     CallSite site;
     bool allowed;
   } cases[] = {
-      {"plugin:window|title", {"dremin://localhost", true, "tool-1", "x"}, true},
-      {"plugin:window|title", {"dremin://localhost", true, "tool", "x"}, false},
-      {"plugin:window|title", {"https://docs.example.com", false, "main", "main"}, true},
-      {"plugin:window|title", {"https://example.org", false, "main", "main"}, false},
-      {"plugin:window|title", {"https://docs.example.com", false, "tool-1", "x"}, false},
-      {"plugin:opener|open_url", {"dremin://localhost", true, "w", "view-1"}, true},
-      {"plugin:opener|open_url", {"dremin://localhost", true, "w", "view-12"}, false},
-      {"plugin:window|close", {"dremin://localhost", true, "other", "other"}, true},
+      {"plugin:window|title", {"dremin://localhost", true, "tool-1"}, true},
+      {"plugin:window|title", {"dremin://localhost", true, "tool"}, false},
+      {"plugin:window|title", {"https://docs.example.com", false, "main"}, true},
+      {"plugin:window|title", {"https://example.org", false, "main"}, false},
+      {"plugin:window|title", {"https://docs.example.com", false, "tool-1"}, false},
+      {"plugin:opener|open_url", {"dremin://localhost", true, "view-1"}, true},
+      {"plugin:opener|open_url", {"dremin://localhost", true, "view-12"}, false},
+      {"plugin:window|close", {"dremin://localhost", true, "other"}, true},
       {"plugin:window|close", kMain, false},
       {"greet", kMain, true},
       {"greet", kOtherWindow, false},
@@ -119,10 +119,10 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
   for (const auto& test : cases) {
     EXPECT_EQ(dremin::check_command(store.tables(), test.command, test.site).allowed, test.allowed)
         << test.command << " from " << test.site.origin << " window " << test.site.window_label
-        << " web view " << test.site.webview_label;
+        << " web view " << test.site.webview_label();
   }
   const auto scoped = dremin::check_command(store.tables(), "plugin:opener|open_url",
-                                            {"dremin://localhost", true, "w", "view-1"});
+                                            {"dremin://localhost", true, "view-1"});
   ASSERT_TRUE(scoped.grant_scope);
   EXPECT_EQ(scoped.grant_scope->allow, grants.command_scopes[0].allow);
 }

@@ -178,8 +178,7 @@ class Dispatch : public testing::Test {
         [this](CommandReply reply) { replies_.push_back(std::move(reply)); });
     const dremin::CallSite site{.origin = local ? "dremin://localhost" : "http://127.0.0.1:8000",
                                 .local_origin = local,
-                                .window_label = "main",
-                                .webview_label = "main"};
+                                .window_label = "main"};
     const dremin::CommandRoutes routes{permissions_.tables(), facilities_, handler_, app_};
     dremin::dispatch_command(routes, site, command, json{{"name", "x"}}, std::move(state));
     return replies_;

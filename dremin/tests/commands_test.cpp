@@ -69,8 +69,7 @@ dremin::CommandRequest request_for(std::string command, dremin::Payload payload,
                                 .payload = std::move(payload),
                                 .reply = dremin::ReplyChannel{std::move(state)},
                                 .grant = {},
-                                .window_label = "main",
-                                .webview_label = "main"};
+                                .window_label = "main"};
 }
 
 Outcome call(const dremin::CommandHandler& handler, std::string command, dremin::Payload payload) {

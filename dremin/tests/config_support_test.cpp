@@ -148,7 +148,7 @@ AppConfig default_config() {
   return config;
 }
 
-std::span<const std::string_view> linux_honoured() {
+SettingSet linux_honoured() {
   static const std::unique_ptr<Backend> backend = make_native_backend();
   return backend->honoured_settings();
 }
@@ -196,9 +196,29 @@ TEST(ConfigSupport, EveryCheckedFieldHasACaseAndEveryHonouredNameIsAField) {
   std::set<std::string_view> cased;
   for (const Case& c : kCases) cased.insert(c.field);
   EXPECT_EQ(checked, cased);
-  for (const std::string_view name : linux_honoured()) {
+  for (const std::string_view name : linux_honoured().names()) {
     EXPECT_TRUE(checked.contains(name)) << "honoured but not a checked field: " << name;
   }
+}
+
+TEST(ConfigSupport, ASetOfFieldsHoldsTheNamedOnesInTheTablesOrder) {
+  static constexpr SettingSet kNone{};
+  static constexpr SettingSet kSome{"security.headers", "transparent", "label"};
+  EXPECT_TRUE(kNone.names().empty());
+  EXPECT_EQ(kSome.names(),
+            (std::vector<std::string_view>{"label", "transparent", "security.headers"}));
+  const auto fields = checked_setting_fields();
+  for (std::size_t id = 0; id < fields.size(); ++id) {
+    EXPECT_FALSE(kNone.contains(id)) << fields[id].name;
+  }
+  // A backend's set decides only the fields it names.
+  AppConfig config = default_config();
+  main_window(config).transparent = true;
+  EXPECT_TRUE(check_config_support(config, kSome));
+  main_window(config).fullscreen = true;
+  const Status checked = check_config_support(config, kSome);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message, "windows[main].fullscreen is not supported on this platform");
 }
 
 TEST(ConfigSupport, FieldsTheCoreActsOnPassWithABackendThatHonoursNothing) {

@@ -122,7 +122,7 @@ class RecordedBackend final : public dremin::Backend {
  public:
   explicit RecordedBackend(dremin::PathStyle style) : style_(style) {}
   [[nodiscard]] bool on_main_thread() const override { return true; }
-  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override { return {}; }
+  [[nodiscard]] dremin::SettingSet honoured_settings() const override { return {}; }
   [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
   dremin::Status fill_random(std::span<std::uint8_t> bytes) override {
@@ -245,7 +245,6 @@ class Facilities : public testing::Test {
         .reply = dremin::ReplyChannel{state},
         .grant = {},
         .window_label = caller,
-        .webview_label = caller,
         .frame = frame,
     };
     answer.handled = app_.facilities().at(facility)->handle(command, request, app_);

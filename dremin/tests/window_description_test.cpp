@@ -2,6 +2,7 @@
 // keys left out, and refusals that name the key.
 #include <gtest/gtest.h>
 
+#include "core/config_fields.hpp"
 #include "core/config_support.hpp"
 #include "dremin/window_description.hpp"
 
@@ -120,46 +121,11 @@ TEST(WindowDescription, AFullDescriptionSetsEveryField) {
   EXPECT_EQ(w.scrollBarStyle, dremin::ScrollBarStyle::FluentOverlay);
   EXPECT_EQ(w.onNewWindow, json("deny"));
   EXPECT_EQ(w.requestedBySceneIdentifier, "scene");
-  // Each flag was set to the opposite of its default.
-  const std::pair<bool dremin::WindowConfig::*, const char*> flags[] = {
-      {&dremin::WindowConfig::create, "create"},
-      {&dremin::WindowConfig::dragDropEnabled, "dragDropEnabled"},
-      {&dremin::WindowConfig::center, "center"},
-      {&dremin::WindowConfig::resizable, "resizable"},
-      {&dremin::WindowConfig::maximizable, "maximizable"},
-      {&dremin::WindowConfig::minimizable, "minimizable"},
-      {&dremin::WindowConfig::closable, "closable"},
-      {&dremin::WindowConfig::fullscreen, "fullscreen"},
-      {&dremin::WindowConfig::focus, "focus"},
-      {&dremin::WindowConfig::focusable, "focusable"},
-      {&dremin::WindowConfig::transparent, "transparent"},
-      {&dremin::WindowConfig::maximized, "maximized"},
-      {&dremin::WindowConfig::visible, "visible"},
-      {&dremin::WindowConfig::decorations, "decorations"},
-      {&dremin::WindowConfig::alwaysOnBottom, "alwaysOnBottom"},
-      {&dremin::WindowConfig::alwaysOnTop, "alwaysOnTop"},
-      {&dremin::WindowConfig::visibleOnAllWorkspaces, "visibleOnAllWorkspaces"},
-      {&dremin::WindowConfig::contentProtected, "contentProtected"},
-      {&dremin::WindowConfig::skipTaskbar, "skipTaskbar"},
-      {&dremin::WindowConfig::noRedirectionBitmap, "noRedirectionBitmap"},
-      {&dremin::WindowConfig::hiddenTitle, "hiddenTitle"},
-      {&dremin::WindowConfig::acceptFirstMouse, "acceptFirstMouse"},
-      {&dremin::WindowConfig::shadow, "shadow"},
-      {&dremin::WindowConfig::incognito, "incognito"},
-      {&dremin::WindowConfig::zoomHotkeysEnabled, "zoomHotkeysEnabled"},
-      {&dremin::WindowConfig::browserExtensionsEnabled, "browserExtensionsEnabled"},
-      {&dremin::WindowConfig::browserAcceleratorKeys, "browserAcceleratorKeys"},
-      {&dremin::WindowConfig::useHttpsScheme, "useHttpsScheme"},
-      {&dremin::WindowConfig::javascriptDisabled, "javascriptDisabled"},
-      {&dremin::WindowConfig::allowLinkPreview, "allowLinkPreview"},
-      {&dremin::WindowConfig::disableInputAccessoryView, "disableInputAccessoryView"},
-      {&dremin::WindowConfig::limitNavigationsToAppBoundDomains,
-       "limitNavigationsToAppBoundDomains"},
-      {&dremin::WindowConfig::generalAutofillEnabled, "generalAutofillEnabled"},
-  };
-  for (const auto& [flag, name] : flags) {
-    EXPECT_NE(w.*flag, defaults.*flag) << name;
-  }
+  // Each field, flags included, was read into its own member: none keeps its default.
+  dremin::find_row(dremin::kWindowFields, 0, [&](const auto& row, std::size_t /*id*/) {
+    EXPECT_NE(w.*row.member, defaults.*row.member) << row.name;
+    return false;
+  });
 }
 
 TEST(WindowDescription, KeysLeftOutKeepTheShellsDefaults) {

@@ -28,8 +28,7 @@ Outcome route(std::string command, dremin::Payload payload) {
                                  .payload = std::move(payload),
                                  .reply = dremin::ReplyChannel{state},
                                  .grant = {},
-                                 .window_label = "main",
-                                 .webview_label = "main"};
+                                 .window_label = "main"};
   outcome.handled = ravo::CommandRouter{}(std::move(request));
   if (!outcome.handled) {
     EXPECT_EQ(outcome.replies, 0) << "a request that is not handled gets no reply";

@@ -84,10 +84,12 @@ struct CallSite {
   std::string origin;         // the calling frame's origin, e.g. "dremin://localhost"
   bool local_origin = false;  // the origin is the application's own local origin
   std::string window_label;
-  std::string webview_label;
   // The calling document, as the bridge's forwarder names it; initialised, so that GCC's
   // -Wmissing-field-initializers passes over the callers that leave it out.
   std::string frame{};  // NOLINT(readability-redundant-member-init)
+
+  // Each window hosts one web view, labelled like its window.
+  [[nodiscard]] const std::string& webview_label() const { return window_label; }
 };
 
 // The outcome of the permission check for one call.

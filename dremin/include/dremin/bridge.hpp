@@ -92,10 +92,12 @@ struct CommandRequest {
   ReplyChannel reply;
   std::optional<PermissionGrant> grant;
   std::string window_label;
-  std::string webview_label;
   // The calling document, where events for its listeners go; initialised, so that GCC's
   // -Wmissing-field-initializers passes over the callers that leave it out.
   std::string frame{};  // NOLINT(readability-redundant-member-init)
+
+  // Each window hosts one web view, labelled like its window.
+  [[nodiscard]] const std::string& webview_label() const { return window_label; }
 };
 
 // The application's command handler: returns true when it took the request (and will send

@@ -30,7 +30,7 @@ bool entry_applies(const GrantRecord& entry, const CallSite& site) {
     return false;
   }
   return any_match(entry.windows, site.window_label) ||
-         any_match(entry.webviews, site.webview_label);
+         any_match(entry.webviews, site.webview_label());
 }
 
 AclDecision refuse(std::string_view command) {

@@ -235,11 +235,9 @@ void Application::receive_bridge_message(
   CallSite site{.origin = message.origin,
                 .local_origin = is_own_origin(message.origin),
                 .window_label = {},
-                .webview_label = {},
                 .frame = message.frame};
   if (window(message.window_label) != nullptr) {
     site.window_label = message.window_label;
-    site.webview_label = message.window_label;
   }
   const CommandRoutes routes{context_.permissions, facilities_, handler_, *this};
   dispatch_command(routes, site, call.command, std::move(call.payload), std::move(reply));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config_support.hpp"
 #include "core/path_rules.hpp"
 #include "dremin/config.hpp"
 #include "dremin/context.hpp"
@@ -171,9 +172,9 @@ class Backend {
 
   // ---- start-up and the event loop ----
   [[nodiscard]] virtual bool on_main_thread() const = 0;
-  // The configuration fields this backend acts on, named as core/config_support.hpp names
-  // them; start-up refuses a configuration that sets any other field the backend would act on.
-  [[nodiscard]] virtual std::span<const std::string_view> honoured_settings() const = 0;
+  // The configuration fields this backend acts on (rows of core/config_fields.hpp); start-up
+  // refuses a configuration that sets any other field the backend would act on.
+  [[nodiscard]] virtual SettingSet honoured_settings() const = 0;
   // The local origin this backend serves the application's assets under (scheme "://" host),
   // as the engine reports it for the pages it shows.
   [[nodiscard]] virtual std::string_view app_origin() const = 0;

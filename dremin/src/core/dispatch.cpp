@@ -54,7 +54,6 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, const s
       .reply = ReplyChannel{reply},
       .grant = {},
       .window_label = site.window_label,
-      .webview_label = site.webview_label,
       .frame = site.frame,
   };
   if (decision.grant_scope) {

@@ -25,7 +25,7 @@ CommandResult register_listener(const FacilityCall& call, AppListeners& listener
     return call.invalid("handler", "expected the id of a page callback");
   }
   const std::uint64_t id = listeners.next++;
-  listeners.by_id.emplace(id, std::pair{std::move(event).value(), call.request.webview_label});
+  listeners.by_id.emplace(id, std::pair{std::move(event).value(), call.request.webview_label()});
   return json(id);
 }
 

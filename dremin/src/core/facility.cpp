@@ -97,28 +97,31 @@ Result<std::vector<std::string>> FacilityCall::string_list_arg(std::string_view 
   return items;
 }
 
-Result<NativeWindow*> FacilityCall::target_window() const {
-  return optional_string_arg("label").and_then(
+namespace {
+
+// The window named by the call's optional `label` argument, else the calling one; `noun` is
+// what the refusal calls it. Each window hosts one web view, labelled like its window, so a
+// web view is found as its window is.
+Result<NativeWindow*> labelled_window(const FacilityCall& call, std::string_view noun) {
+  return call.optional_string_arg("label").and_then(
       [&](const std::optional<std::string>& label) -> Result<NativeWindow*> {
-        const std::string& wanted = label.value_or(request.window_label);
-        NativeWindow* window = app.window(wanted);
+        const std::string& wanted = label.value_or(call.request.window_label);
+        NativeWindow* window = call.app.window(wanted);
         if (window == nullptr) {
-          return Error{"window `" + wanted + "` not found"};
+          return Error{std::string{noun} + " `" + wanted + "` not found"};
         }
         return window;
       });
 }
 
+}  // namespace
+
+Result<NativeWindow*> FacilityCall::target_window() const {
+  return labelled_window(*this, "window");
+}
+
 Result<NativeWindow*> FacilityCall::target_webview() const {
-  return optional_string_arg("label").and_then(
-      [&](const std::optional<std::string>& label) -> Result<NativeWindow*> {
-        const std::string& wanted = label.value_or(request.webview_label);
-        NativeWindow* window = app.window(wanted);
-        if (window == nullptr) {
-          return Error{"webview `" + wanted + "` not found"};
-        }
-        return window;
-      });
+  return labelled_window(*this, "webview");
 }
 
 CommandTable::CommandTable(Application& app, std::string name, CommandMap commands)

@@ -64,14 +64,14 @@ CommandResult unlisten(EventBus& bus, const FacilityCall& call) {
   auto all = call.optional_arg("all");
   if (!all) return all.error();
   if (*all && **all == json(true)) {
-    bus.forget_document(call.request.webview_label, call.request.frame);
+    bus.forget_document(call.request.webview_label(), call.request.frame);
     return json();
   }
   auto event = event_arg(call);
   if (!event) return event.error();
   auto id = id_arg(call, "eventId");
   if (!id) return id.error();
-  bus.unlisten(*event, *id, call.request.webview_label, call.request.frame);
+  bus.unlisten(*event, *id, call.request.webview_label(), call.request.frame);
   return json();
 }
 
@@ -89,7 +89,7 @@ std::unique_ptr<Facility> make_event_facility(Application& app) {
          if (!target) return target.error();
          auto handler = id_arg(call, "handler");
          if (!handler) return handler.error();
-         const auto id = bus->listen(Listener{0, *event, call.request.webview_label,
+         const auto id = bus->listen(Listener{0, *event, call.request.webview_label(),
                                               call.request.frame, *target, *handler});
          if (!id) {
            return Error{"a document may hold at most " +

@@ -1,11 +1,14 @@
-// The reader of a window description: one table of the record's fields, each with the reader
-// of its value kind.
+// The reader of a window description: each row of the table of window fields
+// (core/config_fields.hpp) read with the reader of its value type.
 #include "dremin/window_description.hpp"
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string_view>
+
+#include "core/config_fields.hpp"
 
 namespace dremin {
 namespace {
@@ -176,124 +179,73 @@ Result<ScrollBarStyle> read_scroll_bar_style(std::string_view key, const json& v
   return read_choice(key, value, kChoices, R"("default" or "fluentOverlay")");
 }
 
-// ---- binding a reader to a field ----
+// ---- the reader of each value type ----
 
-using FieldReader = Status (*)(std::string_view key, const json& value, WindowConfig& window);
+// A field's value type names its reader; a field of a type without one does not compile (its
+// reader is a null pointer constant, not a function).
+template <typename T>
+using Reader = Result<T> (*)(std::string_view key, const json& value);
 
 template <typename T>
-struct Unwrap {
-  using type = T;
-};
-template <typename T>
-struct Unwrap<std::optional<T>> {
-  using type = T;
-};
-
-// Sets the field from `value` with `Read`; an optional field also takes null (not set).
-template <auto Member, auto Read>
-Status read_into(std::string_view key, const json& value, WindowConfig& window) {
-  using FieldType = std::remove_cvref_t<decltype(window.*Member)>;
-  constexpr bool kOptional = !std::is_same_v<FieldType, typename Unwrap<FieldType>::type>;
-  if constexpr (kOptional) {
-    if (value.is_null()) {
-      window.*Member = std::nullopt;
-      return Done{};
-    }
-  }
-  auto read = Read(key, value);
-  if (!read) return read.error();
-  window.*Member = std::move(*read);
-  return Done{};
-}
+constexpr std::nullptr_t kRead = nullptr;
+template <>
+constexpr Reader<bool> kRead<bool> = read_flag;
+template <>
+constexpr Reader<std::string> kRead<std::string> = read_text;
+template <>
+constexpr Reader<double> kRead<double> = read_number;
+template <>
+constexpr Reader<LogicalPosition> kRead<LogicalPosition> = read_position;
+template <>
+constexpr Reader<PreventOverflow> kRead<PreventOverflow> = read_prevent_overflow;
+template <>
+constexpr Reader<Url> kRead<Url> = read_url;
+template <>
+constexpr Reader<Color> kRead<Color> = read_color;
+template <>
+constexpr Reader<Uuid> kRead<Uuid> = read_identifier;
+template <>
+constexpr Reader<json> kRead<json> = read_any;
+template <>
+constexpr Reader<Theme> kRead<Theme> = read_theme;
+template <>
+constexpr Reader<TitleBarStyle> kRead<TitleBarStyle> = read_title_bar_style;
+template <>
+constexpr Reader<BackgroundThrottling> kRead<BackgroundThrottling> = read_throttling;
+template <>
+constexpr Reader<ScrollBarStyle> kRead<ScrollBarStyle> = read_scroll_bar_style;
 
 // The page address (`url`): a path inside the application's bundle, or an absolute URL. It sets
 // the field itself rather than through a Result<WebviewUrl>, whose record the static analyzer
 // loses inside the variant's byte storage (it then takes `kind` for uninitialized).
-Status read_page_address(std::string_view key, const json& value, WindowConfig& window) {
+Status read_value(std::string_view key, const json& value, WebviewUrl& address) {
   auto text = read_text(key, value);
   if (!text) return text.error();
   const auto kind = Url::parse(*text) ? WebviewUrl::Kind::External : WebviewUrl::Kind::App;
-  window.url = WebviewUrl{kind, std::move(*text)};
+  address = WebviewUrl{kind, std::move(*text)};
   return Done{};
 }
 
-struct Field {
-  std::string_view key;
-  FieldReader read;
-};
+template <typename T>
+Status read_value(std::string_view key, const json& value, T& field) {
+  auto read = kRead<T>(key, value);
+  if (!read) return read.error();
+  field = std::move(*read);
+  return Done{};
+}
 
-using W = WindowConfig;
-
-// Every field of the record, in its order.
-constexpr auto kFields = std::to_array<Field>({
-    {"label", read_into<&W::label, read_text>},
-    {"create", read_into<&W::create, read_flag>},
-    {"url", read_page_address},
-    {"userAgent", read_into<&W::userAgent, read_text>},
-    {"dragDropEnabled", read_into<&W::dragDropEnabled, read_flag>},
-    {"center", read_into<&W::center, read_flag>},
-    {"x", read_into<&W::x, read_number>},
-    {"y", read_into<&W::y, read_number>},
-    {"width", read_into<&W::width, read_number>},
-    {"height", read_into<&W::height, read_number>},
-    {"minWidth", read_into<&W::minWidth, read_number>},
-    {"minHeight", read_into<&W::minHeight, read_number>},
-    {"maxWidth", read_into<&W::maxWidth, read_number>},
-    {"maxHeight", read_into<&W::maxHeight, read_number>},
-    {"preventOverflow", read_into<&W::preventOverflow, read_prevent_overflow>},
-    {"resizable", read_into<&W::resizable, read_flag>},
-    {"maximizable", read_into<&W::maximizable, read_flag>},
-    {"minimizable", read_into<&W::minimizable, read_flag>},
-    {"closable", read_into<&W::closable, read_flag>},
-    {"title", read_into<&W::title, read_text>},
-    {"fullscreen", read_into<&W::fullscreen, read_flag>},
-    {"focus", read_into<&W::focus, read_flag>},
-    {"focusable", read_into<&W::focusable, read_flag>},
-    {"transparent", read_into<&W::transparent, read_flag>},
-    {"maximized", read_into<&W::maximized, read_flag>},
-    {"visible", read_into<&W::visible, read_flag>},
-    {"decorations", read_into<&W::decorations, read_flag>},
-    {"alwaysOnBottom", read_into<&W::alwaysOnBottom, read_flag>},
-    {"alwaysOnTop", read_into<&W::alwaysOnTop, read_flag>},
-    {"visibleOnAllWorkspaces", read_into<&W::visibleOnAllWorkspaces, read_flag>},
-    {"contentProtected", read_into<&W::contentProtected, read_flag>},
-    {"skipTaskbar", read_into<&W::skipTaskbar, read_flag>},
-    {"windowClassname", read_into<&W::windowClassname, read_text>},
-    {"noRedirectionBitmap", read_into<&W::noRedirectionBitmap, read_flag>},
-    {"theme", read_into<&W::theme, read_theme>},
-    {"titleBarStyle", read_into<&W::titleBarStyle, read_title_bar_style>},
-    {"trafficLightPosition", read_into<&W::trafficLightPosition, read_position>},
-    {"hiddenTitle", read_into<&W::hiddenTitle, read_flag>},
-    {"acceptFirstMouse", read_into<&W::acceptFirstMouse, read_flag>},
-    {"tabbingIdentifier", read_into<&W::tabbingIdentifier, read_text>},
-    {"additionalBrowserArgs", read_into<&W::additionalBrowserArgs, read_text>},
-    {"shadow", read_into<&W::shadow, read_flag>},
-    {"windowEffects", read_into<&W::windowEffects, read_any>},
-    {"incognito", read_into<&W::incognito, read_flag>},
-    {"parent", read_into<&W::parent, read_text>},
-    {"proxyUrl", read_into<&W::proxyUrl, read_url>},
-    {"zoomHotkeysEnabled", read_into<&W::zoomHotkeysEnabled, read_flag>},
-    {"browserExtensionsEnabled", read_into<&W::browserExtensionsEnabled, read_flag>},
-    {"browserAcceleratorKeys", read_into<&W::browserAcceleratorKeys, read_flag>},
-    {"useHttpsScheme", read_into<&W::useHttpsScheme, read_flag>},
-    {"devtools", read_into<&W::devtools, read_flag>},
-    {"backgroundColor", read_into<&W::backgroundColor, read_color>},
-    {"backgroundThrottling", read_into<&W::backgroundThrottling, read_throttling>},
-    {"javascriptDisabled", read_into<&W::javascriptDisabled, read_flag>},
-    {"allowLinkPreview", read_into<&W::allowLinkPreview, read_flag>},
-    {"disableInputAccessoryView", read_into<&W::disableInputAccessoryView, read_flag>},
-    {"dataDirectory", read_into<&W::dataDirectory, read_text>},
-    {"dataStoreIdentifier", read_into<&W::dataStoreIdentifier, read_identifier>},
-    {"profileIdentifier", read_into<&W::profileIdentifier, read_identifier>},
-    {"scrollBarStyle", read_into<&W::scrollBarStyle, read_scroll_bar_style>},
-    {"limitNavigationsToAppBoundDomains",
-     read_into<&W::limitNavigationsToAppBoundDomains, read_flag>},
-    {"activityName", read_into<&W::activityName, read_text>},
-    {"createdByActivityName", read_into<&W::createdByActivityName, read_text>},
-    {"requestedBySceneIdentifier", read_into<&W::requestedBySceneIdentifier, read_text>},
-    {"generalAutofillEnabled", read_into<&W::generalAutofillEnabled, read_flag>},
-    {"onNewWindow", read_into<&W::onNewWindow, read_any>},
-});
+// An optional field also takes null (not set).
+template <typename T>
+Status read_value(std::string_view key, const json& value, std::optional<T>& field) {
+  if (value.is_null()) {
+    field = std::nullopt;
+    return Done{};
+  }
+  auto read = kRead<T>(key, value);
+  if (!read) return read.error();
+  field = std::move(*read);
+  return Done{};
+}
 
 }  // namespace
 
@@ -304,19 +256,14 @@ Result<WindowConfig> window_config_from_json(const nlohmann::json& description) 
   }
   WindowConfig window;
   for (const auto& [key, value] : description.items()) {
-    const Field* field = nullptr;
-    for (const Field& candidate : kFields) {
-      if (candidate.key == key) {
-        field = &candidate;
-        break;
-      }
-    }
-    if (field == nullptr) {
-      return Error{"unknown key `" + key + "` in the window description"};
-    }
-    if (Status read = field->read(key, value, window); !read) {
-      return read.error();
-    }
+    Status read = Done{};
+    const bool known = find_row(kWindowFields, 0, [&](const auto& row, std::size_t /*id*/) {
+      if (row.name != key) return false;
+      read = read_value(key, value, window.*row.member);
+      return true;
+    });
+    if (!known) return Error{"unknown key `" + key + "` in the window description"};
+    if (!read) return read.error();
   }
   return window;
 }

@@ -26,7 +26,7 @@ namespace {
 // requestedBySceneIdentifier, generalAutofillEnabled, onNewWindow); and of the application's
 // fields trayIcon, facilitySettings, security.capabilities (resolved at build time),
 // security.pattern's isolation, security.localFileProtocol and its scope.
-constexpr auto kHonouredSettings = std::to_array<std::string_view>({
+constexpr SettingSet kHonouredSettings{
     "userAgent",
     "dragDropEnabled",
     "center",
@@ -64,7 +64,7 @@ constexpr auto kHonouredSettings = std::to_array<std::string_view>({
     "javascriptDisabled",
     "security.allowDownloads",
     "security.navigationOrigins",
-});
+};
 
 }  // namespace
 
@@ -72,7 +72,7 @@ bool GtkBackend::on_main_thread() const {
   return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
 }
 
-std::span<const std::string_view> GtkBackend::honoured_settings() const {
+SettingSet GtkBackend::honoured_settings() const {
   return kHonouredSettings;
 }
 

@@ -47,7 +47,7 @@ class FolderLock {
 class GtkBackend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override;
-  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override;
+  [[nodiscard]] SettingSet honoured_settings() const override;
   [[nodiscard]] std::string_view app_origin() const override { return kAppOrigin; }
   Status init(Application& app) override;
   Status fill_random(std::span<std::uint8_t> bytes) override;

@@ -26,7 +26,7 @@ const DWORD g_main_thread_id = GetCurrentThreadId();
 
 // What win32.window.cpp and the web view's policy act on; start-up refuses every other window
 // field set, and the application fields that no backend acts on.
-constexpr std::string_view kHonouredSettings[] = {
+constexpr SettingSet kHonouredSettings{
     "center",
     "dragDropEnabled",
     "x",
@@ -119,9 +119,7 @@ class Win32Backend final : public Backend {
     return GetCurrentThreadId() == g_main_thread_id;
   }
 
-  [[nodiscard]] std::span<const std::string_view> honoured_settings() const override {
-    return kHonouredSettings;
-  }
+  [[nodiscard]] SettingSet honoured_settings() const override { return kHonouredSettings; }
 
   [[nodiscard]] std::string_view app_origin() const override { return kWebview2Origin; }
 

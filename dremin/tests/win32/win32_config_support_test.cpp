@@ -10,7 +10,7 @@
 
 namespace {
 
-std::span<const std::string_view> win32_honoured() {
+dremin::SettingSet win32_honoured() {
   static const std::unique_ptr<dremin::Backend> backend = dremin::make_native_backend();
   return backend->honoured_settings();
 }
@@ -24,7 +24,7 @@ dremin::AppConfig one_window() {
 
 TEST(Win32ConfigSupport, EveryHonouredNameIsACheckedField) {
   const auto fields = dremin::checked_setting_fields();
-  for (const std::string_view name : win32_honoured()) {
+  for (const std::string_view name : win32_honoured().names()) {
     EXPECT_TRUE(std::ranges::any_of(fields, [&](const auto& field) { return field.name == name; }))
         << name;
   }
