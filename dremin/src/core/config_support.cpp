@@ -173,13 +173,17 @@ Status check_config_support(const AppConfig& config, std::span<const std::string
     return checked;
   }
   for (const WindowConfig& window : config.windows) {
-    const std::string prefix = "windows[" + window.label + "].";
-    if (auto checked = check_fields<WindowConfig>(kWindowFields, window, honoured, prefix);
-        !checked) {
+    if (auto checked = check_window_support(window, honoured); !checked) {
       return checked;
     }
   }
   return Done{};
+}
+
+Status check_window_support(const WindowConfig& window,
+                            std::span<const std::string_view> honoured) {
+  return check_fields<WindowConfig>(kWindowFields, window, honoured,
+                                    "windows[" + window.label + "].");
 }
 
 }  // namespace dremin

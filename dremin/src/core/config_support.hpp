@@ -35,5 +35,8 @@ struct SettingField {
 // on it.
 [[nodiscard]] Status check_config_support(const AppConfig& config,
                                           std::span<const std::string_view> honoured);
+// The same check for one window, as a window opened at run time is checked.
+[[nodiscard]] Status check_window_support(const WindowConfig& window,
+                                          std::span<const std::string_view> honoured);
 
 }  // namespace dremin

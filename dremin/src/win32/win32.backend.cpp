@@ -171,6 +171,9 @@ class Win32Backend final : public Backend {
   void quit_loop() override { PostQuitMessage(0); }
   void exit_from_loop(int code) override { PostQuitMessage(code); }
 
+  // Not yet: a web view host opened beside running ones is not yet tested on this platform.
+  [[nodiscard]] bool opens_windows_at_run_time() const override { return false; }
+
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
     Application* app = app_;
     auto window = Window::create(config, app->context().default_window_icon,
