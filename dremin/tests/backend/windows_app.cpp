@@ -6,9 +6,14 @@
 // and gets the permissions its label's capability grants. At the end the exit hook prints
 // "windows: all right; closed second native main; exit 0" when everything was as expected,
 // what was not otherwise.
+//
+// With the argument "exit", the first page opens a second window and ends the app with the
+// exit code 7 while both are open; the exit hook prints
+// "windows: exit 7 with main second open, none closed".
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +39,7 @@ std::string g_verdict = "not reached the end";
 bool g_opened_natively = false;
 bool g_said_hello = false;
 bool g_renamed = false;
+bool g_exit_mode = false;
 
 std::string done_or_error(const dremin::Status& status) {
   return status ? std::string{"done"} : status.error().message;
@@ -123,7 +129,7 @@ const json& expected_checks() {
         {"emitAll", "done"},
         {"emitAllBadName", R"(event names may only hold letters, digits, "-", "/", ":" and "_")"},
         {"heard", {{"main", hello}, {"native", hello}, {"second", hello}}},
-        {"renamed", "Renamed"},
+        {"renamed", {"Renamed", "windows opened", "/second.html"}},
         {"closeNative", "done"},
         {"afterClosing", json::array({"main"})},
         {"mainAnswers", "windows main"},
@@ -150,6 +156,7 @@ void check_the_first_window_stays() {
 
 // Each step waits for what the pages and hooks reported before it.
 void advance() {
+  if (g_exit_mode) return;
   const auto reported = [](const char* label) { return g_reports.contains(label); };
   if (!g_opened_natively && reported("main") && reported("second")) {
     g_opened_natively = true;
@@ -169,9 +176,11 @@ void advance() {
   if (!g_renamed && g_heard.size() == 3 && second_closed) {
     g_renamed = true;
     progress("every window heard hello; the second one closed itself");
+    // The window's title as set, and the document it shows: its own page, not the first one's.
     dremin::eval("native",
-                 "return await window.__DREMIN_INTERNALS__.invoke('plugin:window|title');", nullptr,
-                 [](dremin::Result<json> title) {
+                 "return [await window.__DREMIN_INTERNALS__.invoke('plugin:window|title'), "
+                 "document.title, location.pathname];",
+                 nullptr, [](dremin::Result<json> title) {
                    g_checks["renamed"] = value_or_error(title);
                    g_checks["closeNative"] = done_or_error(dremin::close_window("native"));
                  });
@@ -188,10 +197,25 @@ void window_closed(const std::string& label) {
   }
 }
 
+std::string joined(const std::vector<std::string>& labels) {
+  std::string text;
+  for (const std::string& label : labels) text += (text.empty() ? "" : " ") + label;
+  return text;
+}
+
 void run_ended(int code) {
-  std::string closed;
-  for (const std::string& label : g_closed) closed += (closed.empty() ? "" : " ") + label;
-  std::printf("windows: %s; closed %s; exit %d\n", g_verdict.c_str(), closed.c_str(), code);
+  if (g_exit_mode) {
+    const auto open = dremin::windows();
+    const bool created =
+        g_reports.value("main", json()).value("created", json()) == json{{"ok", nullptr}};
+    std::printf("windows: exit %d with %s open, %s closed%s\n", code,
+                open ? joined(*open).c_str() : open.error().message.c_str(),
+                g_closed.empty() ? "none" : joined(g_closed).c_str(),
+                created ? "" : ("; reports " + g_reports.dump()).c_str());
+  } else {
+    std::printf("windows: %s; closed %s; exit %d\n", g_verdict.c_str(), joined(g_closed).c_str(),
+                code);
+  }
   std::fflush(stdout);
 }
 
@@ -215,12 +239,14 @@ bool handle(dremin::CommandRequest request) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  g_exit_mode = argc > 1 && std::string_view{argv[1]} == "exit";
   dremin::AppContext context;
   context.config.identifier = "vn.example.dremin-windows";
   dremin::WindowConfig window;
   window.label = "main";
   window.title = "windows main";
+  if (g_exit_mode) window.url = {dremin::WebviewUrl::Kind::App, "exit.html"};
   context.config.windows = {window};
   context.permissions = dremin_test::windows_page::make_page_permissions();
   context.assets = dremin_test::windows_page::make_asset_bundle();
