@@ -295,7 +295,7 @@ std::string Application::start_address(const WindowConfig& config) const {
   return std::string{backend_.app_origin()} + path;
 }
 
-void Application::end_run(int code) {
+void Application::end_run(int code) const {
   call_hook("exit", hooks_.exit, code);
   exit_process(code);
 }

@@ -149,7 +149,7 @@ class Application final : public AppHandle {
 
   // ---- the end ----
   // Runs the exit hook and ends the process with `code`; the loop no longer runs.
-  [[noreturn]] void end_run(int code);
+  [[noreturn]] void end_run(int code) const;
 
  private:
   Backend& backend_;

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "core/main_thread_queue.hpp"
-#include "dremin/runtime.hpp"
 
 namespace dremin::gtk {
 namespace {

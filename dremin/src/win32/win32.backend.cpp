@@ -171,7 +171,8 @@ class Win32Backend final : public Backend {
   void quit_loop() override { PostQuitMessage(0); }
   void exit_from_loop(int code) override { PostQuitMessage(code); }
 
-  // Not yet: a web view host opened beside running ones is not yet tested on this platform.
+  // A window opened while the loop runs is not tested on this platform yet, so pages and
+  // native code are refused one (startup windows, however many, are opened as configured).
   [[nodiscard]] bool opens_windows_at_run_time() const override { return false; }
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
