@@ -39,6 +39,7 @@ class NoPlatform final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& /*config*/) override {
     return Error{"no windows here"};
   }
+  [[nodiscard]] bool opens_windows_at_run_time() const override { return false; }
   void set_dark_theme(bool /*dark*/) override {}
   [[nodiscard]] std::string folder(Folder /*which*/) const override { return {}; }
   [[nodiscard]] PathStyle path_style() const override { return PathStyle::Posix; }

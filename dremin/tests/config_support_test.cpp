@@ -243,6 +243,12 @@ TEST(ConfigSupport, NamesTheWindowByItsLabelAndReportsTheApplicationsFieldsFirst
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().message, "windows[settings].shadow is not supported on this platform");
 
+  // A window opened at run time is checked alone, as it would have been at start.
+  checked = check_window_support(second, linux_honoured());
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message, "windows[settings].shadow is not supported on this platform");
+  EXPECT_TRUE(check_window_support(config.windows.front(), linux_honoured()));
+
   config.trayIcon = nlohmann::json::object();
   checked = check_config_support(config, linux_honoured());
   ASSERT_FALSE(checked);

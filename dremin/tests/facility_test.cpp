@@ -122,7 +122,10 @@ class RecordedBackend final : public dremin::Backend {
  public:
   explicit RecordedBackend(dremin::PathStyle style) : style_(style) {}
   [[nodiscard]] bool on_main_thread() const override { return true; }
-  [[nodiscard]] dremin::SettingSet honoured_settings() const override { return {}; }
+  // What a window opened at run time may set here.
+  [[nodiscard]] dremin::SettingSet honoured_settings() const override {
+    return {"title", "maximizable"};
+  }
   [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
   dremin::Status fill_random(std::span<std::uint8_t> bytes) override {
@@ -139,6 +142,7 @@ class RecordedBackend final : public dremin::Backend {
     return std::unique_ptr<dremin::NativeWindow>{
         std::make_unique<RecordedWindow>(config.label, pages_)};
   }
+  [[nodiscard]] bool opens_windows_at_run_time() const override { return opens_at_run_time_; }
   void set_dark_theme(bool dark) override { dark_ = dark; }
   [[nodiscard]] std::string folder(dremin::Folder which) const override {
     const bool windows = style_ == dremin::PathStyle::Windows;
@@ -188,6 +192,7 @@ class RecordedBackend final : public dremin::Backend {
   std::vector<int> exit_codes_;
   int quits_ = 0;
   bool dark_ = false;
+  bool opens_at_run_time_ = true;
 };
 
 // The namespaces define one command each that no table of this platform has.
@@ -221,7 +226,10 @@ struct Case {
 class Facilities : public testing::Test {
  protected:
   explicit Facilities(dremin::PathStyle style = dremin::PathStyle::Posix)
-      : backend_(style), app_(backend_, test_context(), {}, {}) {
+      : backend_(style),
+        app_(backend_, test_context(), {}, {}, dremin::BuildFlavour::Release, {},
+             {.window_closed = [this](const std::string& label) { closed_.push_back(label); },
+              .exit = {}}) {
     app_.add_builtin_facilities();
     EXPECT_TRUE(app_.create_startup_windows().ok());
   }
@@ -278,6 +286,7 @@ class Facilities : public testing::Test {
   }
 
   RecordedBackend backend_;
+  std::vector<std::string> closed_;  // what the window-closed hook heard
   dremin::Application app_;
 };
 
@@ -875,6 +884,73 @@ TEST_F(Facilities, TheLastClosedWindowEndsTheLoopAndExitAnswersFirst) {
   app_.window_destroyed("main");
   EXPECT_EQ(backend_.quits_, 0);
   app_.window_destroyed("other");
+  EXPECT_EQ(backend_.quits_, 1);
+}
+
+TEST_F(Facilities, APageOpensWindowsFromDescriptionsAndTheHookHearsThemClose) {
+  const std::string rule = R"(: a label may only hold letters, digits, "-", "/", ":" and "_")";
+  const std::string invalid = "invalid args `options` for command `create`: ";
+  const std::vector<Case> cases = {
+      {"app", "supports_multiple_windows", json::object(), {{"ok", true}}},
+      {"window",
+       "create",
+       {{"options", {{"label", "third"}, {"title", "Third"}, {"maximizable", false}}}},
+       {{"ok", nullptr}}},
+      {"window", "get_all_windows", json::object(), {{"ok", {"main", "other", "third"}}}},
+      {"window", "is_maximizable", {{"label", "third"}}, {{"ok", false}}},  // as described
+      {"window",
+       "create",
+       {{"options", {{"label", "main"}}}},
+       {{"error", R"(a window labelled "main" already exists)"}}},
+      {"window",
+       "create",
+       {{"options", {{"label", "a*"}}}},
+       {{"error", "invalid window label \"a*\"" + rule}}},
+      {"window",
+       "create",
+       {{"options", {{"title", "no label"}}}},
+       {{"error", invalid + "expected a window description with its `label`"}}},
+      {"window",
+       "create",
+       {{"options", "fourth"}},
+       {{"error", invalid + "expected a window description with its `label`"}}},
+      {"window",
+       "create",
+       {{"options", {{"label", "fourth"}, {"width", "wide"}}}},
+       {{"error", invalid +
+                      "invalid value for `width` in the window description: expected a number, "
+                      "found a string"}}},
+      {"window",
+       "create",
+       {{"options", {{"label", "fourth"}, {"shadow", false}}}},
+       {{"error", "windows[fourth].shadow is not supported on this platform"}}},
+      {"window", "get_all_windows", json::object(), {{"ok", {"main", "other", "third"}}}},
+  };
+  expect_cases(cases);
+  ASSERT_NE(app_.window_config("third"), nullptr);
+  EXPECT_EQ(app_.window_config("third")->title, "Third");
+
+  app_.window_destroyed("third");
+  EXPECT_EQ(closed_, std::vector<std::string>{"third"});
+  EXPECT_EQ(app_.window_config("third"), nullptr);
+  EXPECT_EQ(backend_.quits_, 0);
+  // Opened again under the same label, the window starts from its new description.
+  expect_cases({
+      {"window", "create", {{"options", {{"label", "third"}}}}, {{"ok", nullptr}}},
+      {"window", "is_maximizable", {{"label", "third"}}, {{"ok", true}}},
+  });
+
+  // A platform that cannot open windows while the app runs says so.
+  backend_.opens_at_run_time_ = false;
+  expect_cases({
+      {"app", "supports_multiple_windows", json::object(), {{"ok", false}}},
+      {"window",
+       "create",
+       {{"options", {{"label", "fifth"}}}},
+       {{"error", "this platform cannot open a window while the application runs"}}},
+  });
+  for (const char* label : {"main", "other", "third"}) app_.window_destroyed(label);
+  EXPECT_EQ(closed_, (std::vector<std::string>{"third", "main", "other", "third"}));
   EXPECT_EQ(backend_.quits_, 1);
 }
 

@@ -206,4 +206,28 @@ TEST(WindowDescription, RefusesUnknownKeysAndWrongTypesByName) {
   }
 }
 
+TEST(WindowDescription, ALabelHoldsLettersDigitsAndTheEventNameMarksOnly) {
+  for (const char* label : {"main", "second-2", "tools/palette", "doc:1", "A_b", "x"}) {
+    EXPECT_TRUE(dremin::check_window_label(label)) << label;
+  }
+  const std::string rule = R"(: a label may only hold letters, digits, "-", "/", ":" and "_")";
+  const struct {
+    std::string label;
+    std::string message;
+  } refused[] = {
+      {"", "invalid window label \"\"" + rule},
+      {"two words", "invalid window label \"two words\"" + rule},
+      {"quote\"", "invalid window label \"quote\\\"\"" + rule},
+      {"c\u00e0i", "invalid window label \"c\u00e0i\"" + rule},
+      {"star*", "invalid window label \"star*\"" + rule},
+      {std::string{"nul\0", 4}, "invalid window label \"nul\\u0000\"" + rule},
+      {"\xff", "invalid window label \"\xef\xbf\xbd\"" + rule},
+  };
+  for (const auto& c : refused) {
+    const dremin::Status checked = dremin::check_window_label(c.label);
+    ASSERT_FALSE(checked) << c.label;
+    EXPECT_EQ(checked.error().message, c.message);
+  }
+}
+
 }  // namespace

@@ -48,6 +48,9 @@ def test_window_changes_are_refused_and_the_window_keeps_its_title(app):
     assert invoke(app, "plugin:window|set_title", {"value": "Đổi"}) == refused(
         "plugin:window|set_title")
     assert invoke(app, "plugin:app|exit", {"code": 3}) == refused("plugin:app|exit")
+    # Opening windows is not among the default permissions.
+    assert invoke(app, "plugin:window|create", {"options": {"label": "second"}}) == refused(
+        "plugin:window|create")
     assert window_title(app) == ("ok", "Talvenor ravo")
     assert app.title == "Talvenor ravo"
     assert len(app.window_handles) == 1

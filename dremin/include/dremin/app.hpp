@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,10 +54,22 @@ class Builder {
   Builder& development(bool on);
   // Replaces the limits on what a page and the shell hand each other (the defaults above).
   Builder& limits(Limits limits);
+  // Called on the main thread with the label of each window once it is gone: closed by the
+  // user, by its page or by dremin::close_window (dremin/windows.hpp). The window can no
+  // longer be reached; when it was the last one, the run ends right after the hook returns.
+  Builder& on_window_closed(std::function<void(const std::string& label)> hook);
+  // Called once on the main thread when the run ends, with the exit code the process then ends
+  // with: 0 when the last window has closed (or none was opened at start), the page's code when
+  // the app's exit command ended it. The event loop no longer runs: work the hook posts or
+  // waits for never happens. Not called when start-up fails, nor by fatal().
+  Builder& on_exit(std::function<void(int exit_code)> hook);
 
   // Builds the application on the calling thread (which must be the process's main thread)
-  // and runs its event loop. Returns only when building fails; otherwise the process ends
-  // with the loop's exit code once the last window has closed.
+  // and runs its event loop. Returns only when building fails, with why. Otherwise it never
+  // returns: the loop runs while any window is open (windows opened at run time included),
+  // and once the last one has closed, or the app's exit command was answered, the exit hook
+  // runs and the process ends with the exit code: 0 after the last window, else the code the
+  // exit command gave. A start that opens no window ends at once with 0.
   [[nodiscard]] Error run(AppContext context) &&;
 
   [[nodiscard]] const Facilities& facilities() const { return facilities_; }
@@ -71,6 +84,8 @@ class Builder {
   CommandHandler handler_;
   bool development_ = false;
   Limits limits_;
+  std::function<void(const std::string&)> window_closed_;
+  std::function<void(int)> exit_;
 };
 
 }  // namespace dremin

@@ -20,6 +20,10 @@ namespace dremin {
 // call was made off the main thread, the window does not exist or the event name is invalid.
 Status emit(std::string_view window, std::string_view event, const nlohmann::json& payload);
 
+// Emits `event` with `payload` to every page listener of every window, as a page's emit
+// without a target does. The error says why nothing was sent, as for emit.
+Status emit_all(std::string_view event, const nlohmann::json& payload);
+
 // The outcome of a script: its result as JSON (null for undefined), or its error's text.
 using EvalDone = std::function<void(Result<nlohmann::json> outcome)>;
 

@@ -19,6 +19,7 @@
 #include "dremin/scripts/kBridgeWorld.hpp"
 #include "dremin/scripts/kDragRegions.hpp"
 #include "dremin/scripts/kFreezePrototype.hpp"
+#include "dremin/window_description.hpp"
 
 namespace dremin {
 namespace {
@@ -49,10 +50,35 @@ std::atomic<Application*>& running_slot() {
   return running;
 }
 
+// Runs one of native code's hooks; what it throws stays here, with one line on stderr.
+template <typename Hook, typename... Args>
+void call_hook(std::string_view which, const Hook& hook, const Args&... args) {
+  if (!hook) return;
+  try {
+    hook(args...);
+  } catch (const std::exception& error) {
+    log(LogLevel::Error, "the " + std::string{which} + " hook failed: " + error.what());
+  } catch (...) {
+    log(LogLevel::Error, "the " + std::string{which} + " hook failed");
+  }
+}
+
 }  // namespace
 
 Application* running_application() {
   return running_slot().load();
+}
+
+Result<Application*> main_thread_application(std::string_view reached) {
+  Application* app = running_application();
+  if (app == nullptr) {
+    return Error{"no application is running"};
+  }
+  if (!app->backend().on_main_thread()) {
+    return Error{std::string{reached} +
+                 " can only be reached from the main thread; post the call with dispatch"};
+  }
+  return app;
 }
 
 void report_dropped_call(std::string_view why) {
@@ -64,14 +90,16 @@ void report_refused(std::string_view what) {
 }
 
 Application::Application(Backend& backend, AppContext context, Facilities facilities,
-                         CommandHandler handler, BuildFlavour flavour, Limits limits)
+                         CommandHandler handler, BuildFlavour flavour, Limits limits,
+                         RunHooks hooks)
     : backend_(backend),
       path_rules_(dremin::path_rules(backend.path_style())),
       context_(std::move(context)),
       facilities_(std::move(facilities)),
       handler_(std::move(handler)),
       flavour_(flavour),
-      limits_(limits) {}
+      limits_(limits),
+      hooks_(std::move(hooks)) {}
 
 Status Application::make_bridge_key() {
   std::array<std::uint8_t, 32> bytes{};
@@ -149,6 +177,9 @@ Status Application::create_startup_windows() {
 }
 
 Status Application::create_window(const WindowConfig& config) {
+  if (auto label = check_window_label(config.label); !label) {
+    return label;
+  }
   if (window(config.label) != nullptr) {
     return Error{"a window labelled \"" + config.label + "\" already exists"};
   }
@@ -159,16 +190,43 @@ Status Application::create_window(const WindowConfig& config) {
     return created.error();
   }
   windows_.insert_or_assign(config.label, std::move(created).value());
+  window_configs_.insert_or_assign(config.label, config);
   return Done{};
 }
 
+Status Application::open_window(const WindowConfig& config) {
+  if (!backend_.opens_windows_at_run_time()) {
+    return Error{"this platform cannot open a window while the application runs"};
+  }
+  if (auto supported = check_window_support(config, backend_.honoured_settings()); !supported) {
+    return supported;
+  }
+  return create_window(config);
+}
+
 void Application::window_destroyed(const std::string& label) {
-  windows_.erase(label);
+  if (windows_.erase(label) == 0) {
+    return;
+  }
+  window_configs_.erase(label);
   open_calls_.erase(label);
   events_.forget_webview(label);
+  for (const auto& observer : destroy_observers_) {
+    observer(label);
+  }
+  call_hook("window-closed", hooks_.window_closed, label);
   if (windows_.empty()) {
     backend_.quit_loop();
   }
+}
+
+void Application::on_window_destroyed(std::function<void(const std::string&)> observer) {
+  destroy_observers_.push_back(std::move(observer));
+}
+
+const WindowConfig* Application::window_config(std::string_view label) const {
+  const auto found = window_configs_.find(label);
+  return found == window_configs_.end() ? nullptr : &found->second;
 }
 
 NativeWindow* Application::window(std::string_view label) const {
@@ -257,6 +315,11 @@ std::string Application::start_address(const WindowConfig& config) const {
   return std::string{backend_.app_origin()} + path;
 }
 
+void Application::end_run(int code) const {
+  call_hook("exit", hooks_.exit, code);
+  exit_process(code);
+}
+
 void Application::use_dev_server(DevServer server) {
   if (flavour_ == BuildFlavour::Development) {
     dev_server_ = std::move(server);
@@ -287,7 +350,7 @@ bool Application::is_own_origin(std::string_view origin) const {
 }
 
 Error run_application(Backend& backend, AppContext context, Facilities facilities,
-                      CommandHandler handler, BuildFlavour flavour, Limits limits) {
+                      CommandHandler handler, BuildFlavour flavour, Limits limits, RunHooks hooks) {
   if (!backend.on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
   }
@@ -296,9 +359,9 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
     fatal("Failed to setup app: " + supported.error().message);
   }
   // The application lives until the process ends; it is never destroyed.
-  auto* app =
-      new Application(backend, std::move(context), std::move(facilities), std::move(handler),
-                      flavour, limits);  // NOLINT(cppcoreguidelines-owning-memory)
+  auto* app = new Application(backend, std::move(context), std::move(facilities),
+                              std::move(handler), flavour, limits,
+                              std::move(hooks));  // NOLINT(cppcoreguidelines-owning-memory)
   if (auto ready = backend.init(*app); !ready) {
     return ready.error();
   }
@@ -317,12 +380,12 @@ Error run_application(Backend& backend, AppContext context, Facilities facilitie
   }
   if (app->windows().empty()) {
     // Nothing to wait for: the loop would never end.
-    exit_process(0);
+    app->end_run(0);
   }
   running_slot().store(app);
   // Work posted from any thread (and before now) runs on this loop from here on.
   main_thread_queue().set_waker([backend = &backend] { backend->wake_for_posted_work(); });
-  exit_process(backend.run_loop());
+  app->end_run(backend.run_loop());
 }
 
 }  // namespace dremin

@@ -46,10 +46,19 @@ struct BridgeMessage {
   std::string frame{};  // NOLINT(readability-redundant-member-init)
 };
 
+// What the application's native code asked to hear of the run, as the builder kept it.
+struct RunHooks {
+  // Each window once it is gone, by label.
+  std::function<void(const std::string& label)> window_closed;
+  // The end of the run, with the exit code the process ends with.
+  std::function<void(int exit_code)> exit;
+};
+
 class Application final : public AppHandle {
  public:
   Application(Backend& backend, AppContext context, Facilities facilities, CommandHandler handler,
-              BuildFlavour flavour = BuildFlavour::Release, Limits limits = {});
+              BuildFlavour flavour = BuildFlavour::Release, Limits limits = {},
+              RunHooks hooks = {});
 
   [[nodiscard]] const AppConfig& config() const override { return context_.config; }
   [[nodiscard]] const PackageIdentity& package() const override { return context_.package; }
@@ -77,11 +86,21 @@ class Application final : public AppHandle {
   Status create_startup_windows();
 
   // ---- windows ----
-  // Creates a window with its web view; a label may be used once.
+  // Creates a window with its web view. Refuses a label that check_window_label refuses and
+  // one that an open window has.
   Status create_window(const WindowConfig& config);
-  // The backend reports a window that is gone; the loop ends with the last one.
+  // Creates a window while the application runs (a page's or native code's request): as
+  // create_window, where the backend can open windows at run time, and refusing, naming it, a
+  // field that this platform does not act on, as start-up does.
+  Status open_window(const WindowConfig& config);
+  // The backend reports a window that is gone: the window-closed hook hears of it, and the
+  // loop ends with the last one.
   void window_destroyed(const std::string& label);
   [[nodiscard]] NativeWindow* window(std::string_view label) const;
+  // Called with the label of each window that is gone.
+  void on_window_destroyed(std::function<void(const std::string&)> observer);
+  // The description that the open window `label` was created from, or null.
+  [[nodiscard]] const WindowConfig* window_config(std::string_view label) const;
   [[nodiscard]] const std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>>& windows()
       const {
     return windows_;
@@ -145,6 +164,10 @@ class Application final : public AppHandle {
   // The path arithmetic of the system the app runs on.
   [[nodiscard]] const PathRules& path_rules() const { return path_rules_; }
 
+  // ---- the end ----
+  // Runs the exit hook and ends the process with `code`; the loop no longer runs.
+  [[noreturn]] void end_run(int code) const;
+
  private:
   Backend& backend_;
   const PathRules& path_rules_;
@@ -154,8 +177,11 @@ class Application final : public AppHandle {
   BuildFlavour flavour_;
   Limits limits_;
   ResourceTable resources_;
+  RunHooks hooks_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::map<std::string, WindowConfig, std::less<>> window_configs_;
   std::vector<std::function<void(const std::string&)>> load_observers_;
+  std::vector<std::function<void(const std::string&)>> destroy_observers_;
   // The calls of each window's page that may still be unanswered.
   std::map<std::string, std::vector<std::weak_ptr<ReplyState>>, std::less<>> open_calls_;
   static constexpr std::size_t kWebProcessEnds = 3;
@@ -172,6 +198,10 @@ class Application final : public AppHandle {
 // The application that run_application built (null before that); it lives until the process
 // ends.
 [[nodiscard]] Application* running_application();
+// The running application for native code's calls, which are made on its main thread; otherwise
+// the error says why not (none runs, or the call came from another thread, which is told that
+// `reached`, "pages" or "windows", can only be reached from the main thread).
+[[nodiscard]] Result<Application*> main_thread_application(std::string_view reached = "pages");
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.
 void report_dropped_call(std::string_view why);
@@ -184,6 +214,6 @@ void report_refused(std::string_view what);
 [[nodiscard]] Error run_application(Backend& backend, AppContext context, Facilities facilities,
                                     CommandHandler handler,
                                     BuildFlavour flavour = BuildFlavour::Release,
-                                    Limits limits = {});
+                                    Limits limits = {}, RunHooks hooks = {});
 
 }  // namespace dremin

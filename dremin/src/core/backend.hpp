@@ -185,8 +185,8 @@ class Backend {
   // Runs the loop until quit_loop(); returns the loop's exit code.
   virtual int run_loop() = 0;
   virtual void quit_loop() = 0;
-  // Ends the process with `code` once the loop has handled what is already queued (such as a
-  // reply just sent).
+  // Ends the loop once it has handled what is already queued (such as a reply just sent):
+  // run_loop then returns `code`.
   virtual void exit_from_loop(int code) = 0;
   // Called from any thread: makes the loop call main_thread_queue().drain() soon, on the main
   // thread.
@@ -199,6 +199,8 @@ class Backend {
   // Creates a window with its web view, which gets the application's page scripts and the
   // bridge. The backend calls Application::window_destroyed once the window is gone.
   virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) = 0;
+  // Whether create_window works while the loop runs, beside windows that are open already.
+  [[nodiscard]] virtual bool opens_windows_at_run_time() const = 0;
 
   // ---- what the built-in facilities ask of the platform ----
   virtual void set_dark_theme(bool dark) = 0;

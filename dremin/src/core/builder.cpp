@@ -39,4 +39,14 @@ Builder& Builder::limits(Limits limits) {
   return *this;
 }
 
+Builder& Builder::on_window_closed(std::function<void(const std::string& label)> hook) {
+  window_closed_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_exit(std::function<void(int exit_code)> hook) {
+  exit_ = std::move(hook);
+  return *this;
+}
+
 }  // namespace dremin

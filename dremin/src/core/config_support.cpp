@@ -69,19 +69,22 @@ std::vector<std::string_view> SettingSet::names() const {
 Status check_config_support(const AppConfig& config, const SettingSet& honoured) {
   // One default record per type, shared by every row's check.
   static const AppConfig default_app{};
-  static const WindowConfig default_window{};
   if (auto checked = check_rows(kAppFields, kWindowFieldCount, config, default_app, honoured, "");
       !checked) {
     return checked;
   }
   for (const WindowConfig& window : config.windows) {
-    const std::string prefix = "windows[" + window.label + "].";
-    if (auto checked = check_rows(kWindowFields, 0, window, default_window, honoured, prefix);
-        !checked) {
+    if (auto checked = check_window_support(window, honoured); !checked) {
       return checked;
     }
   }
   return Done{};
+}
+
+Status check_window_support(const WindowConfig& window, const SettingSet& honoured) {
+  static const WindowConfig default_window{};
+  return check_rows(kWindowFields, 0, window, default_window, honoured,
+                    "windows[" + window.label + "].");
 }
 
 }  // namespace dremin

@@ -67,5 +67,7 @@ class SettingSet {
 // to anything but its default when neither the core nor the backend (through `honoured`) acts
 // on it.
 [[nodiscard]] Status check_config_support(const AppConfig& config, const SettingSet& honoured);
+// The same check for one window, as a window opened at run time is checked.
+[[nodiscard]] Status check_window_support(const WindowConfig& window, const SettingSet& honoured);
 
 }  // namespace dremin

@@ -78,7 +78,9 @@ std::unique_ptr<Facility> make_app_facility(Application& app) {
       {"dremin_version", [](const FacilityCall&) -> CommandResult { return json(kShellVersion); }},
       {"bundle_type", [](const FacilityCall&) -> CommandResult { return bundle_type(); }},
       {"supports_multiple_windows",
-       [](const FacilityCall&) -> CommandResult { return json(true); }},
+       [](const FacilityCall& call) -> CommandResult {
+         return json(call.app.backend().opens_windows_at_run_time());
+       }},
       {"register_listener",
        [listeners](const FacilityCall& call) { return register_listener(call, *listeners); }},
       {"remove_listener",

@@ -3,14 +3,15 @@
 #include <cmath>
 
 #include "core/facility.hpp"
+#include "dremin/window_description.hpp"
 
 namespace dremin {
 namespace {
 
 using nlohmann::json;
 
-// What the platform cannot report back: the flags as configured or last set through this
-// facility.
+// What the platform cannot report back: the flags as the window was described or last set
+// through this facility.
 struct WindowFlags {
   bool maximizable = true;
   bool minimizable = true;
@@ -23,15 +24,15 @@ class WindowFlagStore {
     auto found = flags_.find(label);
     if (found == flags_.end()) {
       WindowFlags flags;
-      for (const WindowConfig& config : app.config().windows) {
-        if (config.label == label) {
-          flags = {config.maximizable, config.minimizable, config.alwaysOnTop};
-        }
+      if (const WindowConfig* config = app.window_config(label)) {
+        flags = {config->maximizable, config->minimizable, config->alwaysOnTop};
       }
       found = flags_.emplace(label, flags).first;
     }
     return found->second;
   }
+  // A window opened later under the label of a closed one starts from its own description.
+  void forget(const std::string& label) { flags_.erase(label); }
 
  private:
   std::map<std::string, WindowFlags> flags_;
@@ -242,9 +243,22 @@ CommandResult toggle_maximize_by_title_bar(const FacilityCall& call, WindowFlagS
   return json();
 }
 
+// Opens a window from the description in `options`, which names its label.
+CommandResult open_described_window(const FacilityCall& call) {
+  auto options = call.arg("options");
+  if (!options) return options.error();
+  if (!options->is_object() || !options->contains("label")) {
+    return call.invalid("options", "expected a window description with its `label`");
+  }
+  auto config = window_config_from_json(*options);
+  if (!config) return call.invalid("options", config.error().message);
+  return call.app.open_window(*config).transform([] { return json(); });
+}
+
 // Changes, for capabilities that grant them.
 CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
   return {
+      {"create", open_described_window},
       {"internal_toggle_maximize",
        [flags](const FacilityCall& call) { return toggle_maximize_by_title_bar(call, *flags); }},
       {"set_title",
@@ -320,6 +334,7 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
 
 std::unique_ptr<Facility> make_window_facility(Application& app) {
   auto flags = std::make_shared<WindowFlagStore>();
+  app.on_window_destroyed([flags](const std::string& label) { flags->forget(label); });
   CommandMap commands = reading_commands(flags);
   commands.merge(changing_commands(flags));
   return std::make_unique<CommandTable>(app, "window", std::move(commands));

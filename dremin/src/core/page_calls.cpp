@@ -8,18 +8,6 @@
 namespace dremin {
 namespace {
 
-// The running application when called on its main thread; otherwise why not.
-Result<Application*> main_thread_application() {
-  Application* app = running_application();
-  if (app == nullptr) {
-    return Error{"no application is running"};
-  }
-  if (!app->backend().on_main_thread()) {
-    return Error{"pages can only be reached from the main thread; post the call with dispatch"};
-  }
-  return app;
-}
-
 Result<NativeWindow*> window_of(Application& app, std::string_view label) {
   NativeWindow* window = app.window(label);
   if (window == nullptr) {
@@ -54,6 +42,16 @@ Status emit(std::string_view window, std::string_view event, const nlohmann::jso
     return Error{R"(event names may only hold letters, digits, "-", "/", ":" and "_")"};
   }
   (*app)->events().emit(std::string{event}, payload, std::string{window});
+  return Done{};
+}
+
+Status emit_all(std::string_view event, const nlohmann::json& payload) {
+  auto app = main_thread_application();
+  if (!app) return app.error();
+  if (!valid_event_name(event)) {
+    return Error{R"(event names may only hold letters, digits, "-", "/", ":" and "_")"};
+  }
+  (*app)->events().emit(std::string{event}, payload, std::nullopt);
   return Done{};
 }
 

@@ -10,8 +10,10 @@ namespace dremin {
 Error Builder::run(AppContext context) && {
   // The backend lives until the process ends, as the application does.
   Backend* backend = make_native_backend().release();
-  return run_application(*backend, std::move(context), std::move(facilities_), command_handler(),
-                         development_ ? BuildFlavour::Development : BuildFlavour::Release, limits_);
+  return run_application(
+      *backend, std::move(context), std::move(facilities_), command_handler(),
+      development_ ? BuildFlavour::Development : BuildFlavour::Release, limits_,
+      RunHooks{.window_closed = std::move(window_closed_), .exit = std::move(exit_)});
 }
 
 std::optional<Icon> load_default_window_icon() {

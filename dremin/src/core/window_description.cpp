@@ -2,6 +2,7 @@
 // (core/config_fields.hpp) read with the reader of its value type.
 #include "dremin/window_description.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -266,6 +267,18 @@ Result<WindowConfig> window_config_from_json(const nlohmann::json& description) 
     if (!read) return read.error();
   }
   return window;
+}
+
+Status check_window_label(std::string_view label) {
+  const bool valid = !label.empty() && std::ranges::all_of(label, [](char c) {
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alphanumeric || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+  if (valid) return Done{};
+  return Error{"invalid window label " +
+               json(std::string{label}).dump(-1, ' ', false, json::error_handler_t::replace) +
+               R"(: a label may only hold letters, digits, "-", "/", ":" and "_")"};
 }
 
 }  // namespace dremin

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "core/main_thread_queue.hpp"
-#include "dremin/runtime.hpp"
 
 namespace dremin::gtk {
 namespace {
@@ -128,7 +127,7 @@ Status GtkBackend::fill_random(std::span<std::uint8_t> bytes) {
 
 int GtkBackend::run_loop() {
   gtk_main();
-  return 0;
+  return exit_code_;
 }
 
 void GtkBackend::quit_loop() {
@@ -136,8 +135,10 @@ void GtkBackend::quit_loop() {
 }
 
 void GtkBackend::exit_from_loop(int code) {
-  g_idle_add([](gpointer data) -> gboolean { exit_process(GPOINTER_TO_INT(data)); },
-             GINT_TO_POINTER(code));
+  call_when_idle([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
 }
 
 void GtkBackend::wake_for_posted_work() {

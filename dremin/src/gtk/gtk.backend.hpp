@@ -58,6 +58,7 @@ class GtkBackend final : public Backend {
   void call_when_idle(std::function<void()> work) override;
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override;
+  [[nodiscard]] bool opens_windows_at_run_time() const override { return true; }
 
   void set_dark_theme(bool dark) override;
   [[nodiscard]] std::string folder(Folder which) const override;
@@ -76,6 +77,7 @@ class GtkBackend final : public Backend {
   FolderLock data_lock_;
   GObjectPtr<WebKitWebContext> web_context_;
   bool automation_ = false;
+  int exit_code_ = 0;
 };
 
 // ---- the backend's parts, each in its own file ----
