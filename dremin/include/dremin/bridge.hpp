@@ -96,6 +96,9 @@ struct CommandRequest {
   // The calling document, where events for its listeners go; initialised, so that GCC's
   // -Wmissing-field-initializers passes over the callers that leave it out.
   std::string frame{};  // NOLINT(readability-redundant-member-init)
+  // The calling frame's origin, as the web engine reported it, and whether it is the local one.
+  std::string origin{};  // NOLINT(readability-redundant-member-init)
+  bool local_origin = false;
 };
 
 // The application's command handler: returns true when it took the request (and will send
