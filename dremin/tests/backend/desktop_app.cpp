@@ -9,6 +9,7 @@
 
 #include "dremin/app.hpp"
 #include "dremin/runtime.hpp"
+#include "dremin/scripts/kGlobalInterface.hpp"
 #include "dremin_test/desktop_page/asset_bundle.hpp"
 #include "dremin_test/desktop_page/page_permissions.hpp"
 
@@ -54,6 +55,8 @@ int main() {
   context.config.windows = {window};
   context.permissions = dremin_test::desktop_page::make_page_permissions();
   context.assets = dremin_test::desktop_page::make_asset_bundle();
+  context.config.globalScriptInterface = true;
+  context.global_scripts = {dremin::scripts::kGlobalInterface};
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
   dremin::fatal("error while running the application: " +

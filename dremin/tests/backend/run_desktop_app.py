@@ -19,8 +19,11 @@ import sys
 import tempfile
 import threading
 
-DEADLINE = 90  # seconds for each awaited event, on a loaded machine
+DEADLINE = 60  # seconds for each awaited event, on a loaded machine
 SKIPPED = 77
+# Attempts at typing a path into a file chooser, and how long each waits for the answer.
+ATTEMPTS = 5
+ATTEMPT_DEADLINE = 12
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = "Chào clipboard ✓ \"quoted\""
 
@@ -44,12 +47,12 @@ class Lines:
         self._queue = queue.Queue()
         threading.Thread(target=lines_of, args=(process.stdout, self._queue), daemon=True).start()
 
-    def next_matching(self, prefix: str) -> str:
+    def next_matching(self, prefix: str, deadline: float = DEADLINE) -> str:
         while True:
             try:
-                line = self._queue.get(timeout=DEADLINE)
+                line = self._queue.get(timeout=deadline)
             except queue.Empty:
-                raise Failed(f"no line starting {prefix!r} within {DEADLINE} s") from None
+                raise Failed(f"no line starting {prefix!r} within {deadline} s") from None
             if line is None:
                 raise Failed(f"the output ended before a line starting {prefix!r}")
             self.seen.append(line)
@@ -79,6 +82,22 @@ def answer_dialog(title: str, *keys):
     xdotool("windowfocus", "--sync", window)
     for command in keys:
         xdotool(*command)
+
+
+def choose_in_file_chooser(app_lines: Lines, title: str, path: str):
+    """Types `path` into the chooser's location entry and accepts it, until the page reports.
+
+    Keys that reach the chooser while it is still reading its first folder are lost, and
+    nothing tells when it is done; so the path is typed again while the dialog stays open.
+    """
+    for _attempt in range(ATTEMPTS):
+        answer_dialog(title, ("key", "--clearmodifiers", "ctrl+l"),
+                      ("type", "--delay", "20", path), ("key", "--clearmodifiers", "Return"))
+        try:
+            return json.loads(app_lines.next_matching("step open: ", deadline=ATTEMPT_DEADLINE))
+        except Failed:
+            continue
+    raise Failed(f"the chooser {title!r} took no path in {ATTEMPTS} attempts")
 
 
 def run(app: str, work: str) -> int:
@@ -133,10 +152,8 @@ def run(app: str, work: str) -> int:
 
         answer_dialog("Dremin confirm", ("key", "--clearmodifiers", "Return"))
         expect("confirm", step(app_lines, "confirm"), {"ok": True})
-        answer_dialog("Dremin open", ("key", "--clearmodifiers", "ctrl+l"),
-                      ("type", "--delay", "10", open_path),
-                      ("key", "--clearmodifiers", "Return"))
-        expect("open", step(app_lines, "open"), {"ok": open_path})
+        expect("open", choose_in_file_chooser(app_lines, "Dremin open", open_path),
+               {"ok": open_path})
         answer_dialog("Dremin save", ("key", "--clearmodifiers", "Return"))
         expect("save", step(app_lines, "save"), {"ok": os.path.join(save_folder, "notes ✓.txt")})
         step(app_lines, "done")
