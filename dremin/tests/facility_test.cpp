@@ -928,8 +928,9 @@ TEST_F(Facilities, DialogArgumentsAreCheckedBeforeAnyDialogShows) {
       {"clipboard",
        "write_image",
        {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}},
-       {{"error", "invalid args `rgba` for command `write_image`: expected width * height * 4 "
-                  "bytes"}}},
+       {{"error",
+         "invalid args `rgba` for command `write_image`: expected width * height * 4 "
+         "bytes"}}},
       {"notification",
        "notify",
        {{"body", "no title"}},
@@ -960,8 +961,13 @@ TEST_F(Facilities, FileDialogsAnswerTheChosenPathsWhenTheyClose) {
        {{"ok", {"/home/lan/a.png", "/home/lan/ảnh.jpg"}}}},
       {"open", json::object(), Chosen{{"/etc/hosts"}}, {{"ok", "/etc/hosts"}}},
       {"open", {{"directory", true}, {"multiple", false}}, Chosen{}, {{"ok", nullptr}}},
-      {"save", {{"defaultPath", "notes.txt"}}, Chosen{{"/tmp/notes.txt"}}, {{"ok", "/tmp/notes.txt"}}},
-      {"save", json::object(), dremin::Error{"the dialog was closed with its window"},
+      {"save",
+       {{"defaultPath", "notes.txt"}},
+       Chosen{{"/tmp/notes.txt"}},
+       {{"ok", "/tmp/notes.txt"}}},
+      {"save",
+       json::object(),
+       dremin::Error{"the dialog was closed with its window"},
        {{"error", "the dialog was closed with its window"}}},
   };
   for (const DialogCase& c : cases) {
@@ -1006,16 +1012,41 @@ TEST_F(Facilities, MessageDialogsAnswerWhichButtonClosedThem) {
     json expected;
   };
   const std::vector<MessageCase> cases = {
-      {"message", {{"message", "Saved"}, {"okLabel", "Fine"}}, dremin::MessageButtons::Ok,
-       "Fine", "", true, {{"ok", nullptr}}},
-      {"ask", {{"message", "Quit?"}, {"yesLabel", "Quit"}, {"noLabel", "Stay"}},
-       dremin::MessageButtons::YesNo, "Quit", "Stay", true, {{"ok", true}}},
-      {"ask", {{"message", "Quit?"}}, dremin::MessageButtons::YesNo, "", "", false,
+      {"message",
+       {{"message", "Saved"}, {"okLabel", "Fine"}},
+       dremin::MessageButtons::Ok,
+       "Fine",
+       "",
+       true,
+       {{"ok", nullptr}}},
+      {"ask",
+       {{"message", "Quit?"}, {"yesLabel", "Quit"}, {"noLabel", "Stay"}},
+       dremin::MessageButtons::YesNo,
+       "Quit",
+       "Stay",
+       true,
+       {{"ok", true}}},
+      {"ask",
+       {{"message", "Quit?"}},
+       dremin::MessageButtons::YesNo,
+       "",
+       "",
+       false,
        {{"ok", false}}},
-      {"confirm", {{"message", "Delete?"}, {"kind", "warning"}, {"title", "Notes"}},
-       dremin::MessageButtons::OkCancel, "", "", false, {{"ok", false}}},
-      {"confirm", {{"message", "Delete?"}}, dremin::MessageButtons::OkCancel, "", "",
-       dremin::Error{"no display"}, {{"error", "no display"}}},
+      {"confirm",
+       {{"message", "Delete?"}, {"kind", "warning"}, {"title", "Notes"}},
+       dremin::MessageButtons::OkCancel,
+       "",
+       "",
+       false,
+       {{"ok", false}}},
+      {"confirm",
+       {{"message", "Delete?"}},
+       dremin::MessageButtons::OkCancel,
+       "",
+       "",
+       dremin::Error{"no display"},
+       {{"error", "no display"}}},
   };
   for (const MessageCase& c : cases) {
     auto replies = start("dialog", c.command, c.args);
@@ -1053,8 +1084,9 @@ TEST_F(Facilities, TheClipboardGivesBackWhatWasWritten) {
   const auto read = *start("clipboard", "read_image", json::object());
   ASSERT_EQ(read.size(), 1U);
   ASSERT_TRUE(read[0]["ok"].is_number_unsigned()) << read[0].dump();
-  expect_cases({{"image", "size", {{"rid", read[0]["ok"]}}, {{"ok", {{"width", 2}, {"height", 1}}}}},
-                {"image", "rgba", {{"rid", read[0]["ok"]}}, {{"ok", json::binary(pixels)}}}});
+  expect_cases(
+      {{"image", "size", {{"rid", read[0]["ok"]}}, {{"ok", {{"width", 2}, {"height", 1}}}}},
+       {"image", "rgba", {{"rid", read[0]["ok"]}}, {{"ok", json::binary(pixels)}}}});
 }
 
 TEST_F(Facilities, NotificationsAreGrantedByTheCapabilityAlone) {

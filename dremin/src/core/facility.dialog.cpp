@@ -87,8 +87,7 @@ CommandResult open_or_save(const FacilityCall& call, FileDialogKind kind) {
   const bool list = dialog->multiple;
   call.app.backend().show_file_dialog(
       call.request.window_label, *dialog,
-      [reply = keep_reply(call),
-       list](Result<std::optional<std::vector<std::string>>> chosen) {
+      [reply = keep_reply(call), list](Result<std::optional<std::vector<std::string>>> chosen) {
         if (!chosen) {
           send(*reply, chosen.error());
           return;

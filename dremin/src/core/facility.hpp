@@ -58,8 +58,7 @@ class CommandTable final : public Facility {
   // `name` is the facility's name ("window"); its permissions are in "core:<name>".
   CommandTable(Application& app, std::string name, CommandMap commands);
   // A facility of a namespace of its own ("dialog", not "core:dialog").
-  CommandTable(Application& app, std::string name, std::string namespace_key,
-               CommandMap commands);
+  CommandTable(Application& app, std::string name, std::string namespace_key, CommandMap commands);
   [[nodiscard]] std::string name() const override { return name_; }
   bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override;
 

@@ -193,8 +193,7 @@ std::string file_uri_of(const std::string& absolute_path);
 Image image_of_pixbuf(GdkPixbuf* pixbuf);
 
 // The dialog facility's dialogs, modal to the window `window_label` (where it is open).
-void show_file_chooser(const std::string& window_label, const FileDialog& dialog,
-                       FilesChosen done);
+void show_file_chooser(const std::string& window_label, const FileDialog& dialog, FilesChosen done);
 void show_message(const std::string& window_label, const std::string& app_name,
                   const MessageDialog& dialog, MessageAnswered done);
 // The desktop clipboard of the default display.

@@ -25,7 +25,8 @@ void on_text(GtkClipboard* /*clipboard*/, const gchar* text, gpointer data) {
 void on_image(GtkClipboard* /*clipboard*/, GdkPixbuf* pixbuf, gpointer data) {
   guarded([&] {
     const std::unique_ptr<ClipboardImageRead> done{static_cast<ClipboardImageRead*>(data)};
-    (*done)(pixbuf == nullptr ? std::optional<Image>{} : std::optional<Image>{image_of_pixbuf(pixbuf)});
+    (*done)(pixbuf == nullptr ? std::optional<Image>{}
+                              : std::optional<Image>{image_of_pixbuf(pixbuf)});
   });
 }
 

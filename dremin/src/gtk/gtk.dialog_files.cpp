@@ -126,8 +126,8 @@ void show_file_chooser(const std::string& window_label, const FileDialog& dialog
                                : GTK_FILE_CHOOSER_ACTION_OPEN);
   const char* title =
       !dialog.title.empty() ? dialog.title.c_str() : (save ? "Save File" : "Open File");
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      title, window_of(window_label), action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(title, window_of(window_label), action,
+                                                             save ? "_Save" : "_Open", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, dialog.multiple && !save ? TRUE : FALSE);

@@ -12,7 +12,6 @@ constexpr int kMaxSide = 16384;
 // The most memory the decoded pixels of one image may take, as RGBA.
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{64} << 20U;
 
-
 // Refuses images whose pixels would not fit the limits before any pixel memory is taken: the
 // loader reports the size first, and a too large image is decoded at 1 by 1 and refused. A
 // small file can describe a huge image.

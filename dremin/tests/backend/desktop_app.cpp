@@ -25,9 +25,9 @@ std::string environment(const char* name) {
 bool handle(dremin::CommandRequest request) {
   const auto* args = std::get_if<json>(&request.payload);
   if (request.command == "fixture") {
-    request.reply.send(dremin::CommandReply::success(
-        json{{"openPath", environment("DESKTOP_OPEN_PATH")},
-             {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}}));
+    request.reply.send(
+        dremin::CommandReply::success(json{{"openPath", environment("DESKTOP_OPEN_PATH")},
+                                           {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}}));
     return true;
   }
   if (request.command == "step" && args != nullptr) {
