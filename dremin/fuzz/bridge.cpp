@@ -57,6 +57,19 @@ class NoPlatform final : public Backend {
   [[nodiscard]] std::string file_uri(const std::string& absolute_path) const override {
     return "file://" + absolute_path;
   }
+  void show_file_dialog(const std::string& /*window_label*/, const FileDialog& /*dialog*/,
+                        FilesChosen done) override {
+    done(std::optional<std::vector<std::string>>{});
+  }
+  void show_message_dialog(const std::string& /*window_label*/, const MessageDialog& /*dialog*/,
+                           MessageAnswered done) override {
+    done(false);
+  }
+  void read_clipboard_text(ClipboardTextRead done) override { done(std::optional<std::string>{}); }
+  Status write_clipboard_text(const std::string& /*text*/) override { return Done{}; }
+  void read_clipboard_image(ClipboardImageRead done) override { done(std::optional<Image>{}); }
+  Status write_clipboard_image(const Image& /*image*/) override { return Done{}; }
+  Status send_notification(const Notification& /*notification*/) override { return Done{}; }
 };
 
 class FuzzApp final : public AppHandle {

@@ -173,6 +173,30 @@ class RecordedBackend final : public dremin::Backend {
   [[nodiscard]] std::string file_uri(const std::string& path) const override {
     return "file://" + path;
   }
+  // Dialogs stay open until the test answers them.
+  void show_file_dialog(const std::string& window_label, const dremin::FileDialog& dialog,
+                        dremin::FilesChosen done) override {
+    file_dialogs_.push_back({window_label, dialog, std::move(done)});
+  }
+  void show_message_dialog(const std::string& window_label, const dremin::MessageDialog& dialog,
+                           dremin::MessageAnswered done) override {
+    message_dialogs_.push_back({window_label, dialog, std::move(done)});
+  }
+  void read_clipboard_text(dremin::ClipboardTextRead done) override { done(clipboard_text_); }
+  dremin::Status write_clipboard_text(const std::string& text) override {
+    clipboard_text_ = text;
+    return dremin::Done{};
+  }
+  void read_clipboard_image(dremin::ClipboardImageRead done) override { done(clipboard_image_); }
+  dremin::Status write_clipboard_image(const dremin::Image& image) override {
+    clipboard_image_ = image;
+    return dremin::Done{};
+  }
+  dremin::Status send_notification(const dremin::Notification& notification) override {
+    if (!session_bus_) return dremin::Error{"notifications need the session bus"};
+    notifications_.push_back(notification);
+    return dremin::Done{};
+  }
 
   // Runs the loop's idle turns until none is asked for; how many ran.
   int run_idle_turns() {
@@ -186,6 +210,23 @@ class RecordedBackend final : public dremin::Backend {
   }
 
   dremin::PathStyle style_;
+  struct ShownFileDialog {
+    std::string window;
+    dremin::FileDialog dialog;
+    dremin::FilesChosen done;
+  };
+  struct ShownMessageDialog {
+    std::string window;
+    dremin::MessageDialog dialog;
+    dremin::MessageAnswered done;
+  };
+  std::vector<ShownFileDialog> file_dialogs_;
+  std::vector<ShownMessageDialog> message_dialogs_;
+  std::optional<std::string> clipboard_text_;
+  std::optional<dremin::Image> clipboard_image_;
+  std::vector<dremin::Notification> notifications_;
+  bool session_bus_ = true;
+
   PageCalls pages_;
   std::vector<Delivery>& deliveries_ = pages_.deliveries;
   std::vector<std::function<void()>> idle_;
@@ -201,6 +242,15 @@ constexpr std::string_view kWindowPermissions[] = {"allow-activity-name"};
 constexpr dremin::NamespaceRecord kNamespaces[] = {{"core:menu", kMenuPermissions},
                                                    {"core:window", kWindowPermissions}};
 
+// Pages of window "main" may notify; those of "other" may not.
+constexpr std::string_view kMainWindow[] = {"main"};
+constexpr dremin::GrantRecord kMainGrants[] = {{.context = dremin::ExecutionContext::Local,
+                                                .remote_urls = {},
+                                                .windows = kMainWindow,
+                                                .webviews = {},
+                                                .scope_id = std::nullopt}};
+constexpr dremin::CommandGrants kAllowed[] = {{"plugin:notification|notify", kMainGrants}};
+
 dremin::AppContext test_context() {
   dremin::AppContext context;
   context.config.identifier = "vn.example.app";
@@ -211,6 +261,7 @@ dremin::AppContext test_context() {
     context.config.windows.push_back(window);
   }
   context.permissions.namespaces = kNamespaces;
+  context.permissions.allowed_commands = kAllowed;
   return context;
 }
 
@@ -254,6 +305,8 @@ class Facilities : public testing::Test {
         .grant = {},
         .window_label = caller,
         .frame = frame,
+        .origin = std::string{dremin::kAppOrigin},
+        .local_origin = true,
     };
     answer.handled = app_.facilities().at(facility)->handle(command, request, app_);
     // Only what the facility sent: an unhandled call is the dispatcher's to answer.
@@ -279,6 +332,27 @@ class Facilities : public testing::Test {
       EXPECT_EQ(reply(c.facility, c.command, c.args), c.expected)
           << c.facility << "|" << c.command << " " << c.args.dump();
     }
+  }
+
+  // Starts a call that answers later; its replies, as they come.
+  std::shared_ptr<std::vector<json>> start(const std::string& facility, const std::string& command,
+                                           json args, const std::string& caller = "main") {
+    auto replies = std::make_shared<std::vector<json>>();
+    auto state = std::make_shared<dremin::ReplyState>([replies](CommandReply reply) {
+      replies->push_back(reply.kind == CommandReply::Kind::Success ? json{{"ok", reply.value}}
+                                                                   : json{{"error", reply.value}});
+    });
+    dremin::CommandRequest request{
+        .command = "plugin:" + facility + "|" + command,
+        .payload = json::parse(args.dump()),
+        .reply = dremin::ReplyChannel{state},
+        .grant = {},
+        .window_label = caller,
+        .origin = std::string{dremin::kAppOrigin},
+        .local_origin = true,
+    };
+    EXPECT_TRUE(app_.facilities().at(facility)->handle(command, request, app_)) << command;
+    return replies;
   }
 
   RecordedWindow& window(const std::string& label) {
@@ -952,6 +1026,245 @@ TEST_F(Facilities, APageOpensWindowsFromDescriptionsAndTheHookHearsThemClose) {
   for (const char* label : {"main", "other", "third"}) app_.window_destroyed(label);
   EXPECT_EQ(closed_, (std::vector<std::string>{"third", "main", "other", "third"}));
   EXPECT_EQ(backend_.quits_, 1);
+}
+
+// ---- dialogs, the clipboard and notifications ----
+
+TEST_F(Facilities, DialogArgumentsAreCheckedBeforeAnyDialogShows) {
+  const std::string filters_shape =
+      "expected a sequence of filters, each an object with a string `name` and a sequence of "
+      "extensions `extensions`";
+  const std::vector<Case> cases = {
+      {"dialog",
+       "open",
+       {{"multiple", "yes"}},
+       {{"error",
+         "invalid args `multiple` for command `open`: invalid type: string \"yes\", expected a "
+         "boolean"}}},
+      {"dialog",
+       "open",
+       {{"title", 3}},
+       {{"error",
+         "invalid args `title` for command `open`: invalid type: integer `3`, expected a "
+         "string"}}},
+      {"dialog",
+       "open",
+       {{"filters", {{{"name", "Images"}}}}},
+       {{"error", "invalid args `filters` for command `open`: " + filters_shape}}},
+      {"dialog",
+       "save",
+       {{"filters", {{{"name", "Images"}, {"extensions", {"*.png"}}}}}},
+       {{"error", "invalid args `filters` for command `save`: " + filters_shape}}},
+      {"dialog",
+       "save",
+       {{"filters", "png"}},
+       {{"error", "invalid args `filters` for command `save`: " + filters_shape}}},
+      {"dialog",
+       "message",
+       json::object(),
+       {{"error",
+         "invalid args `message` for command `message`: command message missing required key "
+         "message"}}},
+      {"dialog",
+       "ask",
+       {{"message", "Go?"}, {"kind", "question"}},
+       {{"error",
+         "invalid args `kind` for command `ask`: expected \"info\", \"warning\" or \"error\""}}},
+      {"dialog",
+       "confirm",
+       {{"message", "Go?"}, {"cancelLabel", false}},
+       {{"error",
+         "invalid args `cancelLabel` for command `confirm`: invalid type: boolean `false`, "
+         "expected a string"}}},
+      {"clipboard",
+       "write_text",
+       {{"text", 1}},
+       {{"error",
+         "invalid args `text` for command `write_text`: invalid type: integer `1`, expected a "
+         "borrowed string"}}},
+      {"clipboard",
+       "write_image",
+       {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}},
+       {{"error",
+         "invalid args `rgba` for command `write_image`: expected width * height * 4 "
+         "bytes"}}},
+      {"notification",
+       "notify",
+       {{"body", "no title"}},
+       {{"error",
+         "invalid args `title` for command `notify`: command notify missing required key "
+         "title"}}},
+  };
+  expect_cases(cases);
+  EXPECT_TRUE(backend_.file_dialogs_.empty());
+  EXPECT_TRUE(backend_.message_dialogs_.empty());
+  EXPECT_TRUE(backend_.notifications_.empty());
+}
+
+TEST_F(Facilities, FileDialogsAnswerTheChosenPathsWhenTheyClose) {
+  using Chosen = std::optional<std::vector<std::string>>;
+  struct DialogCase {
+    std::string command;
+    json args;
+    dremin::Result<Chosen> chosen;
+    json expected;
+  };
+  const std::vector<DialogCase> cases = {
+      {"open",
+       {{"multiple", true},
+        {"filters", {{{"name", "Images"}, {"extensions", {"png", "jpg"}}}}},
+        {"defaultPath", "/home/lan"}},
+       Chosen{{"/home/lan/a.png", "/home/lan/ảnh.jpg"}},
+       {{"ok", {"/home/lan/a.png", "/home/lan/ảnh.jpg"}}}},
+      {"open", json::object(), Chosen{{"/etc/hosts"}}, {{"ok", "/etc/hosts"}}},
+      {"open", {{"directory", true}, {"multiple", false}}, Chosen{}, {{"ok", nullptr}}},
+      {"save",
+       {{"defaultPath", "notes.txt"}},
+       Chosen{{"/tmp/notes.txt"}},
+       {{"ok", "/tmp/notes.txt"}}},
+      {"save",
+       json::object(),
+       dremin::Error{"the dialog was closed with its window"},
+       {{"error", "the dialog was closed with its window"}}},
+  };
+  for (const DialogCase& c : cases) {
+    auto replies = start("dialog", c.command, c.args);
+    EXPECT_TRUE(replies->empty()) << c.command << ": answered before the dialog closed";
+    ASSERT_EQ(backend_.file_dialogs_.size(), 1U) << c.command;
+    auto shown = std::move(backend_.file_dialogs_.front());
+    backend_.file_dialogs_.clear();
+    EXPECT_EQ(shown.window, "main");
+    shown.done(c.chosen);
+    EXPECT_EQ(*replies, std::vector<json>{c.expected}) << c.command << " " << c.args.dump();
+  }
+  // What the first dialog was asked to show.
+  auto replies = start("dialog", "open",
+                       {{"title", "Pick"},
+                        {"multiple", true},
+                        {"directory", true},
+                        {"filters", {{{"name", "Text"}, {"extensions", {"txt", "*"}}}}},
+                        {"defaultPath", "/srv"}},
+                       "other");
+  ASSERT_EQ(backend_.file_dialogs_.size(), 1U);
+  const auto& shown = backend_.file_dialogs_.front();
+  EXPECT_EQ(shown.window, "other");
+  EXPECT_EQ(shown.dialog.kind, dremin::FileDialogKind::Open);
+  EXPECT_EQ(shown.dialog.title, "Pick");
+  EXPECT_TRUE(shown.dialog.multiple);
+  EXPECT_TRUE(shown.dialog.directory);
+  EXPECT_EQ(shown.dialog.default_path, "/srv");
+  ASSERT_EQ(shown.dialog.filters.size(), 1U);
+  EXPECT_EQ(shown.dialog.filters[0].name, "Text");
+  EXPECT_EQ(shown.dialog.filters[0].extensions, (std::vector<std::string>{"txt", "*"}));
+}
+
+TEST_F(Facilities, MessageDialogsAnswerWhichButtonClosedThem) {
+  struct MessageCase {
+    std::string command;
+    json args;
+    dremin::MessageButtons buttons;
+    std::string accept_label;
+    std::string reject_label;
+    dremin::Result<bool> answer;
+    json expected;
+  };
+  const std::vector<MessageCase> cases = {
+      {"message",
+       {{"message", "Saved"}, {"okLabel", "Fine"}},
+       dremin::MessageButtons::Ok,
+       "Fine",
+       "",
+       true,
+       {{"ok", nullptr}}},
+      {"ask",
+       {{"message", "Quit?"}, {"yesLabel", "Quit"}, {"noLabel", "Stay"}},
+       dremin::MessageButtons::YesNo,
+       "Quit",
+       "Stay",
+       true,
+       {{"ok", true}}},
+      {"ask",
+       {{"message", "Quit?"}},
+       dremin::MessageButtons::YesNo,
+       "",
+       "",
+       false,
+       {{"ok", false}}},
+      {"confirm",
+       {{"message", "Delete?"}, {"kind", "warning"}, {"title", "Notes"}},
+       dremin::MessageButtons::OkCancel,
+       "",
+       "",
+       false,
+       {{"ok", false}}},
+      {"confirm",
+       {{"message", "Delete?"}},
+       dremin::MessageButtons::OkCancel,
+       "",
+       "",
+       dremin::Error{"no display"},
+       {{"error", "no display"}}},
+  };
+  for (const MessageCase& c : cases) {
+    auto replies = start("dialog", c.command, c.args);
+    EXPECT_TRUE(replies->empty()) << c.command;
+    ASSERT_EQ(backend_.message_dialogs_.size(), 1U) << c.command;
+    auto shown = std::move(backend_.message_dialogs_.front());
+    backend_.message_dialogs_.clear();
+    EXPECT_EQ(shown.dialog.message, c.args["message"].get<std::string>());
+    EXPECT_EQ(shown.dialog.buttons, c.buttons) << c.command;
+    EXPECT_EQ(shown.dialog.accept_label, c.accept_label) << c.command;
+    EXPECT_EQ(shown.dialog.reject_label, c.reject_label) << c.command;
+    shown.done(c.answer);
+    EXPECT_EQ(*replies, std::vector<json>{c.expected}) << c.command << " " << c.args.dump();
+  }
+  start("dialog", "confirm", {{"message", "x"}, {"kind", "error"}, {"title", "T"}});
+  ASSERT_EQ(backend_.message_dialogs_.size(), 1U);
+  EXPECT_EQ(backend_.message_dialogs_.front().dialog.kind, dremin::MessageKind::Error);
+  EXPECT_EQ(backend_.message_dialogs_.front().dialog.title, "T");
+}
+
+TEST_F(Facilities, TheClipboardGivesBackWhatWasWritten) {
+  EXPECT_EQ(*start("clipboard", "read_text", json::object()),
+            (std::vector<json>{{{"ok", nullptr}}}));
+  expect_cases({{"clipboard", "write_text", {{"text", "Xin chào\n"}}, {{"ok", nullptr}}}});
+  EXPECT_EQ(*start("clipboard", "read_text", json::object()),
+            (std::vector<json>{{{"ok", "Xin chào\n"}}}));
+
+  EXPECT_EQ(*start("clipboard", "read_image", json::object()),
+            (std::vector<json>{{{"ok", nullptr}}}));
+  const std::vector<std::uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8};
+  expect_cases({{"clipboard",
+                 "write_image",
+                 {{"rgba", pixels}, {"width", 2}, {"height", 1}},
+                 {{"ok", nullptr}}}});
+  const auto read = *start("clipboard", "read_image", json::object());
+  ASSERT_EQ(read.size(), 1U);
+  ASSERT_TRUE(read[0]["ok"].is_number_unsigned()) << read[0].dump();
+  expect_cases(
+      {{"image", "size", {{"rid", read[0]["ok"]}}, {{"ok", {{"width", 2}, {"height", 1}}}}},
+       {"image", "rgba", {{"rid", read[0]["ok"]}}, {{"ok", json::binary(pixels)}}}});
+}
+
+TEST_F(Facilities, NotificationsAreGrantedByTheCapabilityAlone) {
+  const std::vector<Case> cases = {
+      {"notification", "is_permission_granted", json::object(), {{"ok", true}}},
+      {"notification", "request_permission", json::object(), {{"ok", "granted"}}},
+      {"notification", "notify", {{"title", "Done"}, {"body", "All saved"}}, {{"ok", nullptr}}},
+  };
+  expect_cases(cases);
+  ASSERT_EQ(backend_.notifications_.size(), 1U);
+  EXPECT_EQ(backend_.notifications_[0].title, "Done");
+  EXPECT_EQ(backend_.notifications_[0].body, "All saved");
+  EXPECT_EQ(backend_.notifications_[0].icon, "");
+  // The window "other" is granted no notifications.
+  EXPECT_EQ(reply("notification", "is_permission_granted", json::object(), "other"),
+            (json{{"ok", false}}));
+  EXPECT_EQ(reply("notification", "request_permission", json::object(), "other"),
+            (json{{"ok", "denied"}}));
+  backend_.session_bus_ = false;
+  EXPECT_EQ(reply("notification", "notify", {{"title", "Done"}, {"icon", "/x.png"}}),
+            (json{{"error", "notifications need the session bus"}}));
 }
 
 }  // namespace

@@ -60,19 +60,26 @@ dremin::Result<dremin::ResolvedGrants> resolve_json(const json& capability) {
 }
 
 TEST(PermissionDefinitions, CountsPerNamespace) {
-  // Two permissions (allow and deny) per command; opener adds its URL scope.
-  const std::vector<std::pair<std::string, std::size_t>> expected = {
-      {"core", 0},          {"core:app", 36},     {"core:event", 8},     {"core:image", 10},
-      {"core:menu", 44},    {"core:path", 18},    {"core:resources", 2}, {"core:tray", 32},
-      {"core:webview", 36}, {"core:window", 158}, {"opener", 7}};
+  // Two permissions (allow and deny) per command; opener adds its URL scope; dialog,
+  // clipboard and notification name their groups of commands as sets.
+  struct Expected {
+    std::string key;
+    std::size_t permissions;
+    std::size_t sets = 0;
+  };
+  const std::vector<Expected> expected = {
+      {"core", 0},          {"core:app", 36},      {"core:event", 8},     {"core:image", 10},
+      {"core:menu", 44},    {"core:path", 18},     {"core:resources", 2}, {"core:tray", 32},
+      {"core:webview", 36}, {"core:window", 158},  {"opener", 7},         {"dialog", 10, 2},
+      {"clipboard", 8, 2},  {"notification", 6, 1}};
   ASSERT_EQ(definitions().size(), expected.size());
-  for (const auto& [key, count] : expected) {
+  for (const auto& [key, count, sets] : expected) {
     EXPECT_EQ(find(key).permissions.size(), count) << key;
-    EXPECT_TRUE(find(key).permissionSets.empty()) << key;
+    EXPECT_EQ(find(key).permissionSets.size(), sets) << key;
     EXPECT_EQ(find(key).defaultSet.identifier, "default") << key;
     EXPECT_EQ(find(key).defaultSet.description, "") << key;
   }
-  EXPECT_EQ(dremin::permissions::permission_count(definitions()), 351u);
+  EXPECT_EQ(dremin::permissions::permission_count(definitions()), 375u);
 }
 
 TEST(PermissionDefinitions, EveryCommandHasItsAllowAndDenyPair) {
@@ -337,7 +344,7 @@ TEST(PermissionDefinitions, AnApplicationsDefinitionsJoinDreminsAndResolve) {
   files.push_back(kFixtures / "definitions/notes.json");
   auto namespaces = dremin::permissions::load_definitions(files);
   ASSERT_TRUE(namespaces) << namespaces.error().message;
-  EXPECT_EQ(dremin::permissions::permission_count(*namespaces), 355u);
+  EXPECT_EQ(dremin::permissions::permission_count(*namespaces), 379u);
   const json capability = {{"identifier", "notes"},
                            {"windows", {"main"}},
                            {"permissions", {"core:app:default", "notes:default"}}};

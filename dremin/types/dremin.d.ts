@@ -276,6 +276,72 @@ declare namespace Dremin {
     TrayIcon: typeof TrayIcon;
   }
 
+  // ---- dialogs, modal to the calling window; each promise settles when its dialog closes ----
+  interface FileFilter {
+    name: string;
+    /** "png", not ".png"; "*" for any file. */
+    extensions: string[];
+  }
+  interface FileDialogOptions {
+    title?: string;
+    defaultPath?: string;
+    filters?: FileFilter[];
+  }
+  interface OpenDialogOptions extends FileDialogOptions {
+    multiple?: boolean;
+    directory?: boolean;
+  }
+  type MessageKind = "info" | "warning" | "error";
+  interface MessageOptions {
+    title?: string;
+    kind?: MessageKind;
+    okLabel?: string;
+  }
+  interface AskOptions {
+    title?: string;
+    kind?: MessageKind;
+    yesLabel?: string;
+    noLabel?: string;
+  }
+  interface ConfirmOptions {
+    title?: string;
+    kind?: MessageKind;
+    okLabel?: string;
+    cancelLabel?: string;
+  }
+  interface DialogApi {
+    /** A path, a list of them with `multiple`, or null when cancelled. */
+    open(options?: OpenDialogOptions): Promise<string | string[] | null>;
+    /** The chosen path, or null when cancelled. */
+    save(options?: FileDialogOptions): Promise<string | null>;
+    message(message: string, options?: MessageOptions): Promise<null>;
+    ask(message: string, options?: AskOptions): Promise<boolean>;
+    confirm(message: string, options?: ConfirmOptions): Promise<boolean>;
+  }
+
+  // ---- the desktop clipboard ----
+  interface ClipboardApi {
+    /** The clipboard's text, or null when it holds none. */
+    readText(): Promise<string | null>;
+    writeText(text: string): Promise<null>;
+    /** An image resource's id (see `image`), or null when the clipboard holds no image. */
+    readImage(): Promise<number | null>;
+    writeImage(rgba: ArrayLike<number>, width: number, height: number): Promise<null>;
+  }
+
+  // ---- desktop notifications, as far as the capability grants them ----
+  interface NotificationOptions {
+    title: string;
+    body?: string | null;
+    icon?: string | null;
+  }
+  interface NotificationApi {
+    isPermissionGranted(): Promise<boolean>;
+    /** Answered from the capability, never by asking the user. */
+    requestPermission(): Promise<"granted" | "denied">;
+    sendNotification(options: string | NotificationOptions): Promise<null>;
+  }
+
   // ---- the opener facility ----
   interface OpenerApi {
     /** Opens `path` with the system's default program, or with `program`. */
@@ -295,6 +361,9 @@ declare namespace Dremin {
     image: ImageApi;
     menu: MenuApi;
     tray: TrayApi;
+    dialog: DialogApi;
+    clipboard: ClipboardApi;
+    notification: NotificationApi;
     readonly opener: OpenerApi;
   }
 

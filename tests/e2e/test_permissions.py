@@ -188,8 +188,8 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
         return [Object.getOwnPropertyNames(d).sort(), Object.keys(d.opener).sort(),
                 Object.isFrozen(Object.prototype),
                 JSON.stringify(window.__DREMIN_INTERNALS__.ipc)];
-    """) == [["app", "core", "event", "image", "menu", "opener", "path", "tray", "webview",
-              "window"],
+    """) == [["app", "clipboard", "core", "dialog", "event", "image", "menu", "notification",
+              "opener", "path", "tray", "webview", "window"],
              ["openPath", "openUrl", "revealItemInDir"], False, '{"pattern":"brownfield"}']
     # A namespace is built when first read, then stays one frozen object held as a plain member.
     assert app.execute_script("""

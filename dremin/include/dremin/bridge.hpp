@@ -98,6 +98,9 @@ struct CommandRequest {
 
   // Each window hosts one web view, labelled like its window.
   [[nodiscard]] const std::string& webview_label() const { return window_label; }
+  // The calling frame's origin, as the web engine reported it, and whether it is the local one.
+  std::string origin{};  // NOLINT(readability-redundant-member-init)
+  bool local_origin = false;
 };
 
 // The application's command handler: returns true when it took the request (and will send

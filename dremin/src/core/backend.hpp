@@ -166,6 +166,49 @@ enum class Folder : std::uint8_t {
 // Called once, on the main thread, with the outcome; the error is the page's reply text.
 using OpenFinished = std::function<void(Status outcome)>;
 
+// A file dialog: which files or folders to ask the user for.
+struct FileFilter {
+  std::string name;                     // "Images"
+  std::vector<std::string> extensions;  // without the dot: "png", "jpg"; "*" for any
+};
+enum class FileDialogKind : std::uint8_t { Open, Save };
+struct FileDialog {
+  FileDialogKind kind = FileDialogKind::Open;
+  std::string title;  // empty for the platform's own
+  // Open: the folder to start in. Save: a folder, a file name or a path to a file.
+  std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
+  bool multiple = false;   // open several at once
+  bool directory = false;  // folders instead of files
+};
+// The chosen paths (UTF-8), or std::nullopt when the user cancelled.
+using FilesChosen = std::function<void(Result<std::optional<std::vector<std::string>>> chosen)>;
+
+// A message dialog and the buttons it answers with.
+enum class MessageKind : std::uint8_t { Info, Warning, Error };
+enum class MessageButtons : std::uint8_t { Ok, OkCancel, YesNo };
+struct MessageDialog {
+  std::string title;  // empty for the application's name
+  std::string message;
+  MessageKind kind = MessageKind::Info;
+  MessageButtons buttons = MessageButtons::Ok;
+  std::string accept_label;  // the Ok or Yes button's own label ("" for the platform's)
+  std::string reject_label;  // the Cancel or No button's
+};
+// Whether the user accepted (Ok, Yes); closing the dialog otherwise is a refusal.
+using MessageAnswered = std::function<void(Result<bool> accepted)>;
+
+// The clipboard's text or image; std::nullopt when it holds none.
+using ClipboardTextRead = std::function<void(Result<std::optional<std::string>> text)>;
+using ClipboardImageRead = std::function<void(Result<std::optional<Image>> image)>;
+
+// A desktop notification.
+struct Notification {
+  std::string title;
+  std::string body;  // may be empty
+  std::string icon;  // an absolute path or a themed icon's name; "" for the application's
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -220,6 +263,22 @@ class Backend {
   virtual void reveal_items(const std::vector<std::string>& paths, OpenFinished done) = 0;
   // "file:///..." for an absolute path, with the characters that URIs reserve escaped.
   [[nodiscard]] virtual std::string file_uri(const std::string& absolute_path) const = 0;
+
+  // ---- dialogs: modal to the window `window_label`, answered when they close ----
+  virtual void show_file_dialog(const std::string& window_label, const FileDialog& dialog,
+                                FilesChosen done) = 0;
+  virtual void show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
+                                   MessageAnswered done) = 0;
+
+  // ---- the clipboard (the desktop's, not a selection) ----
+  virtual void read_clipboard_text(ClipboardTextRead done) = 0;
+  virtual Status write_clipboard_text(const std::string& text) = 0;
+  virtual void read_clipboard_image(ClipboardImageRead done) = 0;
+  virtual Status write_clipboard_image(const Image& image) = 0;
+
+  // ---- notifications ----
+  // Shows `notification` on the desktop; the error says why it cannot (such as no session bus).
+  virtual Status send_notification(const Notification& notification) = 0;
 };
 
 // The backend of the platform this library was built for; each backend defines it once.

@@ -55,6 +55,8 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, const s
       .grant = {},
       .window_label = site.window_label,
       .frame = site.frame,
+      .origin = site.origin,
+      .local_origin = site.local_origin,
   };
   if (decision.grant_scope) {
     request.grant = PermissionGrant{decision.grant_scope->allow, decision.grant_scope->deny};

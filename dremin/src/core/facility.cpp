@@ -13,7 +13,8 @@ std::vector<std::unique_ptr<Facility>> make_builtin_facilities(Application& app)
   std::vector<std::unique_ptr<Facility>> facilities;
   for (auto make : {make_app_facility, make_event_facility, make_image_facility, make_menu_facility,
                     make_path_facility, make_resources_facility, make_tray_facility,
-                    make_webview_facility, make_window_facility}) {
+                    make_webview_facility, make_window_facility, make_dialog_facility,
+                    make_clipboard_facility, make_notification_facility}) {
     facilities.push_back(make(app));
   }
   return facilities;
@@ -59,6 +60,21 @@ Result<std::optional<std::string>> FacilityCall::optional_string_arg(std::string
     return invalid(key, invalid_type_message(*present, "a string"));
   }
   return std::optional<std::string>{present->get<std::string>()};
+}
+
+Result<std::optional<bool>> FacilityCall::optional_bool_arg(std::string_view key) const {
+  auto value = optional_arg(key);
+  if (!value) {
+    return value.error();
+  }
+  const std::optional<nlohmann::json>& present = *value;
+  if (!present.has_value()) {
+    return std::optional<bool>{};
+  }
+  if (!present->is_boolean()) {
+    return invalid(key, invalid_type_message(*present, "a boolean"));
+  }
+  return std::optional<bool>{present->get<bool>()};
 }
 
 Result<bool> FacilityCall::bool_arg(std::string_view key) const {
@@ -125,9 +141,13 @@ Result<NativeWindow*> FacilityCall::target_webview() const {
 }
 
 CommandTable::CommandTable(Application& app, std::string name, CommandMap commands)
+    : CommandTable(app, name, command_key::core_namespace(name), std::move(commands)) {}
+
+CommandTable::CommandTable(Application& app, std::string name, std::string namespace_key,
+                           CommandMap commands)
     : app_(app),
       name_(std::move(name)),
-      namespace_key_(command_key::core_namespace(name_)),
+      namespace_key_(std::move(namespace_key)),
       commands_(std::move(commands)) {}
 
 bool CommandTable::namespace_defines(std::string_view command) const {

@@ -33,6 +33,7 @@ struct FacilityCall {
   [[nodiscard]] Result<std::string> string_arg(std::string_view key) const;
   [[nodiscard]] Result<std::optional<std::string>> optional_string_arg(std::string_view key) const;
   [[nodiscard]] Result<bool> bool_arg(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<bool>> optional_bool_arg(std::string_view key) const;
   [[nodiscard]] Result<double> number_arg(std::string_view key) const;
   [[nodiscard]] Result<std::vector<std::string>> string_list_arg(std::string_view key) const;
   [[nodiscard]] Error invalid(std::string_view key, std::string_view inner) const;
@@ -56,6 +57,8 @@ class CommandTable final : public Facility {
  public:
   // `name` is the facility's name ("window"); its permissions are in "core:<name>".
   CommandTable(Application& app, std::string name, CommandMap commands);
+  // A facility of a namespace of its own ("dialog", not "core:dialog").
+  CommandTable(Application& app, std::string name, std::string namespace_key, CommandMap commands);
   [[nodiscard]] std::string name() const override { return name_; }
   bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override;
 
@@ -74,6 +77,13 @@ std::string unsupported_message(std::string_view key);
 nlohmann::json physical_size(double width, double height);
 nlohmann::json physical_position(double x, double y);
 
+// RGBA images as pages hand them over and get them back: the bytes of `key` (a sequence of
+// numbers, or the call's bytes payload), an image of the arguments `rgba`, `width` and
+// `height`, and a new image resource's id.
+Result<std::vector<std::uint8_t>> bytes_arg(const FacilityCall& call, std::string_view key);
+Result<Image> rgba_image_arg(const FacilityCall& call);
+nlohmann::json add_image_resource(Application& app, Image image);
+
 // Every built-in facility, each made by its own file.
 std::vector<std::unique_ptr<Facility>> make_builtin_facilities(Application& app);
 std::unique_ptr<Facility> make_app_facility(Application& app);
@@ -85,5 +95,8 @@ std::unique_ptr<Facility> make_resources_facility(Application& app);
 std::unique_ptr<Facility> make_tray_facility(Application& app);
 std::unique_ptr<Facility> make_webview_facility(Application& app);
 std::unique_ptr<Facility> make_window_facility(Application& app);
+std::unique_ptr<Facility> make_dialog_facility(Application& app);
+std::unique_ptr<Facility> make_clipboard_facility(Application& app);
+std::unique_ptr<Facility> make_notification_facility(Application& app);
 
 }  // namespace dremin

@@ -16,26 +16,6 @@ using nlohmann::json;
 constexpr std::string_view kImage = "image";
 constexpr std::size_t kMaxSide = 16384;
 
-Result<std::vector<std::uint8_t>> bytes_arg(const FacilityCall& call, std::string_view key) {
-  if (const auto* raw = std::get_if<std::vector<std::uint8_t>>(&call.request.payload)) {
-    return *raw;
-  }
-  auto value = call.arg(key);
-  if (!value) return value.error();
-  if (!value->is_array()) {
-    return call.invalid(key, "expected a sequence of bytes");
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(value->size());
-  for (const json& item : *value) {
-    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
-      return call.invalid(key, "expected a sequence of bytes");
-    }
-    bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-  }
-  return bytes;
-}
-
 Result<std::uint32_t> side_arg(const FacilityCall& call, std::string_view key) {
   auto value = call.arg(key);
   if (!value) return value.error();
@@ -44,10 +24,6 @@ Result<std::uint32_t> side_arg(const FacilityCall& call, std::string_view key) {
     return call.invalid(key, "expected a whole number of pixels from 1 to 16384");
   }
   return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-}
-
-json add_image(Application& app, Image image) {
-  return app.resources().add(std::make_shared<Image>(std::move(image)), std::string{kImage});
 }
 
 Result<std::shared_ptr<Image>> image_arg(const FacilityCall& call) {
@@ -86,20 +62,50 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
 
 }  // namespace
 
+Result<std::vector<std::uint8_t>> bytes_arg(const FacilityCall& call, std::string_view key) {
+  if (const auto* raw = std::get_if<std::vector<std::uint8_t>>(&call.request.payload)) {
+    return *raw;
+  }
+  auto value = call.arg(key);
+  if (!value) return value.error();
+  if (!value->is_array()) {
+    return call.invalid(key, "expected a sequence of bytes");
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(value->size());
+  for (const json& item : *value) {
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
+      return call.invalid(key, "expected a sequence of bytes");
+    }
+    bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+Result<Image> rgba_image_arg(const FacilityCall& call) {
+  auto rgba = bytes_arg(call, "rgba");
+  if (!rgba) return rgba.error();
+  auto width = side_arg(call, "width");
+  if (!width) return width.error();
+  auto height = side_arg(call, "height");
+  if (!height) return height.error();
+  if (rgba->size() != std::size_t{*width} * *height * 4) {
+    return call.invalid("rgba", "expected width * height * 4 bytes");
+  }
+  return Image{std::move(*rgba), *width, *height};
+}
+
+json add_image_resource(Application& app, Image image) {
+  return app.resources().add(std::make_shared<Image>(std::move(image)), std::string{kImage});
+}
+
 std::unique_ptr<Facility> make_image_facility(Application& app) {
   CommandMap commands{
       {"new",
        [](const FacilityCall& call) -> CommandResult {
-         auto rgba = bytes_arg(call, "rgba");
-         if (!rgba) return rgba.error();
-         auto width = side_arg(call, "width");
-         if (!width) return width.error();
-         auto height = side_arg(call, "height");
-         if (!height) return height.error();
-         if (rgba->size() != std::size_t{*width} * *height * 4) {
-           return call.invalid("rgba", "expected width * height * 4 bytes");
-         }
-         return add_image(call.app, Image{std::move(*rgba), *width, *height});
+         auto image = rgba_image_arg(call);
+         if (!image) return image.error();
+         return add_image_resource(call.app, std::move(*image));
        }},
       {"from_bytes",
        [](const FacilityCall& call) -> CommandResult {
@@ -107,7 +113,7 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
          if (!bytes) return bytes.error();
          auto image = call.app.backend().decode_image(*bytes);
          if (!image) return image.error();
-         return add_image(call.app, std::move(*image));
+         return add_image_resource(call.app, std::move(*image));
        }},
       {"from_path",
        [](const FacilityCall& call) -> CommandResult {
@@ -120,7 +126,7 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
          if (!bytes) return bytes.error();
          auto image = call.app.backend().decode_image(*bytes);
          if (!image) return Error{*path + ": " + image.error().message};
-         return add_image(call.app, std::move(*image));
+         return add_image_resource(call.app, std::move(*image));
        }},
       {"rgba",
        [](const FacilityCall& call) -> CommandResult {

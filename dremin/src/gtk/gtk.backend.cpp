@@ -201,6 +201,36 @@ std::string GtkBackend::file_uri(const std::string& absolute_path) const {
   return file_uri_of(absolute_path);
 }
 
+void GtkBackend::show_file_dialog(const std::string& window_label, const FileDialog& dialog,
+                                  FilesChosen done) {
+  show_file_chooser(window_label, dialog, std::move(done));
+}
+
+void GtkBackend::show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
+                                     MessageAnswered done) {
+  show_message(window_label, app_->package().name, dialog, std::move(done));
+}
+
+void GtkBackend::read_clipboard_text(ClipboardTextRead done) {
+  read_clipboard_text_of_display(std::move(done));
+}
+
+Status GtkBackend::write_clipboard_text(const std::string& text) {
+  return write_clipboard_text_of_display(text);
+}
+
+void GtkBackend::read_clipboard_image(ClipboardImageRead done) {
+  read_clipboard_image_of_display(std::move(done));
+}
+
+Status GtkBackend::write_clipboard_image(const Image& image) {
+  return write_clipboard_image_of_display(image);
+}
+
+Status GtkBackend::send_notification(const Notification& notification) {
+  return send_desktop_notification(application_.get(), notification);
+}
+
 }  // namespace dremin::gtk
 
 namespace dremin {

@@ -71,6 +71,16 @@ class GtkBackend final : public Backend {
   void reveal_items(const std::vector<std::string>& paths, OpenFinished done) override;
   [[nodiscard]] std::string file_uri(const std::string& absolute_path) const override;
 
+  void show_file_dialog(const std::string& window_label, const FileDialog& dialog,
+                        FilesChosen done) override;
+  void show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
+                           MessageAnswered done) override;
+  void read_clipboard_text(ClipboardTextRead done) override;
+  Status write_clipboard_text(const std::string& text) override;
+  void read_clipboard_image(ClipboardImageRead done) override;
+  Status write_clipboard_image(const Image& image) override;
+  Status send_notification(const Notification& notification) override;
+
  private:
   Application* app_ = nullptr;
   GObjectPtr<GtkApplication> application_;
@@ -182,5 +192,19 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
                 OpenFinished done);
 void show_items(const std::vector<std::string>& paths, OpenFinished done);
 std::string file_uri_of(const std::string& absolute_path);
+// An RGBA image of a pixbuf's pixels.
+Image image_of_pixbuf(GdkPixbuf* pixbuf);
+
+// The dialog facility's dialogs, modal to the window `window_label` (where it is open).
+void show_file_chooser(const std::string& window_label, const FileDialog& dialog, FilesChosen done);
+void show_message(const std::string& window_label, const std::string& app_name,
+                  const MessageDialog& dialog, MessageAnswered done);
+// The desktop clipboard of the default display.
+void read_clipboard_text_of_display(ClipboardTextRead done);
+Status write_clipboard_text_of_display(const std::string& text);
+void read_clipboard_image_of_display(ClipboardImageRead done);
+Status write_clipboard_image_of_display(const Image& image);
+// Sends `notification` through `application` (null without a session bus).
+Status send_desktop_notification(GtkApplication* application, const Notification& notification);
 
 }  // namespace dremin::gtk

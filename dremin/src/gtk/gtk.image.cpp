@@ -12,7 +12,21 @@ constexpr int kMaxSide = 16384;
 // The most memory the decoded pixels of one image may take, as RGBA.
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{64} << 20U;
 
-Image from_pixbuf(GdkPixbuf* source) {
+// Refuses images whose pixels would not fit the limits before any pixel memory is taken: the
+// loader reports the size first, and a too large image is decoded at 1 by 1 and refused. A
+// small file can describe a huge image.
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4 >
+          kMaxPixelBytes) {
+    *static_cast<bool*>(data) = true;
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+  }
+}
+
+}  // namespace
+
+Image image_of_pixbuf(GdkPixbuf* source) {
   auto with_alpha = adopt(gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
   GdkPixbuf* pixbuf = with_alpha.get();
   Image image;
@@ -31,20 +45,6 @@ Image from_pixbuf(GdkPixbuf* source) {
   }
   return image;
 }
-
-// Refuses images whose pixels would not fit the limits before any pixel memory is taken: the
-// loader reports the size first, and a too large image is decoded at 1 by 1 and refused. A
-// small file can describe a huge image.
-void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4 >
-          kMaxPixelBytes) {
-    *static_cast<bool*>(data) = true;
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
-  }
-}
-
-}  // namespace
 
 Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes) {
   auto loader = adopt(gdk_pixbuf_loader_new());
@@ -68,7 +68,7 @@ Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes) {
   if (pixbuf == nullptr) {
     return Error{"cannot decode the image"};
   }
-  return from_pixbuf(pixbuf);
+  return image_of_pixbuf(pixbuf);
 }
 
 }  // namespace dremin::gtk

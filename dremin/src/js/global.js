@@ -363,6 +363,69 @@
     return freeze({ TrayIcon });
   }
 
+  // ---- dialogs, modal to the calling window; each promise settles when its dialog closes ----
+  function buildDialog() {
+    const dialogCall = plugin("dialog");
+    return freeze({
+      // A path, a list of them with `multiple`, or null when cancelled.
+      open(options = {}) {
+        return dialogCall("open", options);
+      },
+      save(options = {}) {
+        return dialogCall("save", options);
+      },
+      message(message, options = {}) {
+        return dialogCall("message", { ...options, message });
+      },
+      ask(message, options = {}) {
+        return dialogCall("ask", { ...options, message });
+      },
+      confirm(message, options = {}) {
+        return dialogCall("confirm", { ...options, message });
+      },
+    });
+  }
+
+  // ---- the desktop clipboard; an image read from it is an image resource's id ----
+  function buildClipboard() {
+    const clipboardCall = plugin("clipboard");
+    return freeze({
+      readText() {
+        return clipboardCall("read_text");
+      },
+      writeText(text) {
+        return clipboardCall("write_text", { text });
+      },
+      readImage() {
+        return clipboardCall("read_image");
+      },
+      writeImage(rgba, width, height) {
+        return clipboardCall("write_image", { rgba: Array.from(rgba), width, height });
+      },
+    });
+  }
+
+  // ---- desktop notifications, as far as the capability grants them ----
+  function buildNotification() {
+    const notificationCall = plugin("notification");
+    return freeze({
+      isPermissionGranted() {
+        return notificationCall("is_permission_granted");
+      },
+      requestPermission() {
+        return notificationCall("request_permission");
+      },
+      sendNotification(options) {
+        const given = typeof options === "string" ? { title: options } : options;
+        return notificationCall("notify", {
+          title: given.title,
+          body: given.body ?? null,
+          icon: given.icon ?? null,
+        });
+      },
+    });
+  }
+
   // The interface. Not frozen itself: facilities (such as the opener) add their own members.
   const dremin = { core: freeze({ invoke, transformCallback, unregisterCallback }) };
   // A namespace is an ordinary member once built (or once a script sets it); until then a
@@ -387,6 +450,9 @@
   lazily("image", buildImage);
   lazily("menu", buildMenu);
   lazily("tray", buildTray);
+  lazily("dialog", buildDialog);
+  lazily("clipboard", buildClipboard);
+  lazily("notification", buildNotification);
   defineProperty(window, "__DREMIN__", {
     value: dremin,
     enumerable: false,

@@ -8,10 +8,12 @@
 #include <objbase.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
+#include "win32/win32.desktop.hpp"
 #include "win32/win32.dpi.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"
@@ -177,7 +179,10 @@ class Win32Backend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
     Application* app = app_;
     auto window = Window::create(config, app->context().default_window_icon,
-                                 [app, label = config.label] { app->window_destroyed(label); });
+                                 [this, app, label = config.label] {
+                                   windows_.erase(label);
+                                   app->window_destroyed(label);
+                                 });
     if (!window) {
       return window.error();
     }
@@ -201,6 +206,7 @@ class Win32Backend final : public Backend {
     window.value()->attach_webview(webview);
     webview->attach(environment_);
     window.value()->show();
+    windows_[config.label] = window.value()->handle();
     return make_native_window(window.value()->handle(), std::move(webview));
   }
 
@@ -228,7 +234,44 @@ class Win32Backend final : public Backend {
     return file_uri_of(absolute_path);
   }
 
+  // The dialogs run their own modal loops: each starts on a later turn of the loop, so that
+  // the call that asked for it has returned to the web view first.
+  void show_file_dialog(const std::string& window_label, const FileDialog& dialog,
+                        FilesChosen done) override {
+    call_when_idle([this, window_label, dialog, done = std::move(done)] {
+      done(run_file_dialog(window_of(window_label), dialog));
+    });
+  }
+  void show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
+                           MessageAnswered done) override {
+    call_when_idle([this, window_label, dialog, done = std::move(done)] {
+      done(run_message_dialog(window_of(window_label), app_->package().name, dialog));
+    });
+  }
+  void read_clipboard_text(ClipboardTextRead done) override {
+    done(read_clipboard_text_of(posted_work_window_));
+  }
+  Status write_clipboard_text(const std::string& text) override {
+    return write_clipboard_text_of(posted_work_window_, text);
+  }
+  void read_clipboard_image(ClipboardImageRead done) override {
+    done(read_clipboard_image_of(posted_work_window_));
+  }
+  Status write_clipboard_image(const Image& image) override {
+    return write_clipboard_image_of(posted_work_window_, image);
+  }
+  Status send_notification(const Notification& notification) override {
+    return show_notification_balloon(posted_work_window_, notification_icon_added_, notification);
+  }
+
  private:
+  [[nodiscard]] HWND window_of(const std::string& label) const {
+    const auto found = windows_.find(label);
+    return found == windows_.end() || IsWindow(found->second) == FALSE ? nullptr : found->second;
+  }
+
+  std::map<std::string, HWND> windows_;
+  bool notification_icon_added_ = false;
   HWND posted_work_window_ = nullptr;
   Application* app_ = nullptr;
   Webview2Environment environment_;

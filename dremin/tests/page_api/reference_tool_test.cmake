@@ -56,7 +56,7 @@ endfunction()
 # The shell's own scripts and definitions agree; the reference names command and permission.
 expect_success(${WORK_DIR}/shell --scripts ${scripts} --definitions ${definitions})
 expect_in(${WORK_DIR}/shell/page-api.md
-  "10 namespaces, "
+  "13 namespaces, "
   "| `setTitle(value)` | `plugin:window\\|set_title` | `core:window:allow-set-title` | no |"
   "| `getName()` | `plugin:app\\|name` | `core:app:allow-name` | yes |"
   "| `invoke(command, args, options)` | any command |"
@@ -78,7 +78,7 @@ expect_failure(${WORK_DIR}/unknown
 expect_success(${WORK_DIR}/weather --scripts ${scripts} ${FIXTURE_DIR}/weather.js
                --definitions ${definitions} ${FIXTURE_DIR}/core.weather.json)
 expect_in(${WORK_DIR}/weather/page-api.md
-  "11 namespaces, "
+  "14 namespaces, "
   "| `forecast()` | `plugin:weather\\|forecast` | `core:weather:allow-forecast` | yes |"
   "- `core:weather` (`plugin:weather|...`): `radar`\n")
 # The reverse: definitions of a namespace that no member reaches.

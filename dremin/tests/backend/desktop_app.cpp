@@ -1,0 +1,64 @@
+// A Dremin application whose page uses the desktop: the clipboard, a notification, a message
+// dialog and file dialogs. The page reports each step through the command `step`, which this
+// app prints as one line "step <name>: <value as JSON>" on standard output, at once; the
+// driver (run_desktop_app.py) answers the dialogs as they appear. The command `fixture` gives
+// the page the paths the driver chose.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dremin/app.hpp"
+#include "dremin/runtime.hpp"
+#include "dremin/scripts/kGlobalInterface.hpp"
+#include "dremin_test/desktop_page/asset_bundle.hpp"
+#include "dremin_test/desktop_page/page_permissions.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before threads
+  return value == nullptr ? std::string{} : std::string{value};
+}
+
+bool handle(dremin::CommandRequest request) {
+  const auto* args = std::get_if<json>(&request.payload);
+  if (request.command == "fixture") {
+    request.reply.send(
+        dremin::CommandReply::success(json{{"openPath", environment("DESKTOP_OPEN_PATH")},
+                                           {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}}));
+    return true;
+  }
+  if (request.command == "step" && args != nullptr) {
+    std::printf("step %s: %s\n", args->value("name", "").c_str(),
+                args->value("value", json()).dump().c_str());
+    std::fflush(stdout);
+    request.reply.send(dremin::CommandReply::success(nullptr));
+    if (args->value("name", "") == "done") {
+      dremin::exit_process(0);
+    }
+    return true;
+  }
+  request.reply.release();
+  return false;
+}
+
+}  // namespace
+
+int main() {
+  dremin::AppContext context;
+  context.config.identifier = "vn.example.dremin-desktop";
+  dremin::WindowConfig window;
+  window.label = "main";
+  window.title = "desktop";
+  context.config.windows = {window};
+  context.permissions = dremin_test::desktop_page::make_page_permissions();
+  context.assets = dremin_test::desktop_page::make_asset_bundle();
+  context.config.globalScriptInterface = true;
+  context.global_scripts = {dremin::scripts::kGlobalInterface};
+  auto builder = dremin::Builder::with_defaults();
+  builder.invoke_handler(handle);
+  dremin::fatal("error while running the application: " +
+                std::move(builder).run(std::move(context)).message);
+}
