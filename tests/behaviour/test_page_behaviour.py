@@ -141,7 +141,9 @@ CALLS = [
     case("app name", "plugin:app|name", None, ("ok", "Talvenor Ravo")),
     case("app identifier", "plugin:app|identifier", None, ("ok", IDENTIFIER)),
     case("shell version", "plugin:app|dremin_version", None, ("ok", "0.1.0")),
-    case("several windows", "plugin:app|supports_multiple_windows", None, ("ok", True)),
+    case("several windows", "plugin:app|supports_multiple_windows", None, ("ok", True),
+         fails_on={"windows": "the Windows backend does not open windows while the app runs yet, "
+                              "so it answers false"}),
     case("resizable", "plugin:window|is_resizable", None, ("ok", True)),
     case("decorated", "plugin:window|is_decorated", None, ("ok", True)),
     case("closable", "plugin:window|is_closable", None, ("ok", True)),
