@@ -46,7 +46,6 @@ class NoPlatform final : public Backend {
   [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> /*bytes*/) const override {
     return Error{"no images here"};
   }
-  [[nodiscard]] std::optional<Icon> load_default_window_icon() const override { return {}; }
   void open_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
                 OpenFinished done) override {
     done(Done{});

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "dremin/acl.hpp"
-#include "dremin/permission_table_store.hpp"
 #include "fuzz_support.hpp"
 #include "permission_resolver.hpp"
+#include "permission_table_store.hpp"
 
 namespace {
 
 using namespace dremin;
+using dremin::permissions::PagePermissions;
+using dremin::permissions::PermissionNamespace;
+using dremin_test::PermissionTableStore;
 using nlohmann::json;
 
 const std::vector<PermissionNamespace>& definitions() {

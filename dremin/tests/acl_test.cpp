@@ -5,9 +5,9 @@
 #include <string>
 
 #include "dremin/acl.hpp"
-#include "dremin/permission_table_store.hpp"
 #include "dremin/permission_tables.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
+#include "permission_table_store.hpp"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(AclCheck, EmptyPermissionDataGrantsNoNamespacedCommand) {
 // patterns, remote contexts and command scopes.
 TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
   using dremin::ExecutionContext;
-  dremin::PagePermissions custom;
+  dremin::permissions::PagePermissions custom;
   auto& grants = custom.grants;
   grants.command_scopes.push_back({{{{"url", "https://a.example/*"}}}, {}});
   grants.allowed_commands["plugin:window|title"] = {
@@ -97,7 +97,7 @@ TEST(AclCheck, DenyWinsAndEntriesMatchByPatternAndContext) {
       {ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
   custom.app_commands_need_grants = true;
   grants.allowed_commands["greet"] = {{ExecutionContext::Local, {}, {"main"}, {}, std::nullopt}};
-  const dremin::PermissionTableStore store{custom};
+  const dremin_test::PermissionTableStore store{custom};
 
   const struct {
     std::string command;

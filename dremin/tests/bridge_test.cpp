@@ -7,7 +7,7 @@
 
 #include "core/bridge_protocol.hpp"
 #include "core/dispatch.hpp"
-#include "dremin/permission_table_store.hpp"
+#include "permission_table_store.hpp"
 
 namespace {
 
@@ -157,9 +157,9 @@ class EchoFacility final : public dremin::Facility {
   }
 };
 
-dremin::PagePermissions echo_permissions() {
-  dremin::PagePermissions permissions;
-  dremin::GrantEntry entry;
+dremin::permissions::PagePermissions echo_permissions() {
+  dremin::permissions::PagePermissions permissions;
+  dremin::permissions::GrantEntry entry;
   entry.windows = {"main"};
   for (const char* key :
        {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other", "plugin:missing|x"}) {
@@ -186,7 +186,7 @@ class Dispatch : public testing::Test {
 
   std::vector<CommandReply> replies_;
 
-  const dremin::PermissionTableStore permissions_{echo_permissions()};
+  const dremin_test::PermissionTableStore permissions_{echo_permissions()};
   dremin::Facilities facilities_;
   dremin::CommandHandler handler_ = [this](dremin::CommandRequest request) {
     if (request.command == "keep") {

@@ -160,9 +160,6 @@ class RecordedBackend final : public dremin::Backend {
     if (bytes.size() != 4) return dremin::Error{"cannot decode the image: unknown image format"};
     return dremin::Image{{bytes.begin(), bytes.end()}, 1, 1};
   }
-  [[nodiscard]] std::optional<dremin::Icon> load_default_window_icon() const override {
-    return std::nullopt;
-  }
   void open_uri(const std::string& /*uri*/, const std::optional<std::string>& /*program*/,
                 dremin::OpenFinished done) override {
     done(dremin::Done{});

@@ -8,15 +8,19 @@
 
 #include "dremin/acl.hpp"
 #include "dremin/command_key.hpp"
-#include "dremin/permission_table_store.hpp"
 #include "dremin/permission_tables.hpp"
 #include "fixture/page_permissions.hpp"  // generated from main_window.json
 #include "permission_resolver.hpp"
+#include "permission_table_store.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dremin::permissions::CapabilitySource;
+using dremin::permissions::GrantEntry;
+using dremin::permissions::PagePermissions;
+using dremin::permissions::PermissionNamespace;
+using dremin::permissions::ResolvedGrants;
 using nlohmann::json;
 
 const fs::path kDefinitions = DREMIN_PERMISSION_DEFINITIONS_DIR;
@@ -31,7 +35,7 @@ std::vector<fs::path> definition_files() {
   return files;
 }
 
-const std::vector<dremin::PermissionNamespace>& definitions() {
+const std::vector<PermissionNamespace>& definitions() {
   static const auto loaded = [] {
     auto result = dremin::permissions::load_definitions(definition_files());
     if (!result) throw std::runtime_error(result.error().message);
@@ -40,21 +44,21 @@ const std::vector<dremin::PermissionNamespace>& definitions() {
   return loaded;
 }
 
-const dremin::PermissionNamespace& find(std::string_view key) {
+const PermissionNamespace& find(std::string_view key) {
   for (const auto& ns : definitions()) {
     if (ns.key == key) return ns;
   }
   throw std::runtime_error("no namespace " + std::string{key});
 }
 
-dremin::Result<dremin::ResolvedGrants> resolve_file(const fs::path& file,
-                                                    std::string_view platform = "linux") {
+dremin::Result<ResolvedGrants> resolve_file(const fs::path& file,
+                                            std::string_view platform = "linux") {
   auto sources = dremin::permissions::load_capabilities({file});
   if (!sources) return sources.error();
   return dremin::permissions::resolve(definitions(), *sources, platform);
 }
 
-dremin::Result<dremin::ResolvedGrants> resolve_json(const json& capability) {
+dremin::Result<ResolvedGrants> resolve_json(const json& capability) {
   return dremin::permissions::resolve(definitions(), {CapabilitySource{"inline.json", capability}},
                                       "linux");
 }
@@ -146,11 +150,10 @@ TEST(PermissionResolution, MainWindowCapabilityGrants99KeysWithOneLocalEntryEach
   auto grants = resolve_file(kFixtures / "capabilities/main_window.json");
   ASSERT_TRUE(grants) << grants.error().message;
   ASSERT_EQ(grants->allowed_commands.size(), 99u);
-  const dremin::GrantEntry expected_entry{
-      dremin::ExecutionContext::Local, {}, {"main"}, {}, std::nullopt};
+  const GrantEntry expected_entry{dremin::ExecutionContext::Local, {}, {"main"}, {}, std::nullopt};
   std::map<std::string, std::size_t> per_namespace;
   for (const auto& [key, entries] : grants->allowed_commands) {
-    EXPECT_EQ(entries, std::vector<dremin::GrantEntry>{expected_entry}) << key;
+    EXPECT_EQ(entries, std::vector<GrantEntry>{expected_entry}) << key;
     per_namespace[key.substr(0, key.find('|'))]++;
   }
   EXPECT_EQ(per_namespace, (std::map<std::string, std::size_t>{{"plugin:app", 8},
@@ -189,9 +192,9 @@ std::vector<std::string> texts(std::span<const std::string_view> views) {
   return {views.begin(), views.end()};
 }
 
-std::map<std::string, std::vector<dremin::GrantEntry>> read_commands(
+std::map<std::string, std::vector<GrantEntry>> read_commands(
     std::span<const dremin::CommandGrants> table) {
-  std::map<std::string, std::vector<dremin::GrantEntry>> commands;
+  std::map<std::string, std::vector<GrantEntry>> commands;
   for (const auto& [command, records] : table) {
     auto& entries = commands[std::string{command}];
     for (const dremin::GrantRecord& record : records) {
@@ -202,8 +205,8 @@ std::map<std::string, std::vector<dremin::GrantEntry>> read_commands(
   return commands;
 }
 
-dremin::ResolvedGrants read_grants(const dremin::PermissionTables& tables) {
-  dremin::ResolvedGrants grants;
+ResolvedGrants read_grants(const dremin::PermissionTables& tables) {
+  ResolvedGrants grants;
   grants.allowed_commands = read_commands(tables.allowed_commands);
   grants.denied_commands = read_commands(tables.denied_commands);
   for (const auto& scope : tables.command_scopes) {
@@ -216,7 +219,7 @@ dremin::ResolvedGrants read_grants(const dremin::PermissionTables& tables) {
 }
 
 std::map<std::string, std::vector<std::string>> permission_names(
-    const std::vector<dremin::PermissionNamespace>& namespaces) {
+    const std::vector<PermissionNamespace>& namespaces) {
   std::map<std::string, std::vector<std::string>> names;
   for (const auto& ns : namespaces) {
     auto& list = names[ns.key];
@@ -239,8 +242,8 @@ std::map<std::string, std::vector<std::string>> permission_names(
 TEST(PermissionResolution, GeneratedSourceMatchesTheResolution) {
   auto grants = resolve_file(kFixtures / "capabilities/main_window.json");
   ASSERT_TRUE(grants) << grants.error().message;
-  const dremin::PagePermissions resolved{definitions(), *grants, false};
-  const dremin::PermissionTableStore store{resolved};
+  const PagePermissions resolved{definitions(), *grants, false};
+  const dremin_test::PermissionTableStore store{resolved};
   for (const dremin::PermissionTables& tables :
        {fixture::make_page_permissions(), store.tables()}) {
     EXPECT_EQ(permission_names(tables), permission_names(definitions()));
@@ -405,7 +408,7 @@ TEST(PermissionDefinitions, BrokenDefinitionsAreRefused) {
        "a.json: unknown field `comands` in the definition"},
   };
   for (const auto& test : cases) {
-    std::vector<dremin::PermissionNamespace> namespaces;
+    std::vector<PermissionNamespace> namespaces;
     std::optional<std::string> error;
     for (const json& document : test.documents) {
       auto ns = dremin::permissions::parse_definition(document, "a.json");

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dremin/acl.hpp"
 #include "dremin/result.hpp"
+#include "permission_resolver.model.hpp"
 
 namespace dremin::page_api {
 
@@ -70,7 +70,8 @@ struct PermissionIndex {
   std::map<std::string, std::vector<std::string>> commands_of;  // namespace -> its commands
 };
 
-PermissionIndex index_permissions(const std::vector<PermissionNamespace>& namespaces);
+PermissionIndex index_permissions(
+    const std::vector<permissions::PermissionNamespace>& namespaces);
 
 // Every way the page API and the permission data disagree, one message each: a member that
 // sends a command no definition names, and a namespace of the definitions with commands that

@@ -12,7 +12,7 @@ namespace {
 
 // Whether the default set of `space` holds `permission`, directly or through a set of the
 // same namespace.
-bool default_holds(const PermissionNamespace& space, const std::string& permission) {
+bool default_holds(const permissions::PermissionNamespace& space, const std::string& permission) {
   std::set<std::string> seen;
   std::function<bool(const std::vector<std::string>&)> holds =
       [&](const std::vector<std::string>& members) {
@@ -60,9 +60,10 @@ std::set<std::string> commands_sent(const PageApi& api) {
 
 }  // namespace
 
-PermissionIndex index_permissions(const std::vector<PermissionNamespace>& namespaces) {
+PermissionIndex index_permissions(
+    const std::vector<permissions::PermissionNamespace>& namespaces) {
   PermissionIndex index;
-  for (const PermissionNamespace& space : namespaces) {
+  for (const permissions::PermissionNamespace& space : namespaces) {
     auto& commands = index.commands_of[space.key];
     // A command of the namespace is one whose own allow permission allows it alone.
     for (const auto& [name, permission] : space.permissions) {

@@ -95,7 +95,7 @@ dremin::Result<Options> parse_options(std::span<const std::string_view> args) {
 }
 
 // The checked definitions and capabilities, resolved for the platform.
-dremin::Result<dremin::PagePermissions> resolve_permissions(const Options& options) {
+dremin::Result<dremin::permissions::PagePermissions> resolve_permissions(const Options& options) {
   auto namespaces = dremin::permissions::load_definitions(options.definitions);
   if (!namespaces) return namespaces.error();
   auto sources = dremin::permissions::load_capabilities(options.capabilities);
@@ -107,7 +107,7 @@ dremin::Result<dremin::PagePermissions> resolve_permissions(const Options& optio
                          std::to_string(grants->allowed_commands.size()) +
                          " command keys, expected " + std::to_string(*options.expect_keys)};
   }
-  dremin::PagePermissions permissions;
+  dremin::permissions::PagePermissions permissions;
   permissions.namespaces = std::move(*namespaces);
   permissions.grants = std::move(*grants);
   return permissions;

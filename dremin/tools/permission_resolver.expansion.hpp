@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dremin/acl.hpp"
 #include "dremin/result.hpp"
+#include "permission_resolver.model.hpp"
 
 namespace dremin::permissions {
 

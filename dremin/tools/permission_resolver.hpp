@@ -34,8 +34,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dremin/acl.hpp"
 #include "dremin/result.hpp"
+#include "permission_resolver.model.hpp"
 
 namespace dremin::permissions {
 

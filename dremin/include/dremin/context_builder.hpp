@@ -38,7 +38,7 @@ class ContextBuilder {
   // Adds a window; windows are created in the order added.
   ContextBuilder& window(WindowConfig window);
   ContextBuilder& assets(std::unique_ptr<AssetProvider> assets);
-  // The tables must outlive the application (compiled-in constants, or a PermissionTableStore).
+  // The tables must outlive the application (compiled-in constants, as the build makes them).
   ContextBuilder& permissions(const PermissionTables& permissions);
   // The shell's global interface (window.__DREMIN__) and the opener's, on every local page.
   ContextBuilder& global_interface();

@@ -9,9 +9,9 @@
 
 namespace dremin {
 
-// Loads the application's icon at the system's icon size, through the platform's backend, and
-// returns it as RGBA, or nothing when the executable carries no icon or it cannot be read
-// (start-up goes on without one).
+// Loads the application's icon at the system's icon size and returns it as RGBA, or nothing
+// when the executable carries no icon or it cannot be read (start-up goes on without one).
+// Reads only the executable: no backend is made for it, so it may run before anything else.
 //
 // Windows: icon group 32512 of the executable's own resources, at the large-icon metrics,
 // chosen and scaled by the system. Elsewhere: the pixels that the application compiled in

@@ -4,13 +4,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
-#include "dremin/acl.hpp"
+#include <nlohmann/json.hpp>
 
 namespace dremin {
+
+// Where a grant applies: the application's own local origin, or the remote URLs it names.
+enum class ExecutionContext : std::uint8_t { Local, Remote };
+
+// A command scope or global scope read into values (see read_scope).
+struct Scope {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+  friend bool operator==(const Scope&, const Scope&) = default;
+};
 
 // One entry of the allowed or denied commands of a command key.
 struct GrantRecord {

@@ -251,8 +251,6 @@ class Backend {
   // Whose rules the paths of this system follow.
   [[nodiscard]] virtual PathStyle path_style() const = 0;
   [[nodiscard]] virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) const = 0;
-  // The application's icon from the executable, read at the system's icon size.
-  [[nodiscard]] virtual std::optional<Icon> load_default_window_icon() const = 0;
 
   // ---- the opener ----
   // Opens `uri` with the desktop's default handler for it, or with `program` (an application

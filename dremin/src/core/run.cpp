@@ -1,9 +1,7 @@
-// The public entry points that need the platform's backend: the run operation and the
-// default window icon.
+// The public entry point that needs the platform's backend: the run operation.
 #include "core/application.hpp"
 #include "core/backend.hpp"
 #include "dremin/app.hpp"
-#include "dremin/icon.hpp"
 
 namespace dremin {
 
@@ -14,10 +12,6 @@ Error Builder::run(AppContext context) && {
       *backend, std::move(context), std::move(facilities_), command_handler(),
       development_ ? BuildFlavour::Development : BuildFlavour::Release, limits_,
       RunHooks{.window_closed = std::move(window_closed_), .exit = std::move(exit_)});
-}
-
-std::optional<Icon> load_default_window_icon() {
-  return make_native_backend()->load_default_window_icon();
 }
 
 }  // namespace dremin

@@ -184,10 +184,6 @@ Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) cons
   return decode_image_bytes(bytes);
 }
 
-std::optional<Icon> GtkBackend::load_default_window_icon() const {
-  return load_embedded_icon();
-}
-
 void GtkBackend::open_uri(const std::string& uri, const std::optional<std::string>& program,
                           OpenFinished done) {
   launch_uri(uri, program, std::move(done));

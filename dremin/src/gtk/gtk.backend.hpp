@@ -64,7 +64,6 @@ class GtkBackend final : public Backend {
   [[nodiscard]] std::string folder(Folder which) const override;
   [[nodiscard]] PathStyle path_style() const override { return PathStyle::Posix; }
   [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override;
-  [[nodiscard]] std::optional<Icon> load_default_window_icon() const override;
 
   void open_uri(const std::string& uri, const std::optional<std::string>& program,
                 OpenFinished done) override;
@@ -187,7 +186,6 @@ WebKitWebView* find_webview(const std::string& label);
 
 std::string user_folder(Folder which);
 Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes);
-std::optional<Icon> load_embedded_icon();
 void launch_uri(const std::string& uri, const std::optional<std::string>& program,
                 OpenFinished done);
 void show_items(const std::vector<std::string>& paths, OpenFinished done);

@@ -1,10 +1,9 @@
 // The default window icon on Linux: the application's compiled-in pixels, already decoded and
 // scaled at build time, so that no image decoder runs at start. Runs on the configuration
-// thread before GTK is set up, and touches nothing of GTK.
+// thread before GTK is set up, and touches nothing of GTK nor of the backend.
 #include <optional>
 
 #include "dremin/icon.hpp"
-#include "gtk/gtk.backend.hpp"
 
 namespace dremin {
 
@@ -13,7 +12,7 @@ namespace dremin {
 extern const EmbeddedIcon kEmbeddedIcon  // NOLINT(readability-redundant-declaration)
     __attribute__((weak));
 
-std::optional<Icon> gtk::load_embedded_icon() {
+std::optional<Icon> load_default_window_icon() {
   if (&kEmbeddedIcon == nullptr || kEmbeddedIcon.width == 0 || kEmbeddedIcon.height == 0 ||
       kEmbeddedIcon.rgba.size() != std::size_t{kEmbeddedIcon.width} * kEmbeddedIcon.height * 4) {
     return std::nullopt;

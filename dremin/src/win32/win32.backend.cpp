@@ -219,10 +219,6 @@ class Win32Backend final : public Backend {
     return Error{"cannot decode the image: no image decoder on this platform"};
   }
 
-  [[nodiscard]] std::optional<Icon> load_default_window_icon() const override {
-    return load_application_icon();
-  }
-
   void open_uri(const std::string& uri, const std::optional<std::string>& program,
                 OpenFinished done) override {
     launch_uri(uri, program, std::move(done));

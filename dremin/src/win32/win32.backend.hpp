@@ -19,9 +19,6 @@ class WebviewHost;
 // The window `hwnd` and its web view as the core's facilities see them.
 std::unique_ptr<NativeWindow> make_native_window(HWND hwnd, std::shared_ptr<WebviewHost> webview);
 
-// The application's icon from the executable's resources, at the large-icon metrics.
-std::optional<Icon> load_application_icon();
-
 void launch_uri(const std::string& uri, const std::optional<std::string>& program,
                 OpenFinished done);
 void show_items(const std::vector<std::string>& paths, OpenFinished done);

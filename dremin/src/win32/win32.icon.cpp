@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "win32/win32.backend.hpp"
+#include "dremin/icon.hpp"
 #include "win32/win32.handles.hpp"
 
 namespace dremin {
@@ -147,21 +147,23 @@ HICON make_icon_handle(const Icon& icon) {
   return CreateIconIndirect(&info);  // copies both bitmaps
 }
 
-std::optional<Icon> load_application_icon() {
+}  // namespace win32
+
+std::optional<Icon> load_default_window_icon() {
   int width = GetSystemMetrics(SM_CXICON);
   int height = GetSystemMetrics(SM_CYICON);
   if (width <= 0) {
-    width = kFallbackIconSize;
+    width = win32::kFallbackIconSize;
   }
   if (height <= 0) {
-    height = kFallbackIconSize;
+    height = win32::kFallbackIconSize;
   }
-  auto icon = load_icon_rgba(GetModuleHandleW(nullptr), kApplicationIconGroup, width, height);
+  auto icon =
+      win32::load_icon_rgba(GetModuleHandleW(nullptr), win32::kApplicationIconGroup, width, height);
   if (!icon) {
     return std::nullopt;  // start-up goes on without a default icon
   }
   return std::move(icon).value();
 }
 
-}  // namespace win32
 }  // namespace dremin

@@ -1,8 +1,20 @@
-#include "dremin/permission_table_store.hpp"
+#include "permission_table_store.hpp"
 
 #include "dremin/command_key.hpp"
 
-namespace dremin {
+namespace dremin_test {
+
+using dremin::CommandGrants;
+using dremin::GrantRecord;
+using dremin::NamedScope;
+using dremin::NamespaceRecord;
+using dremin::PermissionTables;
+using dremin::Scope;
+using dremin::ScopeRecord;
+using dremin::permissions::GrantEntry;
+using dremin::permissions::PagePermissions;
+using dremin::permissions::PermissionNamespace;
+using dremin::permissions::ResolvedGrants;
 
 PermissionTableStore::PermissionTableStore(const PagePermissions& permissions) {
   const ResolvedGrants& grants = permissions.grants;
@@ -14,7 +26,7 @@ PermissionTableStore::PermissionTableStore(const PagePermissions& permissions) {
     std::vector<std::string> names;
     names.reserve(ns.permissions.size());
     for (const auto& entry : ns.permissions) {
-      if (command_key::is_allow_permission(entry.first)) names.push_back(entry.first);
+      if (dremin::command_key::is_allow_permission(entry.first)) names.push_back(entry.first);
     }
     namespaces_.push_back(
         NamespaceRecord{.key = texts_.emplace_back(ns.key), .permissions = views(names)});
@@ -63,4 +75,4 @@ std::span<const CommandGrants> PermissionTableStore::commands(
   return table;
 }
 
-}  // namespace dremin
+}  // namespace dremin_test
