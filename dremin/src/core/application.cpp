@@ -135,6 +135,7 @@ Status Application::create_window(const WindowConfig& config) {
     return created.error();
   }
   windows_.insert_or_assign(config.label, std::move(created).value());
+  menus_.window_created(config.label);
   return Done{};
 }
 
@@ -142,6 +143,7 @@ void Application::window_destroyed(const std::string& label) {
   windows_.erase(label);
   open_calls_.erase(label);
   events_.forget_webview(label);
+  menus_.window_gone(label);
   if (windows_.empty()) {
     backend_.quit_loop();
   }

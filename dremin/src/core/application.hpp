@@ -16,6 +16,7 @@
 #include "core/bridge_protocol.hpp"
 #include "core/dev_server.hpp"
 #include "core/event_bus.hpp"
+#include "core/menu.hpp"
 #include "core/resource_table.hpp"
 #include "core/restart_budget.hpp"
 #include "dremin/acl.hpp"
@@ -62,6 +63,8 @@ class Application final : public AppHandle {
   ResourceTable& resources() { return resources_; }
   // The listeners of every page.
   EventBus& events() { return events_; }
+  // The menus, and the menu each window shows.
+  Menus& menus() { return menus_; }
 
   // ---- the run sequence, step by step ----
   // Makes the per-process key of the bridge.
@@ -148,11 +151,15 @@ class Application final : public AppHandle {
   std::string bridge_forwarder_;
   std::optional<DevServer> dev_server_;
   EventBus events_{*this};
+  Menus menus_{*this};
 };
 
 // The application that run_application built (null before that); it lives until the process
 // ends.
 [[nodiscard]] Application* running_application();
+
+// The running application when called on its main thread; otherwise why not.
+Result<Application*> main_thread_application();
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.
 void report_dropped_call(std::string_view why);

@@ -6,9 +6,7 @@
 #include "dremin/page.hpp"
 
 namespace dremin {
-namespace {
 
-// The running application when called on its main thread; otherwise why not.
 Result<Application*> main_thread_application() {
   Application* app = running_application();
   if (app == nullptr) {
@@ -19,6 +17,8 @@ Result<Application*> main_thread_application() {
   }
   return app;
 }
+
+namespace {
 
 Result<NativeWindow*> window_of(Application& app, std::string_view label) {
   NativeWindow* window = app.window(label);
