@@ -103,19 +103,27 @@ GtkWidget* make_menu(const MenuItem& menu, const std::shared_ptr<MenuActivated>&
   return widget;
 }
 
-void destroy_widget(gpointer widget) { gtk_widget_destroy(GTK_WIDGET(widget)); }
+// Keeps `widget` (a menu bar or a popup) on `owner` until it is replaced or `owner` goes; the
+// reference held makes it safe to destroy then, even when GTK destroyed it with its parent.
+void keep(GObject* owner, const char* key, GtkWidget* widget) {
+  g_object_set_data_full(owner, key, widget != nullptr ? g_object_ref(widget) : nullptr,
+                         [](gpointer held) {
+                           gtk_widget_destroy(GTK_WIDGET(held));
+                           g_object_unref(held);
+                         });
+}
 
 }  // namespace
 
 void show_menu_bar(GtkWindow* window, const std::shared_ptr<const MenuItem>& menu,
                    MenuActivated activated) {
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
-  // The bar and the accelerators it had go first: a rebuilt bar takes their place.
+  // The bar goes first, then the accelerators its items hold: a rebuilt bar takes their place.
+  keep(G_OBJECT(window), kMenuBarKey, nullptr);
   if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), kAccelGroupKey))) {
     gtk_window_remove_accel_group(window, old);
   }
   g_object_set_data(G_OBJECT(window), kAccelGroupKey, nullptr);
-  g_object_set_data(G_OBJECT(window), kMenuBarKey, nullptr);
   if (!menu || !GTK_IS_BOX(box)) return;
 
   GtkAccelGroup* accelerators = gtk_accel_group_new();
@@ -127,7 +135,7 @@ void show_menu_bar(GtkWindow* window, const std::shared_ptr<const MenuItem>& men
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(box), bar, 0);
   gtk_widget_show_all(bar);
-  g_object_set_data_full(G_OBJECT(window), kMenuBarKey, bar, destroy_widget);
+  keep(G_OBJECT(window), kMenuBarKey, bar);
 }
 
 Status popup_menu_in(WebKitWebView* webview, const std::shared_ptr<const MenuItem>& menu,
@@ -141,7 +149,7 @@ Status popup_menu_in(WebKitWebView* webview, const std::shared_ptr<const MenuIte
       make_menu(*menu, std::make_shared<MenuActivated>(std::move(activated)), nullptr);
   gtk_menu_attach_to_widget(GTK_MENU(popup), view, nullptr);
   // The previous popup, long closed, goes now; this one when the next comes or the view goes.
-  g_object_set_data_full(G_OBJECT(view), kPopupKey, popup, destroy_widget);
+  keep(G_OBJECT(view), kPopupKey, popup);
   gtk_widget_show_all(popup);
 
   // A popup asked for by a page comes with no input event of its own: one made for the pointer
