@@ -81,7 +81,7 @@ void set_menu_bar(HWND window, const std::shared_ptr<const MenuItem>& menu,
   DrawMenuBar(window);
   bars().erase(window);
   if (bar) {
-    bar.release();
+    static_cast<void>(bar.release());  // the window's now
     bars().emplace(window, Bar{std::move(commands), std::move(activated)});
   }
 }
