@@ -112,14 +112,12 @@ class RecordedWindow final : public dremin::NativeWindow {
   dremin::Status popup_menu(const std::shared_ptr<const dremin::MenuItem>& menu,
                             std::optional<std::pair<double, double>> at,
                             dremin::MenuActivated activated) override {
-    popups_.push_back({{"menu", outline(*menu)},
-                       {"at", at ? json{at->first, at->second} : json()}});
+    popups_.push_back(
+        {{"menu", outline(*menu)}, {"at", at ? json{at->first, at->second} : json()}});
     popup_activated_ = std::move(activated);
     return dremin::Done{};
   }
-  void run_editing_command(dremin::EditingCommand command) override {
-    editing_.push_back(command);
-  }
+  void run_editing_command(dremin::EditingCommand command) override { editing_.push_back(command); }
   void show_about(const std::string& name, const std::string& text) override {
     abouts_.push_back(name + ": " + text);
   }
@@ -494,7 +492,7 @@ TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupporte
       {"window", "activity_name", true,
        "plugin:window|activity_name is not supported on this platform"},
       {"menu", "spin", false, ""},  // not a command of the namespace
-      {"tray", "new", false, ""},    // a namespace the context does not define
+      {"tray", "new", false, ""},   // a namespace the context does not define
   };
   for (const auto& c : cases) {
     const Answer answer = call(c.facility, c.command, json::object());
@@ -885,8 +883,8 @@ class Menus : public Facilities {
 };
 
 TEST_F(Menus, PagesBuildChangeAndShowAWindowsMenu) {
-  const std::uint32_t open = make("MenuItem", {{"id", "open"}, {"text", "Open"},
-                                               {"accelerator", "CmdOrCtrl+O"}});
+  const std::uint32_t open =
+      make("MenuItem", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}});
   const std::uint32_t wrap = make("Check", {{"id", "wrap"}, {"text", "Wrap"}, {"checked", true}});
   const std::uint32_t line = make("Predefined", {{"item", "separator"}});
   const std::uint32_t quit = make("Predefined", {{"item", "quit"}});
@@ -896,12 +894,17 @@ TEST_F(Menus, PagesBuildChangeAndShowAWindowsMenu) {
   const json line_item = {{"rid", line}, {"id", std::to_string(line)}, {"kind", "Predefined"}};
   const std::vector<Case> cases = {
       {"menu", "set_as_window_menu", {{"rid", menu}}, {{"ok", nullptr}}},
-      {"menu", "insert", {{"rid", file}, {"items", {wrap, line}}, {"position", 1}}, {{"ok", nullptr}}},
+      {"menu",
+       "insert",
+       {{"rid", file}, {"items", {wrap, line}}, {"position", 1}},
+       {{"ok", nullptr}}},
       {"menu", "prepend", {{"rid", menu}, {"items", line}}, {{"ok", nullptr}}},
       {"menu", "items", {{"rid", menu}}, {{"ok", {line_item, file_item}}}},
       {"menu", "remove_at", {{"rid", menu}, {"position", 0}}, {{"ok", line_item}}},
       {"menu", "remove_at", {{"rid", menu}, {"position", 5}}, {{"ok", nullptr}}},
-      {"menu", "get", {{"rid", file}, {"id", "wrap"}},
+      {"menu",
+       "get",
+       {{"rid", file}, {"id", "wrap"}},
        {{"ok", {{"rid", wrap}, {"id", "wrap"}, {"kind", "Check"}}}}},
       {"menu", "get", {{"rid", file}, {"id", "nothing"}}, {{"ok", nullptr}}},
       {"menu", "text", {{"rid", quit}}, {{"ok", "Quit"}}},
@@ -934,45 +937,88 @@ TEST_F(Menus, WhatAMenuCannotHoldIsRefused) {
   const std::uint32_t image =
       reply("image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})["ok"];
   const std::vector<Case> cases = {
-      {"menu", "new", {{"kind", "Tray"}},
-       {{"error", "invalid args `kind` for command `new`: unknown kind `Tray`; expected Menu, "
-                  "Submenu, MenuItem, Check or Predefined"}}},
-      {"menu", "new", {{"kind", "Predefined"}, {"options", {{"item", "explode"}}}},
+      {"menu",
+       "new",
+       {{"kind", "Tray"}},
+       {{"error",
+         "invalid args `kind` for command `new`: unknown kind `Tray`; expected Menu, "
+         "Submenu, MenuItem, Check or Predefined"}}},
+      {"menu",
+       "new",
+       {{"kind", "Predefined"}, {"options", {{"item", "explode"}}}},
        {{"error", "invalid args `options` for command `new`: unknown predefined item `explode`"}}},
-      {"menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", 3}}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"text", 3}}}},
        {{"error", "invalid args `options` for command `new`: expected `text` to be a string"}}},
-      {"menu", "new", {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Nope"}}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Nope"}}}},
        {{"error", "unknown key \"Nope\" in the accelerator \"Ctrl+Nope\""}}},
-      {"menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", std::string("a\0b", 3)}}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"text", std::string("a\0b", 3)}}}},
        {{"error", "a menu item's text cannot hold a NUL character"}}},
-      {"menu", "new", {{"kind", "MenuItem"}, {"options", {{"items", {item}}}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"items", {item}}}}},
        {{"error", "only a menu or a submenu holds items"}}},
-      {"menu", "new", {{"kind", "Menu"}, {"options", {{"items", {menu}}}}},
+      {"menu",
+       "new",
+       {{"kind", "Menu"}, {"options", {{"items", {menu}}}}},
        {{"error", "a menu cannot hold another menu; a submenu can"}}},
-      {"menu", "append", {{"rid", sub}, {"items", {sub}}},
+      {"menu",
+       "append",
+       {{"rid", sub}, {"items", {sub}}},
        {{"error", "menu item " + std::to_string(sub) + " would hold itself"}}},
-      {"menu", "append", {{"rid", item}, {"items", {sub}}},
+      {"menu",
+       "append",
+       {{"rid", item}, {"items", {sub}}},
        {{"error", "menu item " + std::to_string(item) + " is neither a menu nor a submenu"}}},
-      {"menu", "insert", {{"rid", menu}, {"items", {item}}, {"position", 2}},
+      {"menu",
+       "insert",
+       {{"rid", menu}, {"items", {item}}, {"position", 2}},
        {{"error", "position 2 is past the end of a menu of 1 items"}}},
-      {"menu", "append", {{"rid", menu}, {"items", {"x"}}},
+      {"menu",
+       "append",
+       {{"rid", menu}, {"items", {"x"}}},
        {{"error", "invalid args `items` for command `append`: expected a resource id"}}},
-      {"menu", "append", {{"rid", 999}, {"items", {item}}}, {{"error", "menu resource 999 not found"}}},
-      {"menu", "append", {{"rid", menu}, {"items", {image}}},
+      {"menu",
+       "append",
+       {{"rid", 999}, {"items", {item}}},
+       {{"error", "menu resource 999 not found"}}},
+      {"menu",
+       "append",
+       {{"rid", menu}, {"items", {image}}},
        {{"error", "menu resource " + std::to_string(image) + " not found"}}},
-      {"menu", "set_icon", {{"rid", item}, {"icon", item}},
+      {"menu",
+       "set_icon",
+       {{"rid", item}, {"icon", item}},
        {{"error", "image resource " + std::to_string(item) + " not found"}}},
-      {"menu", "remove", {{"rid", menu}, {"item", item}},
-       {{"error", "menu item " + std::to_string(item) + " is not in menu " + std::to_string(menu)}}},
-      {"menu", "set_checked", {{"rid", item}, {"checked", true}},
+      {"menu",
+       "remove",
+       {{"rid", menu}, {"item", item}},
+       {{"error",
+         "menu item " + std::to_string(item) + " is not in menu " + std::to_string(menu)}}},
+      {"menu",
+       "set_checked",
+       {{"rid", item}, {"checked", true}},
        {{"error", "menu item " + std::to_string(item) + " is not a check item"}}},
-      {"menu", "set_as_window_menu", {{"rid", sub}},
+      {"menu",
+       "set_as_window_menu",
+       {{"rid", sub}},
        {{"error", "only a menu, not one of its items, can be a window's menu"}}},
-      {"menu", "set_as_window_menu", {{"rid", menu}, {"window", "nope"}},
+      {"menu",
+       "set_as_window_menu",
+       {{"rid", menu}, {"window", "nope"}},
        {{"error", "window `nope` not found"}}},
-      {"menu", "popup", {{"rid", item}},
+      {"menu",
+       "popup",
+       {{"rid", item}},
        {{"error", "menu item " + std::to_string(item) + " is neither a menu nor a submenu"}}},
-      {"menu", "popup", {{"rid", menu}, {"at", {{"x", 1}}}},
+      {"menu",
+       "popup",
+       {{"rid", menu}, {"at", {{"x", 1}}}},
        {{"error", "invalid args `at` for command `popup`: expected {x, y} in logical pixels"}}},
       {"menu", "set_icon", {{"rid", item}, {"icon", image}}, {{"ok", nullptr}}},
   };
@@ -1012,8 +1058,9 @@ TEST_F(Menus, AnActivatedItemIsToldToPagesAndNativeHandlersByItsId) {
   EXPECT_EQ(main.actions_, std::vector{dremin::WindowAction::Close});
 
   // A popup tells the same, in the window it was popped up in.
-  ASSERT_EQ(reply("menu", "popup", {{"rid", menu}, {"window", "other"}, {"at", {{"x", 5}, {"y", 7.5}}}}),
-            (json{{"ok", nullptr}}));
+  ASSERT_EQ(
+      reply("menu", "popup", {{"rid", menu}, {"window", "other"}, {"at", {{"x", 5}, {"y", 7.5}}}}),
+      (json{{"ok", nullptr}}));
   ASSERT_EQ(window("other").popups_.size(), 1U);
   EXPECT_EQ(window("other").popups_[0]["at"], json({5.0, 7.5}));
   window("other").popup_activated_(copy);

@@ -51,7 +51,7 @@ struct MenuEntry {
   // Meta), CmdOrCtrl (here always Ctrl), then one key. Empty for none.
   std::string accelerator;
   PredefinedAction predefined = PredefinedAction::Separator;  // for Predefined items
-  std::vector<MenuEntry> items;                              // for Menu and Submenu
+  std::vector<MenuEntry> items;                               // for Menu and Submenu
 
   static MenuEntry item(std::string id, std::string text, std::string accelerator = {}) {
     MenuEntry entry;

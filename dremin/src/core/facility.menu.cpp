@@ -30,7 +30,7 @@ Result<std::shared_ptr<MenuItem>> item_arg(const FacilityCall& call, std::string
 
 // A list of items by resource id: [rid, ...], or one rid.
 Result<std::vector<std::shared_ptr<MenuItem>>> items_of(const FacilityCall& call,
-                                                       std::string_view key, const json& value) {
+                                                        std::string_view key, const json& value) {
   const json listed = value.is_array() ? value : json::array({value});
   std::vector<std::shared_ptr<MenuItem>> items;
   for (const json& entry : listed) {
@@ -44,7 +44,7 @@ Result<std::vector<std::shared_ptr<MenuItem>>> items_of(const FacilityCall& call
 }
 
 Result<std::vector<std::shared_ptr<MenuItem>>> items_arg(const FacilityCall& call,
-                                                        std::string_view key) {
+                                                         std::string_view key) {
   auto value = call.arg(key);
   if (!value) return value.error();
   return items_of(call, key, *value);
@@ -97,9 +97,10 @@ Result<MenuEntry> entry_arg(const FacilityCall& call) {
     into = options[key].get<bool>();
     return Done{};
   };
-  for (const Status& read : {text_of("id", entry.id), text_of("text", entry.text),
-                             text_of("accelerator", entry.accelerator),
-                             flag_of("enabled", entry.enabled), flag_of("checked", entry.checked)}) {
+  for (const Status& read :
+       {text_of("id", entry.id), text_of("text", entry.text),
+        text_of("accelerator", entry.accelerator), flag_of("enabled", entry.enabled),
+        flag_of("checked", entry.checked)}) {
     if (!read) return read.error();
   }
   if (entry.kind == MenuItemKind::Predefined) {
@@ -112,7 +113,9 @@ Result<MenuEntry> entry_arg(const FacilityCall& call) {
   return entry;
 }
 
-json made(const MenuItem& item) { return json::array({item.rid, item.id}); }
+json made(const MenuItem& item) {
+  return json::array({item.rid, item.id});
+}
 
 json described(const std::shared_ptr<MenuItem>& item) {
   return item ? describe(*item) : json();
@@ -148,9 +151,8 @@ std::unique_ptr<Facility> make_menu_facility(Application& app) {
          if (!entry) return entry.error();
          // options.items: items made before, by resource id; a malformed list makes nothing.
          std::vector<std::shared_ptr<MenuItem>> items;
-         if (auto options = call.optional_arg("options"); options && *options &&
-                                                            (*options)->is_object() &&
-                                                            (*options)->contains("items")) {
+         if (auto options = call.optional_arg("options");
+             options && *options && (*options)->is_object() && (*options)->contains("items")) {
            auto read = items_of(call, "options", (**options)["items"]);
            if (!read) return read.error();
            items = std::move(*read);

@@ -24,24 +24,12 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 19> kNamedKeys{{
-    {"Enter", {"return", ""}},
-    {"Escape", {"esc", ""}},
-    {"Tab", {"", ""}},
-    {"Space", {"", ""}},
-    {"Backspace", {"", ""}},
-    {"Delete", {"del", ""}},
-    {"Insert", {"", ""}},
-    {"Home", {"", ""}},
-    {"End", {"", ""}},
-    {"PageUp", {"", ""}},
-    {"PageDown", {"", ""}},
-    {"Up", {"arrowup", ""}},
-    {"Down", {"arrowdown", ""}},
-    {"Left", {"arrowleft", ""}},
-    {"Right", {"arrowright", ""}},
-    {"Plus", {"=", ""}},
-    {"Minus", {"-", ""}},
-    {"Comma", {",", ""}},
+    {"Enter", {"return", ""}},   {"Escape", {"esc", ""}},     {"Tab", {"", ""}},
+    {"Space", {"", ""}},         {"Backspace", {"", ""}},     {"Delete", {"del", ""}},
+    {"Insert", {"", ""}},        {"Home", {"", ""}},          {"End", {"", ""}},
+    {"PageUp", {"", ""}},        {"PageDown", {"", ""}},      {"Up", {"arrowup", ""}},
+    {"Down", {"arrowdown", ""}}, {"Left", {"arrowleft", ""}}, {"Right", {"arrowright", ""}},
+    {"Plus", {"=", ""}},         {"Minus", {"-", ""}},        {"Comma", {",", ""}},
     {"Period", {".", ""}},
 }};
 
@@ -59,8 +47,9 @@ std::optional<std::string> key_name(std::string_view token) {
     }
   }
   for (const NamedKey& key : kNamedKeys) {
-    if (wanted == lower(key.name) ||
-        std::ranges::any_of(key.aliases, [&](std::string_view a) { return !a.empty() && a == wanted; })) {
+    if (wanted == lower(key.name) || std::ranges::any_of(key.aliases, [&](std::string_view a) {
+          return !a.empty() && a == wanted;
+        })) {
       return std::string{key.name};
     }
   }
@@ -105,7 +94,8 @@ bool holds_items(const MenuItem& item) {
 // Whether `inside` is `item` or somewhere under it.
 bool reaches(const MenuItem& item, const MenuItem& inside) {
   if (&item == &inside) return true;
-  return std::ranges::any_of(item.items, [&](const auto& child) { return reaches(*child, inside); });
+  return std::ranges::any_of(item.items,
+                             [&](const auto& child) { return reaches(*child, inside); });
 }
 
 MenuItem* find_under(MenuItem& item, std::uint32_t rid) {
@@ -116,7 +106,9 @@ MenuItem* find_under(MenuItem& item, std::uint32_t rid) {
   return nullptr;
 }
 
-std::string rid_text(std::uint32_t rid) { return std::to_string(rid); }
+std::string rid_text(std::uint32_t rid) {
+  return std::to_string(rid);
+}
 
 Status check_text(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) {
@@ -205,7 +197,7 @@ Result<std::shared_ptr<MenuItem>> Menus::adopt(MenuItem item) {
 }
 
 Result<std::shared_ptr<MenuItem>> Menus::make(const MenuEntry& entry,
-                                             const std::vector<std::shared_ptr<MenuItem>>& held) {
+                                              const std::vector<std::shared_ptr<MenuItem>>& held) {
   if (auto text = check_text(entry.text); !text) return text.error();
   MenuItem item;
   item.kind = entry.kind;
@@ -225,7 +217,8 @@ Result<std::shared_ptr<MenuItem>> Menus::make(const MenuEntry& entry,
   if ((!entry.items.empty() || !held.empty()) && !holds_items(item)) {
     return Error{"only a menu or a submenu holds items"};
   }
-  if (std::ranges::any_of(held, [](const auto& child) { return child->kind == MenuItemKind::Menu; })) {
+  if (std::ranges::any_of(held,
+                          [](const auto& child) { return child->kind == MenuItemKind::Menu; })) {
     return Error{"a menu cannot hold another menu; a submenu can"};
   }
   std::vector<std::shared_ptr<MenuItem>> children;
@@ -253,12 +246,12 @@ Result<std::shared_ptr<MenuItem>> Menus::make_default() {
   bar.kind = MenuItemKind::Menu;
   const std::string& name = app_.context().package.name;
   bar.items = {
-      MenuEntry::submenu(name.empty() ? "File" : name,
-                         predefined({Action::About, Action::Separator, Action::CloseWindow,
-                                     Action::Quit})),
-      MenuEntry::submenu("Edit", predefined({Action::Undo, Action::Redo, Action::Separator,
-                                             Action::Cut, Action::Copy, Action::Paste,
-                                             Action::SelectAll})),
+      MenuEntry::submenu(
+          name.empty() ? "File" : name,
+          predefined({Action::About, Action::Separator, Action::CloseWindow, Action::Quit})),
+      MenuEntry::submenu("Edit",
+                         predefined({Action::Undo, Action::Redo, Action::Separator, Action::Cut,
+                                     Action::Copy, Action::Paste, Action::SelectAll})),
       MenuEntry::submenu("View", predefined({Action::Fullscreen})),
       MenuEntry::submenu("Window", predefined({Action::Minimize, Action::Maximize,
                                                Action::Separator, Action::CloseWindow})),
@@ -414,7 +407,9 @@ void Menus::window_created(const std::string& label) {
   }
 }
 
-void Menus::window_gone(const std::string& label) { window_menus_.erase(label); }
+void Menus::window_gone(const std::string& label) {
+  window_menus_.erase(label);
+}
 
 void Menus::changed() {
   if (refresh_asked_ || window_menus_.empty()) return;
@@ -434,9 +429,8 @@ void Menus::show(const std::string& label) {
 }
 
 MenuActivated Menus::activation_in(const std::string& label, std::shared_ptr<MenuItem> shown) {
-  return [this, label, shown = std::move(shown)](std::uint32_t rid) {
-    activated(label, shown, rid);
-  };
+  return
+      [this, label, shown = std::move(shown)](std::uint32_t rid) { activated(label, shown, rid); };
 }
 
 void Menus::activated(const std::string& label, const std::shared_ptr<MenuItem>& shown,
@@ -501,7 +495,6 @@ void Menus::perform(const std::string& label, PredefinedAction action) {
     }
   }
 }
-
 
 // ---- native code's menus, on the running application ----
 

@@ -28,19 +28,20 @@ void on_activate(GtkMenuItem* /*item*/, gpointer data) {
 
 guint keyval_of(const std::string& key) {
   if (key.size() == 1) {
-    return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(key[0]))));
+    return gdk_unicode_to_keyval(
+        static_cast<guint32>(std::tolower(static_cast<unsigned char>(key[0]))));
   }
   if (key[0] == 'F' && key.size() <= 3 && std::isdigit(static_cast<unsigned char>(key[1])) != 0) {
     return GDK_KEY_F1 + static_cast<guint>(std::stoi(key.substr(1)) - 1);
   }
   static constexpr std::pair<std::string_view, guint> kNamed[] = {
-      {"Enter", GDK_KEY_Return},     {"Escape", GDK_KEY_Escape},  {"Tab", GDK_KEY_Tab},
-      {"Space", GDK_KEY_space},      {"Backspace", GDK_KEY_BackSpace},
-      {"Delete", GDK_KEY_Delete},    {"Insert", GDK_KEY_Insert},  {"Home", GDK_KEY_Home},
-      {"End", GDK_KEY_End},          {"PageUp", GDK_KEY_Page_Up}, {"PageDown", GDK_KEY_Page_Down},
-      {"Up", GDK_KEY_Up},            {"Down", GDK_KEY_Down},      {"Left", GDK_KEY_Left},
-      {"Right", GDK_KEY_Right},      {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},
-      {"Comma", GDK_KEY_comma},      {"Period", GDK_KEY_period},
+      {"Enter", GDK_KEY_Return},   {"Escape", GDK_KEY_Escape},       {"Tab", GDK_KEY_Tab},
+      {"Space", GDK_KEY_space},    {"Backspace", GDK_KEY_BackSpace}, {"Delete", GDK_KEY_Delete},
+      {"Insert", GDK_KEY_Insert},  {"Home", GDK_KEY_Home},           {"End", GDK_KEY_End},
+      {"PageUp", GDK_KEY_Page_Up}, {"PageDown", GDK_KEY_Page_Down},  {"Up", GDK_KEY_Up},
+      {"Down", GDK_KEY_Down},      {"Left", GDK_KEY_Left},           {"Right", GDK_KEY_Right},
+      {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},         {"Comma", GDK_KEY_comma},
+      {"Period", GDK_KEY_period},
   };
   for (const auto& [name, keyval] : kNamed) {
     if (name == key) return keyval;
@@ -120,7 +121,8 @@ void show_menu_bar(GtkWindow* window, const std::shared_ptr<const MenuItem>& men
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
   // The bar goes first, then the accelerators its items hold: a rebuilt bar takes their place.
   keep(G_OBJECT(window), kMenuBarKey, nullptr);
-  if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), kAccelGroupKey))) {
+  if (auto* old =
+          static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), kAccelGroupKey))) {
     gtk_window_remove_accel_group(window, old);
   }
   g_object_set_data(G_OBJECT(window), kAccelGroupKey, nullptr);

@@ -381,8 +381,7 @@ class GtkNativeWindow final : public NativeWindow {
     show_menu_bar(window_, menu, std::move(activated));
   }
   Status popup_menu(const std::shared_ptr<const MenuItem>& menu,
-                    std::optional<std::pair<double, double>> at,
-                    MenuActivated activated) override {
+                    std::optional<std::pair<double, double>> at, MenuActivated activated) override {
     return popup_menu_in(webview_, menu, at, std::move(activated));
   }
   void run_editing_command(EditingCommand command) override { run_editing(webview_, command); }

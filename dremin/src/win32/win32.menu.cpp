@@ -97,7 +97,9 @@ bool run_menu_command(HWND window, UINT command) {
   return true;
 }
 
-void forget_menu_bar(HWND window) { bars().erase(window); }
+void forget_menu_bar(HWND window) {
+  bars().erase(window);
+}
 
 Status track_popup_menu(HWND window, const MenuItem& menu,
                         std::optional<std::pair<double, double>> at, double scale,
@@ -115,9 +117,9 @@ Status track_popup_menu(HWND window, const MenuItem& menu,
   }
   // A popup of a window that is not in the foreground would not close when clicked away from.
   SetForegroundWindow(window);
-  const auto chosen = static_cast<UINT>(TrackPopupMenuEx(
-      popup.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x, point.y, window,
-      nullptr));
+  const auto chosen = static_cast<UINT>(
+      TrackPopupMenuEx(popup.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x,
+                       point.y, window, nullptr));
   if (const auto item = item_of(commands, chosen)) activated(*item);
   return Done{};
 }

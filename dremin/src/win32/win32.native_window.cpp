@@ -230,13 +230,13 @@ class Win32NativeWindow final : public NativeWindow {
   }
   // The system's own loop runs while the popup is open; the call is answered once it closes.
   Status popup_menu(const std::shared_ptr<const MenuItem>& menu,
-                    std::optional<std::pair<double, double>> at,
-                    MenuActivated activated) override {
+                    std::optional<std::pair<double, double>> at, MenuActivated activated) override {
     return track_popup_menu(hwnd_, *menu, at, scale_factor(), activated);
   }
   // WebView2 has no editing commands of its own: the page's document runs them.
   void run_editing_command(EditingCommand command) override {
-    static constexpr const char* kCommands[] = {"copy", "cut", "paste", "selectAll", "undo", "redo"};
+    static constexpr const char* kCommands[] = {"copy",      "cut",  "paste",
+                                                "selectAll", "undo", "redo"};
     const nlohmann::json args = {{"command", kCommands[static_cast<std::size_t>(command)]}};
     webview_->run_script("document.execCommand(args.command);\nreturn \"null\";", args.dump(),
                          [](const Result<std::string>& /*outcome*/) {});

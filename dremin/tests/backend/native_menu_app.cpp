@@ -48,10 +48,10 @@ void show_menu(int page_height) {
   using dremin::MenuEntry;
   const auto refused = dremin::create_menu({MenuEntry::item("x", "X", "Hyperr+K")});
   g_checks["refusedAccelerator"] = refused ? "made" : refused.error().message;
-  const auto menu = dremin::create_menu({MenuEntry::submenu(
-      "Tools", {MenuEntry::item("ping", "Ping", "Ctrl+Shift+K"),
-                MenuEntry::predefined_item(dremin::PredefinedAction::Separator),
-                MenuEntry::check("live", "Live", true)})});
+  const auto menu = dremin::create_menu(
+      {MenuEntry::submenu("Tools", {MenuEntry::item("ping", "Ping", "Ctrl+Shift+K"),
+                                    MenuEntry::predefined_item(dremin::PredefinedAction::Separator),
+                                    MenuEntry::check("live", "Live", true)})});
   if (!menu) dremin::fatal("create_menu failed: " + menu.error().message);
   g_checks["refusedWindow"] = outcome_of(dremin::set_window_menu("nope", *menu));
   g_checks["refusedMenu"] = outcome_of(dremin::set_window_menu("main", 9999));
