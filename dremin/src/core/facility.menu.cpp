@@ -141,32 +141,178 @@ FacilityCommand inserting(std::optional<std::size_t> (*place)(const FacilityCall
   };
 }
 
+CommandResult new_command(const FacilityCall& call) {
+  auto entry = entry_arg(call);
+  if (!entry) return entry.error();
+  // options.items: items made before, by resource id; a malformed list makes nothing.
+  std::vector<std::shared_ptr<MenuItem>> items;
+  if (auto options = call.optional_arg("options");
+      options && *options && (*options)->is_object() && (*options)->contains("items")) {
+    auto read = items_of(call, "options", (**options)["items"]);
+    if (!read) return read.error();
+    items = std::move(*read);
+  }
+  auto item = call.app.menus().make(*entry, items);
+  if (!item) return item.error();
+  return made(**item);
+}
+
+CommandResult create_default_command(const FacilityCall& call) {
+  auto menu = call.app.menus().make_default();
+  if (!menu) return menu.error();
+  return made(**menu);
+}
+
+CommandResult remove_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  auto item = call.arg("item");
+  if (!item) return item.error();
+  auto rid = rid_of(call, "item", *item);
+  if (!rid) return rid.error();
+  return done(call.app.menus().remove(**menu, *rid));
+}
+
+CommandResult remove_at_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  auto position = position_arg(call);
+  if (!position) return position.error();
+  return described(call.app.menus().remove_at(**menu, *position));
+}
+
+CommandResult items_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  json listed = json::array();
+  for (const auto& item : (*menu)->items) listed.push_back(describe(*item));
+  return listed;
+}
+
+CommandResult get_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  auto id = call.string_arg("id");
+  if (!id) return id.error();
+  for (const auto& item : (*menu)->items) {
+    if (item->id == *id) return describe(*item);
+  }
+  return json();
+}
+
+CommandResult text_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  return json((*item)->text);
+}
+
+CommandResult set_text_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  auto text = call.string_arg("text");
+  if (!text) return text.error();
+  return done(call.app.menus().set_text(**item, std::move(*text)));
+}
+
+CommandResult is_enabled_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  return json((*item)->enabled);
+}
+
+CommandResult set_enabled_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  auto enabled = call.bool_arg("enabled");
+  if (!enabled) return enabled.error();
+  return done(call.app.menus().set_enabled(**item, *enabled));
+}
+
+CommandResult is_checked_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  if ((*item)->kind != MenuItemKind::Check) {
+    return Error{"menu item " + std::to_string((*item)->rid) + " is not a check item"};
+  }
+  return json((*item)->checked);
+}
+
+CommandResult set_checked_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  auto checked = call.bool_arg("checked");
+  if (!checked) return checked.error();
+  return done(call.app.menus().set_checked(**item, *checked));
+}
+
+CommandResult set_accelerator_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  auto accelerator = call.optional_string_arg("accelerator");
+  if (!accelerator) return accelerator.error();
+  return done(call.app.menus().set_accelerator(**item, *accelerator));
+}
+
+CommandResult set_icon_command(const FacilityCall& call) {
+  auto item = item_arg(call, "rid");
+  if (!item) return item.error();
+  auto icon = call.optional_arg("icon");
+  if (!icon) return icon.error();
+  std::shared_ptr<const Icon> image;
+  if (*icon && !(*icon)->is_null()) {
+    auto rid = rid_of(call, "icon", **icon);
+    if (!rid) return rid.error();
+    image = call.app.resources().get<Image>(*rid, "image");
+    if (!image) return Error{"image resource " + (*icon)->dump() + " not found"};
+  }
+  return done(call.app.menus().set_icon(**item, std::move(image)));
+}
+
+CommandResult popup_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  auto window = window_arg(call);
+  if (!window) return window.error();
+  auto at = call.optional_arg("at");
+  if (!at) return at.error();
+  std::optional<std::pair<double, double>> position;
+  if (*at && !(*at)->is_null()) {
+    const json& point = **at;
+    if (!point.is_object() || !point.contains("x") || !point.contains("y") ||
+        !point["x"].is_number() || !point["y"].is_number()) {
+      return call.invalid("at", "expected {x, y} in logical pixels");
+    }
+    position = {point["x"].get<double>(), point["y"].get<double>()};
+  }
+  return done(call.app.menus().popup(*window, *menu, position));
+}
+
+CommandResult set_as_window_menu_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  auto window = window_arg(call);
+  if (!window) return window.error();
+  auto previous = call.app.menus().set_window_menu(*window, std::move(*menu));
+  if (!previous) return previous.error();
+  return described(*previous);
+}
+
+// This platform has no menu of the application apart from its windows: the menu
+// becomes every window's bar.
+CommandResult set_as_app_menu_command(const FacilityCall& call) {
+  auto menu = item_arg(call, "rid");
+  if (!menu) return menu.error();
+  auto previous = call.app.menus().set_app_menu(std::move(*menu));
+  if (!previous) return previous.error();
+  return described(*previous);
+}
+
 }  // namespace
 
 std::unique_ptr<Facility> make_menu_facility(Application& app) {
   CommandMap commands{
-      {"new",
-       [](const FacilityCall& call) -> CommandResult {
-         auto entry = entry_arg(call);
-         if (!entry) return entry.error();
-         // options.items: items made before, by resource id; a malformed list makes nothing.
-         std::vector<std::shared_ptr<MenuItem>> items;
-         if (auto options = call.optional_arg("options");
-             options && *options && (*options)->is_object() && (*options)->contains("items")) {
-           auto read = items_of(call, "options", (**options)["items"]);
-           if (!read) return read.error();
-           items = std::move(*read);
-         }
-         auto item = call.app.menus().make(*entry, items);
-         if (!item) return item.error();
-         return made(**item);
-       }},
-      {"create_default",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = call.app.menus().make_default();
-         if (!menu) return menu.error();
-         return made(**menu);
-       }},
+      {"new", new_command},
+      {"create_default", create_default_command},
       {"append", inserting([](const FacilityCall&, Result<std::size_t>&) {
          return std::optional<std::size_t>{};
        })},
@@ -177,150 +323,21 @@ std::unique_ptr<Facility> make_menu_facility(Application& app) {
          read = position_arg(call);
          return read ? std::optional<std::size_t>{*read} : std::nullopt;
        })},
-      {"remove",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         auto item = call.arg("item");
-         if (!item) return item.error();
-         auto rid = rid_of(call, "item", *item);
-         if (!rid) return rid.error();
-         return done(call.app.menus().remove(**menu, *rid));
-       }},
-      {"remove_at",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         auto position = position_arg(call);
-         if (!position) return position.error();
-         return described(call.app.menus().remove_at(**menu, *position));
-       }},
-      {"items",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         json listed = json::array();
-         for (const auto& item : (*menu)->items) listed.push_back(describe(*item));
-         return listed;
-       }},
-      {"get",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         auto id = call.string_arg("id");
-         if (!id) return id.error();
-         for (const auto& item : (*menu)->items) {
-           if (item->id == *id) return describe(*item);
-         }
-         return json();
-       }},
-      {"text",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         return json((*item)->text);
-       }},
-      {"set_text",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         auto text = call.string_arg("text");
-         if (!text) return text.error();
-         return done(call.app.menus().set_text(**item, std::move(*text)));
-       }},
-      {"is_enabled",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         return json((*item)->enabled);
-       }},
-      {"set_enabled",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         auto enabled = call.bool_arg("enabled");
-         if (!enabled) return enabled.error();
-         return done(call.app.menus().set_enabled(**item, *enabled));
-       }},
-      {"is_checked",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         if ((*item)->kind != MenuItemKind::Check) {
-           return Error{"menu item " + std::to_string((*item)->rid) + " is not a check item"};
-         }
-         return json((*item)->checked);
-       }},
-      {"set_checked",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         auto checked = call.bool_arg("checked");
-         if (!checked) return checked.error();
-         return done(call.app.menus().set_checked(**item, *checked));
-       }},
-      {"set_accelerator",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         auto accelerator = call.optional_string_arg("accelerator");
-         if (!accelerator) return accelerator.error();
-         return done(call.app.menus().set_accelerator(**item, *accelerator));
-       }},
-      {"set_icon",
-       [](const FacilityCall& call) -> CommandResult {
-         auto item = item_arg(call, "rid");
-         if (!item) return item.error();
-         auto icon = call.optional_arg("icon");
-         if (!icon) return icon.error();
-         std::shared_ptr<const Icon> image;
-         if (*icon && !(*icon)->is_null()) {
-           auto rid = rid_of(call, "icon", **icon);
-           if (!rid) return rid.error();
-           image = call.app.resources().get<Image>(*rid, "image");
-           if (!image) return Error{"image resource " + (*icon)->dump() + " not found"};
-         }
-         return done(call.app.menus().set_icon(**item, std::move(image)));
-       }},
-      {"popup",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         auto window = window_arg(call);
-         if (!window) return window.error();
-         auto at = call.optional_arg("at");
-         if (!at) return at.error();
-         std::optional<std::pair<double, double>> position;
-         if (*at && !(*at)->is_null()) {
-           const json& point = **at;
-           if (!point.is_object() || !point.contains("x") || !point.contains("y") ||
-               !point["x"].is_number() || !point["y"].is_number()) {
-             return call.invalid("at", "expected {x, y} in logical pixels");
-           }
-           position = {point["x"].get<double>(), point["y"].get<double>()};
-         }
-         return done(call.app.menus().popup(*window, std::move(*menu), position));
-       }},
-      {"set_as_window_menu",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         auto window = window_arg(call);
-         if (!window) return window.error();
-         auto previous = call.app.menus().set_window_menu(*window, std::move(*menu));
-         if (!previous) return previous.error();
-         return described(*previous);
-       }},
-      // This platform has no menu of the application apart from its windows: the menu
-      // becomes every window's bar.
-      {"set_as_app_menu",
-       [](const FacilityCall& call) -> CommandResult {
-         auto menu = item_arg(call, "rid");
-         if (!menu) return menu.error();
-         auto previous = call.app.menus().set_app_menu(std::move(*menu));
-         if (!previous) return previous.error();
-         return described(*previous);
-       }},
+      {"remove", remove_command},
+      {"remove_at", remove_at_command},
+      {"items", items_command},
+      {"get", get_command},
+      {"text", text_command},
+      {"set_text", set_text_command},
+      {"is_enabled", is_enabled_command},
+      {"set_enabled", set_enabled_command},
+      {"is_checked", is_checked_command},
+      {"set_checked", set_checked_command},
+      {"set_accelerator", set_accelerator_command},
+      {"set_icon", set_icon_command},
+      {"popup", popup_command},
+      {"set_as_window_menu", set_as_window_menu_command},
+      {"set_as_app_menu", set_as_app_menu_command},
   };
   return std::make_unique<CommandTable>(app, "menu", std::move(commands));
 }

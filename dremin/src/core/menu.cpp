@@ -237,8 +237,9 @@ Result<std::shared_ptr<MenuItem>> Menus::make(const MenuEntry& entry,
 
 Result<std::shared_ptr<MenuItem>> Menus::make_default() {
   using Action = PredefinedAction;
-  const auto predefined = [](std::vector<Action> actions) {
+  const auto predefined = [](const std::vector<Action>& actions) {
     std::vector<MenuEntry> entries;
+    entries.reserve(actions.size());
     for (Action action : actions) entries.push_back(MenuEntry::predefined_item(action));
     return entries;
   };
@@ -378,7 +379,7 @@ Result<std::shared_ptr<MenuItem>> Menus::set_app_menu(std::shared_ptr<MenuItem> 
   return previous;
 }
 
-Status Menus::popup(const std::string& label, std::shared_ptr<MenuItem> menu,
+Status Menus::popup(const std::string& label, const std::shared_ptr<MenuItem>& menu,
                     std::optional<std::pair<double, double>> at) {
   NativeWindow* window = app_.window(label);
   if (window == nullptr) return Error{"window `" + label + "` not found"};
@@ -464,34 +465,47 @@ void Menus::perform(const std::string& label, PredefinedAction action) {
     case PredefinedAction::Separator:
       return;
     case PredefinedAction::Copy:
-      return window->run_editing_command(EditingCommand::Copy);
+      window->run_editing_command(EditingCommand::Copy);
+      return;
     case PredefinedAction::Cut:
-      return window->run_editing_command(EditingCommand::Cut);
+      window->run_editing_command(EditingCommand::Cut);
+      return;
     case PredefinedAction::Paste:
-      return window->run_editing_command(EditingCommand::Paste);
+      window->run_editing_command(EditingCommand::Paste);
+      return;
     case PredefinedAction::SelectAll:
-      return window->run_editing_command(EditingCommand::SelectAll);
+      window->run_editing_command(EditingCommand::SelectAll);
+      return;
     case PredefinedAction::Undo:
-      return window->run_editing_command(EditingCommand::Undo);
+      window->run_editing_command(EditingCommand::Undo);
+      return;
     case PredefinedAction::Redo:
-      return window->run_editing_command(EditingCommand::Redo);
+      window->run_editing_command(EditingCommand::Redo);
+      return;
     case PredefinedAction::Minimize:
-      return window->act(WindowAction::Minimize);
+      window->act(WindowAction::Minimize);
+      return;
     case PredefinedAction::Maximize:
-      return window->act(WindowAction::ToggleMaximize);
+      window->act(WindowAction::ToggleMaximize);
+      return;
     case PredefinedAction::Fullscreen:
-      return window->set_switch(WindowSwitch::Fullscreen, !window->states().fullscreen);
+      window->set_switch(WindowSwitch::Fullscreen, !window->states().fullscreen);
+      return;
     case PredefinedAction::Hide:
-      return window->act(WindowAction::Hide);
+      window->act(WindowAction::Hide);
+      return;
     case PredefinedAction::CloseWindow:
-      return window->act(WindowAction::Close);
+      window->act(WindowAction::Close);
+      return;
     case PredefinedAction::Quit:
-      return app_.backend().exit_from_loop(0);
+      app_.backend().exit_from_loop(0);
+      return;
     case PredefinedAction::About: {
       const PackageIdentity& package = app_.context().package;
       std::string text = package.version.to_string();
       if (!package.description.empty()) text += "\n" + std::string{package.description};
-      return window->show_about(package.name, text);
+      window->show_about(package.name, text);
+      return;
     }
   }
 }

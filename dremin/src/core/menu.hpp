@@ -77,7 +77,7 @@ class Menus {
   // Shows `menu` as the bar of every window, now and later; the previous such menu, if any.
   Result<std::shared_ptr<MenuItem>> set_app_menu(std::shared_ptr<MenuItem> menu);
   // Pops `menu` up in the window `label`.
-  Status popup(const std::string& label, std::shared_ptr<MenuItem> menu,
+  Status popup(const std::string& label, const std::shared_ptr<MenuItem>& menu,
                std::optional<std::pair<double, double>> at);
   // The menu shown in the window `label`, if any.
   [[nodiscard]] std::shared_ptr<MenuItem> window_menu(std::string_view label) const;

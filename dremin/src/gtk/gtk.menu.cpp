@@ -2,6 +2,7 @@
 // view, with a GtkAccelGroup for the items' accelerators; a popup is a GtkMenu shown at a
 // rectangle of the web view. Both are made anew from the core's menu each time it changes, and
 // each item reports its resource id when activated.
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -34,7 +35,7 @@ guint keyval_of(const std::string& key) {
   if (key[0] == 'F' && key.size() <= 3 && std::isdigit(static_cast<unsigned char>(key[1])) != 0) {
     return GDK_KEY_F1 + static_cast<guint>(std::stoi(key.substr(1)) - 1);
   }
-  static constexpr std::pair<std::string_view, guint> kNamed[] = {
+  static constexpr std::array<std::pair<std::string_view, guint>, 19> kNamed{{
       {"Enter", GDK_KEY_Return},   {"Escape", GDK_KEY_Escape},       {"Tab", GDK_KEY_Tab},
       {"Space", GDK_KEY_space},    {"Backspace", GDK_KEY_BackSpace}, {"Delete", GDK_KEY_Delete},
       {"Insert", GDK_KEY_Insert},  {"Home", GDK_KEY_Home},           {"End", GDK_KEY_End},
@@ -42,7 +43,7 @@ guint keyval_of(const std::string& key) {
       {"Down", GDK_KEY_Down},      {"Left", GDK_KEY_Left},           {"Right", GDK_KEY_Right},
       {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},         {"Comma", GDK_KEY_comma},
       {"Period", GDK_KEY_period},
-  };
+  }};
   for (const auto& [name, keyval] : kNamed) {
     if (name == key) return keyval;
   }
@@ -55,6 +56,8 @@ GdkModifierType modifiers_of(const Accelerator& accelerator) {
   if (accelerator.shift) modifiers |= GDK_SHIFT_MASK;
   if (accelerator.alt) modifiers |= GDK_MOD1_MASK;
   if (accelerator.super) modifiers |= GDK_SUPER_MASK;
+  // A set of the enum's flags, not one of its values.
+  // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
   return static_cast<GdkModifierType>(modifiers);
 }
 
@@ -180,11 +183,11 @@ Status popup_menu_in(WebKitWebView* webview, const std::shared_ptr<const MenuIte
 }
 
 void run_editing(WebKitWebView* webview, EditingCommand command) {
-  static constexpr const char* kCommands[] = {
+  static constexpr std::array<const char*, 6> kCommands{
       WEBKIT_EDITING_COMMAND_COPY,       WEBKIT_EDITING_COMMAND_CUT,  WEBKIT_EDITING_COMMAND_PASTE,
       WEBKIT_EDITING_COMMAND_SELECT_ALL, WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,
   };
-  webkit_web_view_execute_editing_command(webview, kCommands[static_cast<std::size_t>(command)]);
+  webkit_web_view_execute_editing_command(webview, kCommands.at(static_cast<std::size_t>(command)));
 }
 
 void show_about_box(GtkWindow* window, const std::string& name, const std::string& text) {

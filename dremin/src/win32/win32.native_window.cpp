@@ -3,6 +3,7 @@
 // scale of the window's monitor.
 #include <shellscalingapi.h>
 
+#include <array>
 #include <string>
 
 #include "win32/win32.backend.hpp"
