@@ -17,6 +17,7 @@
 #include "core/backend.hpp"
 #include "core/event_bus.hpp"
 #include "core/facility.hpp"
+#include "core/menu.hpp"
 #include "core/stopped_page.hpp"
 #include "dremin/scripts/kGlobalInterface.hpp"
 
@@ -105,8 +106,49 @@ class RecordedWindow final : public dremin::NativeWindow {
                   dremin::ScriptFinished done) override {
     done(std::string{"null"});
   }
+  void set_menu(const std::shared_ptr<const dremin::MenuItem>& menu,
+                dremin::MenuActivated activated) override {
+    bars_.push_back(menu ? outline(*menu) : json());
+    bar_activated_ = std::move(activated);
+  }
+  dremin::Status popup_menu(const std::shared_ptr<const dremin::MenuItem>& menu,
+                            std::optional<std::pair<double, double>> at,
+                            dremin::MenuActivated activated) override {
+    popups_.push_back(
+        {{"menu", outline(*menu)}, {"at", at ? json{at->first, at->second} : json()}});
+    popup_activated_ = std::move(activated);
+    return dremin::Done{};
+  }
+  void run_editing_command(dremin::EditingCommand command) override { editing_.push_back(command); }
+  void show_about(const std::string& name, const std::string& text) override {
+    abouts_.push_back(name + ": " + text);
+  }
+
+  // A menu as a backend would show it, in short: "text", "[x] text" for a checked item,
+  // "text <Ctrl+K>" for one with an accelerator, "(text)" for a disabled one, "---" for a
+  // separator, {"text": [items]} for a submenu.
+  static json outline(const dremin::MenuItem& item) {
+    using Kind = dremin::MenuItemKind;
+    if (item.kind == Kind::Predefined && item.predefined == dremin::PredefinedAction::Separator) {
+      return "---";
+    }
+    std::string text = item.text;
+    if (item.kind == Kind::Check) text = (item.checked ? "[x] " : "[ ] ") + text;
+    if (item.accelerator) text += " <" + dremin::accelerator_label(*item.accelerator) + ">";
+    if (!item.enabled) text = "(" + text + ")";
+    if (item.kind != Kind::Menu && item.kind != Kind::Submenu) return text;
+    json items = json::array();
+    for (const auto& child : item.items) items.push_back(outline(*child));
+    return item.kind == Kind::Menu ? items : json{{text, items}};
+  }
 
   std::vector<dremin::WindowAction> actions_;
+  std::vector<json> bars_;    // each menu bar the window was given, in outline
+  std::vector<json> popups_;  // {menu, at} of each popup
+  dremin::MenuActivated bar_activated_;
+  dremin::MenuActivated popup_activated_;
+  std::vector<dremin::EditingCommand> editing_;
+  std::vector<std::string> abouts_;
   std::pair<int, int> size_;
   bool button_held_ = true;
   int drags_ = 0;
@@ -234,7 +276,7 @@ class RecordedBackend final : public dremin::Backend {
 };
 
 // The namespaces define one command each that no table of this platform has.
-constexpr std::string_view kMenuPermissions[] = {"allow-new"};
+constexpr std::string_view kMenuPermissions[] = {"allow-set-as-help-menu-for-nsapp"};
 constexpr std::string_view kWindowPermissions[] = {"allow-activity-name"};
 constexpr dremin::NamespaceRecord kNamespaces[] = {{"core:menu", kMenuPermissions},
                                                    {"core:window", kWindowPermissions}};
@@ -607,11 +649,12 @@ TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupporte
     bool handled;
     std::string message;
   } cases[] = {
-      {"menu", "new", true, "plugin:menu|new is not supported on this platform"},
+      {"menu", "set_as_help_menu_for_nsapp", true,
+       "plugin:menu|set_as_help_menu_for_nsapp is not supported on this platform"},
       {"window", "activity_name", true,
        "plugin:window|activity_name is not supported on this platform"},
-      {"menu", "popup", false, ""},  // not a command of the namespace
-      {"tray", "new", false, ""},    // a namespace the context does not define
+      {"menu", "spin", false, ""},  // not a command of the namespace
+      {"tray", "new", false, ""},   // a namespace the context does not define
   };
   for (const auto& c : cases) {
     const Answer answer = call(c.facility, c.command, json::object());
@@ -1262,6 +1305,287 @@ TEST_F(Facilities, NotificationsAreGrantedByTheCapabilityAlone) {
   backend_.session_bus_ = false;
   EXPECT_EQ(reply("notification", "notify", {{"title", "Done"}, {"icon", "/x.png"}}),
             (json{{"error", "notifications need the session bus"}}));
+}
+
+// ---- menus ----
+
+TEST(MenuAccelerators, AreReadWithTheirModifiersAndOneKey) {
+  const struct {
+    std::string text;
+    std::string read;  // as a menu labels it, or the error
+  } cases[] = {
+      {"CmdOrCtrl+Shift+K", "Ctrl+Shift+K"},
+      {"ctrl+alt+delete", "Ctrl+Alt+Delete"},
+      {"Super+Option+f12", "Alt+Super+F12"},
+      {"Cmd+Return", "Super+Enter"},
+      {"Shift+ArrowUp", "Shift+Up"},
+      {"F5", "F5"},
+      {"Control+=", "Ctrl+Plus"},
+      {"q", "Q"},
+      {"Ctrl+F25", "unknown key \"F25\" in the accelerator \"Ctrl+F25\""},
+      {"Ctrl+F0", "unknown key \"F0\" in the accelerator \"Ctrl+F0\""},
+      {"Hyper+K", "unknown modifier \"Hyper\" in the accelerator \"Hyper+K\""},
+      {"Ctrl+", "unknown key \"\" in the accelerator \"Ctrl+\""},
+      {"Ctrl+KK", "unknown key \"KK\" in the accelerator \"Ctrl+KK\""},
+  };
+  for (const auto& c : cases) {
+    const auto read = dremin::parse_accelerator(c.text);
+    EXPECT_EQ(read ? dremin::accelerator_label(*read) : read.error().message, c.read) << c.text;
+  }
+}
+
+class Menus : public Facilities {
+ protected:
+  // Makes an item of `kind` with `options`; its resource id.
+  std::uint32_t make(const std::string& kind, json options) {
+    const json made = reply("menu", "new", {{"kind", kind}, {"options", std::move(options)}});
+    EXPECT_TRUE(made.contains("ok")) << made.dump();
+    return made.contains("ok") ? made["ok"][0].get<std::uint32_t>() : 0;
+  }
+  // The menu bar the window shows once the loop has had its turn.
+  json bar(const std::string& label = "main") {
+    backend_.run_idle_turns();
+    const auto& bars = window(label).bars_;
+    return bars.empty() ? json() : bars.back();
+  }
+};
+
+TEST_F(Menus, PagesBuildChangeAndShowAWindowsMenu) {
+  const std::uint32_t open =
+      make("MenuItem", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}});
+  const std::uint32_t wrap = make("Check", {{"id", "wrap"}, {"text", "Wrap"}, {"checked", true}});
+  const std::uint32_t line = make("Predefined", {{"item", "separator"}});
+  const std::uint32_t quit = make("Predefined", {{"item", "quit"}});
+  const std::uint32_t file = make("Submenu", {{"text", "File"}, {"items", {open, quit}}});
+  const std::uint32_t menu = make("Menu", {{"id", "bar"}, {"items", {file}}});
+  const json file_item = {{"rid", file}, {"id", std::to_string(file)}, {"kind", "Submenu"}};
+  const json line_item = {{"rid", line}, {"id", std::to_string(line)}, {"kind", "Predefined"}};
+  const std::vector<Case> cases = {
+      {"menu", "set_as_window_menu", {{"rid", menu}}, {{"ok", nullptr}}},
+      {"menu",
+       "insert",
+       {{"rid", file}, {"items", {wrap, line}}, {"position", 1}},
+       {{"ok", nullptr}}},
+      {"menu", "prepend", {{"rid", menu}, {"items", line}}, {{"ok", nullptr}}},
+      {"menu", "items", {{"rid", menu}}, {{"ok", {line_item, file_item}}}},
+      {"menu", "remove_at", {{"rid", menu}, {"position", 0}}, {{"ok", line_item}}},
+      {"menu", "remove_at", {{"rid", menu}, {"position", 5}}, {{"ok", nullptr}}},
+      {"menu",
+       "get",
+       {{"rid", file}, {"id", "wrap"}},
+       {{"ok", {{"rid", wrap}, {"id", "wrap"}, {"kind", "Check"}}}}},
+      {"menu", "get", {{"rid", file}, {"id", "nothing"}}, {{"ok", nullptr}}},
+      {"menu", "text", {{"rid", quit}}, {{"ok", "Quit"}}},
+      {"menu", "set_text", {{"rid", open}, {"text", "Mở…"}}, {{"ok", nullptr}}},
+      {"menu", "is_checked", {{"rid", wrap}}, {{"ok", true}}},
+      {"menu", "set_checked", {{"rid", wrap}, {"checked", false}}, {{"ok", nullptr}}},
+      {"menu", "set_enabled", {{"rid", quit}, {"enabled", false}}, {{"ok", nullptr}}},
+      {"menu", "is_enabled", {{"rid", quit}}, {{"ok", false}}},
+      {"menu", "set_accelerator", {{"rid", wrap}, {"accelerator", "Alt+Z"}}, {{"ok", nullptr}}},
+      {"menu", "set_accelerator", {{"rid", open}, {"accelerator", nullptr}}, {{"ok", nullptr}}},
+      {"menu", "append", {{"rid", menu}, {"items", {line}}}, {{"ok", nullptr}}},
+      {"menu", "remove", {{"rid", menu}, {"item", line}}, {{"ok", nullptr}}},
+  };
+  expect_cases(cases);
+  // However many changes, the window is given its menu once per turn of the loop, whole.
+  EXPECT_EQ(bar(), json::parse(R"j([{"File": ["Mở…", "[ ] Wrap <Alt+Z>", "---", "(Quit)"]}])j"));
+  EXPECT_EQ(window("main").bars_.size(), 1U);
+  EXPECT_TRUE(window("other").bars_.empty());
+  // The previous menu comes back when another takes its place.
+  const std::uint32_t other = make("Menu", {});
+  EXPECT_EQ(reply("menu", "set_as_window_menu", {{"rid", other}}),
+            (json{{"ok", {{"rid", menu}, {"id", "bar"}, {"kind", "Menu"}}}}));
+  EXPECT_EQ(bar(), json::array());
+}
+
+TEST_F(Menus, WhatAMenuCannotHoldIsRefused) {
+  const std::uint32_t item = make("MenuItem", {{"text", "A"}});
+  const std::uint32_t sub = make("Submenu", {{"text", "S"}, {"items", {item}}});
+  const std::uint32_t menu = make("Menu", {{"items", {sub}}});
+  const std::uint32_t image =
+      reply("image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})["ok"];
+  const std::vector<Case> cases = {
+      {"menu",
+       "new",
+       {{"kind", "Tray"}},
+       {{"error",
+         "invalid args `kind` for command `new`: unknown kind `Tray`; expected Menu, "
+         "Submenu, MenuItem, Check or Predefined"}}},
+      {"menu",
+       "new",
+       {{"kind", "Predefined"}, {"options", {{"item", "explode"}}}},
+       {{"error", "invalid args `options` for command `new`: unknown predefined item `explode`"}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"text", 3}}}},
+       {{"error", "invalid args `options` for command `new`: expected `text` to be a string"}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Nope"}}}},
+       {{"error", "unknown key \"Nope\" in the accelerator \"Ctrl+Nope\""}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"text", std::string("a\0b", 3)}}}},
+       {{"error", "a menu item's text cannot hold a NUL character"}}},
+      {"menu",
+       "new",
+       {{"kind", "MenuItem"}, {"options", {{"items", {item}}}}},
+       {{"error", "only a menu or a submenu holds items"}}},
+      {"menu",
+       "new",
+       {{"kind", "Menu"}, {"options", {{"items", {menu}}}}},
+       {{"error", "a menu cannot hold another menu; a submenu can"}}},
+      {"menu",
+       "append",
+       {{"rid", sub}, {"items", {sub}}},
+       {{"error", "menu item " + std::to_string(sub) + " would hold itself"}}},
+      {"menu",
+       "append",
+       {{"rid", item}, {"items", {sub}}},
+       {{"error", "menu item " + std::to_string(item) + " is neither a menu nor a submenu"}}},
+      {"menu",
+       "insert",
+       {{"rid", menu}, {"items", {item}}, {"position", 2}},
+       {{"error", "position 2 is past the end of a menu of 1 items"}}},
+      {"menu",
+       "append",
+       {{"rid", menu}, {"items", {"x"}}},
+       {{"error", "invalid args `items` for command `append`: expected a resource id"}}},
+      {"menu",
+       "append",
+       {{"rid", 999}, {"items", {item}}},
+       {{"error", "menu resource 999 not found"}}},
+      {"menu",
+       "append",
+       {{"rid", menu}, {"items", {image}}},
+       {{"error", "menu resource " + std::to_string(image) + " not found"}}},
+      {"menu",
+       "set_icon",
+       {{"rid", item}, {"icon", item}},
+       {{"error", "image resource " + std::to_string(item) + " not found"}}},
+      {"menu",
+       "remove",
+       {{"rid", menu}, {"item", item}},
+       {{"error",
+         "menu item " + std::to_string(item) + " is not in menu " + std::to_string(menu)}}},
+      {"menu",
+       "set_checked",
+       {{"rid", item}, {"checked", true}},
+       {{"error", "menu item " + std::to_string(item) + " is not a check item"}}},
+      {"menu",
+       "set_as_window_menu",
+       {{"rid", sub}},
+       {{"error", "only a menu, not one of its items, can be a window's menu"}}},
+      {"menu",
+       "set_as_window_menu",
+       {{"rid", menu}, {"window", "nope"}},
+       {{"error", "window `nope` not found"}}},
+      {"menu",
+       "popup",
+       {{"rid", item}},
+       {{"error", "menu item " + std::to_string(item) + " is neither a menu nor a submenu"}}},
+      {"menu",
+       "popup",
+       {{"rid", menu}, {"at", {{"x", 1}}}},
+       {{"error", "invalid args `at` for command `popup`: expected {x, y} in logical pixels"}}},
+      {"menu", "set_icon", {{"rid", item}, {"icon", image}}, {{"ok", nullptr}}},
+  };
+  expect_cases(cases);
+  // Nothing refused was shown or made: the only menu ids still free are the ones tried.
+  EXPECT_TRUE(window("main").bars_.empty());
+  EXPECT_TRUE(window("main").popups_.empty());
+}
+
+TEST_F(Menus, AnActivatedItemIsToldToPagesAndNativeHandlersByItsId) {
+  EXPECT_EQ(reply("event", "listen", {{"event", dremin::kMenuEvent}, {"handler", 5}}),
+            (json{{"ok", 1}}));
+  const std::uint32_t open = make("MenuItem", {{"id", "open"}, {"text", "Open"}});
+  const std::uint32_t wrap = make("Check", {{"id", "wrap"}, {"text", "Wrap"}});
+  const std::uint32_t off = make("MenuItem", {{"id", "off"}, {"text", "off"}, {"enabled", false}});
+  const std::uint32_t copy = make("Predefined", {{"item", "copy"}});
+  const std::uint32_t close = make("Predefined", {{"item", "close_window"}});
+  const std::uint32_t menu = make("Menu", {{"items", {open, wrap, off, copy, close}}});
+  std::vector<std::string> heard;
+  app_.menus().on_item("open", [&] { heard.push_back("open"); });
+  app_.menus().on_item("wrap", [&] { heard.push_back("wrap"); });
+  ASSERT_EQ(reply("menu", "set_as_window_menu", {{"rid", menu}}), (json{{"ok", nullptr}}));
+  ASSERT_EQ(bar(), json::parse(R"j(["Open", "[ ] Wrap", "(off)", "Copy", "Close Window"])j"));
+
+  RecordedWindow& main = window("main");
+  backend_.deliveries_.clear();
+  for (std::uint32_t rid : {open, wrap, off, copy, close, 4242U}) main.bar_activated_(rid);
+  // A check item flips, and the bar shows it.
+  EXPECT_EQ(bar(), json::parse(R"j(["Open", "[x] Wrap", "(off)", "Copy", "Close Window"])j"));
+  EXPECT_EQ(reply("menu", "is_checked", {{"rid", wrap}}), (json{{"ok", true}}));
+  std::vector<json> told;
+  for (const Delivery& delivery : backend_.deliveries_) told.push_back(delivery.message["payload"]);
+  EXPECT_EQ(told, (std::vector<json>{"open", "wrap"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"open", "wrap"}));
+  // Predefined items do their action instead.
+  EXPECT_EQ(main.editing_, std::vector{dremin::EditingCommand::Copy});
+  EXPECT_EQ(main.actions_, std::vector{dremin::WindowAction::Close});
+
+  // A popup tells the same, in the window it was popped up in.
+  ASSERT_EQ(
+      reply("menu", "popup", {{"rid", menu}, {"window", "other"}, {"at", {{"x", 5}, {"y", 7.5}}}}),
+      (json{{"ok", nullptr}}));
+  ASSERT_EQ(window("other").popups_.size(), 1U);
+  EXPECT_EQ(window("other").popups_[0]["at"], json({5.0, 7.5}));
+  window("other").popup_activated_(copy);
+  window("other").popup_activated_(open);
+  EXPECT_EQ(window("other").editing_, std::vector{dremin::EditingCommand::Copy});
+  EXPECT_EQ(heard.back(), "open");
+  // An item taken out of the bar is gone from it: a late report of it does nothing.
+  ASSERT_EQ(reply("menu", "remove", {{"rid", menu}, {"item", open}}), (json{{"ok", nullptr}}));
+  bar();
+  heard.clear();
+  main.bar_activated_(open);
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(Menus, TheAppMenuIsTheBarOfEveryWindowNowAndLater) {
+  const json made = reply("menu", "create_default", json::object());
+  ASSERT_TRUE(made.contains("ok")) << made.dump();
+  const std::uint32_t menu = made["ok"][0];
+  ASSERT_EQ(reply("menu", "set_as_app_menu", {{"rid", menu}}), (json{{"ok", nullptr}}));
+  const json expected = json::parse(R"j([
+      {"File": ["About", "---", "Close Window", "Quit"]},
+      {"Edit": ["Undo", "Redo", "---", "Cut", "Copy", "Paste", "Select All"]},
+      {"View": ["Toggle Full Screen"]},
+      {"Window": ["Minimize", "Maximize", "---", "Close Window"]}])j");
+  EXPECT_EQ(bar("main"), expected);
+  EXPECT_EQ(bar("other"), expected);
+  dremin::WindowConfig later;
+  later.label = "later";
+  ASSERT_TRUE(app_.create_window(later).ok());
+  EXPECT_EQ(bar("later"), expected);
+  // Quit ends the loop; the about box names the application.
+  const auto& file = app_.menus().find(menu).value()->items.front()->items;
+  window("later").bar_activated_(file[3]->rid);
+  EXPECT_EQ(backend_.exit_codes_, std::vector{0});
+  window("later").bar_activated_(file[0]->rid);
+  ASSERT_EQ(window("later").abouts_.size(), 1U);
+  // A window that goes takes its bar with it.
+  app_.window_destroyed("later");
+  EXPECT_EQ(app_.menus().window_menu("later"), nullptr);
+}
+
+TEST_F(Menus, NativeCodeBuildsMenusWithTheSameRules) {
+  dremin::MenuEntry bad = dremin::MenuEntry::item("x", "X", "Ctrl+Shift");
+  EXPECT_EQ(app_.menus().make(bad).error().message,
+            "unknown key \"Shift\" in the accelerator \"Ctrl+Shift\"");
+  dremin::MenuEntry menu;
+  menu.kind = dremin::MenuItemKind::Menu;
+  menu.items = {dremin::MenuEntry::submenu(
+      "Tools", {dremin::MenuEntry::item("run", "Run", "F5"),
+                dremin::MenuEntry::predefined_item(dremin::PredefinedAction::Separator),
+                dremin::MenuEntry::check("live", "Live", true)})};
+  auto made = app_.menus().make(menu);
+  ASSERT_TRUE(made.ok()) << made.error().message;
+  ASSERT_TRUE(app_.menus().set_window_menu("other", *made).ok());
+  EXPECT_EQ(bar("other"), json::parse(R"j([{"Tools": ["Run <F5>", "---", "[x] Live"]}])j"));
+  // Pages see the same items by resource id.
+  EXPECT_EQ(reply("menu", "items", {{"rid", (*made)->items[0]->rid}})["ok"][2]["id"], "live");
 }
 
 }  // namespace

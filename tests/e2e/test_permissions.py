@@ -214,13 +214,15 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
     """) == ["ok", ["0.1.0", "Talvenor Ravo", "Talvenor ravo",
                     os.path.join(app.recorder.log.parent / "xdg_data_home", IDENTIFIER),
                     "a/c", "y"]]
-    # Menus and tray icons have the members of the global object; this platform has neither.
-    for create, key in (("d.menu.Menu.new({id: 'm'})", "plugin:menu|new"),
-                        ("d.tray.TrayIcon.new({tooltip: 't'})", "plugin:tray|new")):
-        assert app.execute_async_script(run % f"""
-            const d = window.__DREMIN__;
-            return await {create};
-        """) == ["error", f"{key} is not supported on this platform"]
+    # Menus are made natively; tray icons have the members of the global object, but this
+    # platform has none.
+    assert app.execute_async_script(run % """
+        const menu = await window.__DREMIN__.menu.Menu.new({id: 'm'});
+        return [menu.id, typeof menu.rid];
+    """) == ["ok", ["m", "number"]]
+    assert app.execute_async_script(run % """
+        return await window.__DREMIN__.tray.TrayIcon.new({tooltip: 't'});
+    """) == ["error", "plugin:tray|new is not supported on this platform"]
     # The opener's interface forwards exactly: open_path is refused, open_url opens.
     assert app.execute_async_script(run % """
         return await window.__DREMIN__.opener.openPath("/tmp");
@@ -265,8 +267,10 @@ def test_the_page_knows_its_window_and_calls_through_core_invoke(app):
 
 
 def test_unsupported_and_malformed_calls_answer_with_what_is_wrong(app):
+    assert invoke(app, "plugin:menu|set_as_help_menu_for_nsapp", {"rid": 1}) == (
+        "error", "plugin:menu|set_as_help_menu_for_nsapp is not supported on this platform")
     assert invoke(app, "plugin:menu|new", {}) == (
-        "error", "plugin:menu|new is not supported on this platform")
+        "error", "invalid args `kind` for command `new`: command new missing required key kind")
     assert invoke(app, "plugin:window|activity_name") == (
         "error", "plugin:window|activity_name is not supported on this platform")
     assert invoke(app, "plugin:path|resolve_directory", {"directory": "appData", "path": "../x"}) == (

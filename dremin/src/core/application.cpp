@@ -191,6 +191,7 @@ Status Application::create_window(const WindowConfig& config) {
   }
   windows_.insert_or_assign(config.label, std::move(created).value());
   window_configs_.insert_or_assign(config.label, config);
+  menus_.window_created(config.label);
   return Done{};
 }
 
@@ -215,6 +216,7 @@ void Application::window_destroyed(const std::string& label) {
     observer(label);
   }
   call_hook("window-closed", hooks_.window_closed, label);
+  menus_.window_gone(label);
   if (windows_.empty()) {
     backend_.quit_loop();
   }

@@ -17,6 +17,7 @@
 #include "core/bridge_protocol.hpp"
 #include "core/dev_server.hpp"
 #include "core/event_bus.hpp"
+#include "core/menu.hpp"
 #include "core/resource_table.hpp"
 #include "core/restart_budget.hpp"
 #include "dremin/acl.hpp"
@@ -72,6 +73,8 @@ class Application final : public AppHandle {
   ResourceTable& resources() { return resources_; }
   // The listeners of every page.
   EventBus& events() { return events_; }
+  // The menus, and the menu each window shows.
+  Menus& menus() { return menus_; }
 
   // ---- the run sequence, step by step ----
   // Makes the per-process key of the bridge.
@@ -193,6 +196,7 @@ class Application final : public AppHandle {
   std::string bridge_forwarder_;
   std::optional<DevServer> dev_server_;
   EventBus events_{*this};
+  Menus menus_{*this};
 };
 
 // The application that run_application built (null before that); it lives until the process
@@ -200,7 +204,7 @@ class Application final : public AppHandle {
 [[nodiscard]] Application* running_application();
 // The running application for native code's calls, which are made on its main thread; otherwise
 // the error says why not (none runs, or the call came from another thread, which is told that
-// `reached`, "pages" or "windows", can only be reached from the main thread).
+// `reached`, "pages", "windows" or "menus", can only be reached from the main thread).
 [[nodiscard]] Result<Application*> main_thread_application(std::string_view reached = "pages");
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.

@@ -17,6 +17,7 @@
 #include "core/path_rules.hpp"
 #include "dremin/config.hpp"
 #include "dremin/context.hpp"
+#include "dremin/menu.hpp"
 #include "dremin/result.hpp"
 
 namespace dremin {
@@ -84,6 +85,41 @@ using ScriptFinished = std::function<void(Result<std::string> outcome)>;
 // The end of a delivery of events into a page: whether the document it was for is gone.
 using DeliveryFinished = std::function<void(bool document_gone)>;
 
+// ---- menus, as the core's menu model hands them to a backend to show ----
+
+// A key with its modifiers that activates a menu item. `key` is one of "A".."Z", "0".."9",
+// "F1".."F24" or a named key (Enter, Escape, Tab, Space, Backspace, Delete, Insert, Home, End,
+// PageUp, PageDown, Up, Down, Left, Right, Plus, Minus, Comma, Period).
+struct Accelerator {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  std::string key;
+  auto operator<=>(const Accelerator&) const = default;
+};
+
+// The editing commands a web view carries out for the predefined items.
+enum class EditingCommand : std::uint8_t { Copy, Cut, Paste, SelectAll, Undo, Redo };
+
+// One node of a menu: a menu (a bar's or a popup's top level), a submenu, or an item. `rid` is
+// the resource id that names it to pages and that a backend reports on activation.
+struct MenuItem {
+  std::uint32_t rid = 0;
+  MenuItemKind kind = MenuItemKind::Normal;
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<Accelerator> accelerator;
+  PredefinedAction predefined = PredefinedAction::Separator;  // for kind Predefined only
+  std::shared_ptr<const Icon> icon;
+  std::vector<std::shared_ptr<MenuItem>> items;  // for Menu and Submenu
+};
+
+// Called on the main thread with the rid of the item the user activated.
+using MenuActivated = std::function<void(std::uint32_t item)>;
+
 // One window and the web view it hosts (labelled like the window).
 class NativeWindow {
  public:
@@ -136,6 +172,20 @@ class NativeWindow {
   // error as its text.
   virtual void run_script(const std::string& body, const std::string& args_json,
                           ScriptFinished done) = 0;
+
+  // ---- menus ----
+  // Shows `menu`'s items as the window's menu bar, above the web view, replacing the one it
+  // had; null removes it. Items activated from it are reported through `activated`.
+  virtual void set_menu(const std::shared_ptr<const MenuItem>& menu, MenuActivated activated) = 0;
+  // Pops `menu` up as a context menu at `at` (logical pixels in the web view), or at the
+  // pointer; the error says why it cannot.
+  virtual Status popup_menu(const std::shared_ptr<const MenuItem>& menu,
+                            std::optional<std::pair<double, double>> at,
+                            MenuActivated activated) = 0;
+  // Carries out an editing command in the focused part of the web view's page.
+  virtual void run_editing_command(EditingCommand command) = 0;
+  // Shows the application's about box: its name and the text under it.
+  virtual void show_about(const std::string& name, const std::string& text) = 0;
 };
 
 // An RGBA image, rows from top to bottom.

@@ -1,6 +1,6 @@
 // The "image" facility: RGBA images that pages make or load and hand to other commands by
-// resource id; and "resources", which closes such ids. Menus and trays have no commands
-// that this platform offers yet: every one answers that it is not supported.
+// resource id; and "resources", which closes such ids. Trays have no commands that this
+// platform offers yet: every one answers that it is not supported.
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -162,11 +162,7 @@ std::unique_ptr<Facility> make_resources_facility(Application& app) {
   return std::make_unique<CommandTable>(app, "resources", std::move(commands));
 }
 
-// Native menus and tray icons are not built on this platform; their commands say so.
-std::unique_ptr<Facility> make_menu_facility(Application& app) {
-  return std::make_unique<CommandTable>(app, "menu", CommandMap{});
-}
-
+// Tray icons are not built on this platform; their commands say so.
 std::unique_ptr<Facility> make_tray_facility(Application& app) {
   return std::make_unique<CommandTable>(app, "tray", CommandMap{});
 }

@@ -184,6 +184,15 @@ std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebVie
 // The web view of the window labelled `label`, or null.
 WebKitWebView* find_webview(const std::string& label);
 
+// The window's menu bar, above the web view in the box the window holds; null removes it.
+void show_menu_bar(GtkWindow* window, const std::shared_ptr<const MenuItem>& menu,
+                   MenuActivated activated);
+// Pops `menu` up over `webview` at `at` (logical pixels in it), or at the pointer.
+Status popup_menu_in(WebKitWebView* webview, const std::shared_ptr<const MenuItem>& menu,
+                     std::optional<std::pair<double, double>> at, MenuActivated activated);
+void run_editing(WebKitWebView* webview, EditingCommand command);
+void show_about_box(GtkWindow* window, const std::string& name, const std::string& text);
+
 std::string user_folder(Folder which);
 Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes);
 void launch_uri(const std::string& uri, const std::optional<std::string>& program,

@@ -377,8 +377,20 @@ class GtkNativeWindow final : public NativeWindow {
                     area.y + ((area.height - outer.height) / 2));
   }
 
+  void set_menu(const std::shared_ptr<const MenuItem>& menu, MenuActivated activated) override {
+    show_menu_bar(window_, menu, std::move(activated));
+  }
+  Status popup_menu(const std::shared_ptr<const MenuItem>& menu,
+                    std::optional<std::pair<double, double>> at, MenuActivated activated) override {
+    return popup_menu_in(webview_, menu, at, std::move(activated));
+  }
+  void run_editing_command(EditingCommand command) override { run_editing(webview_, command); }
+  void show_about(const std::string& name, const std::string& text) override {
+    show_about_box(window_, name, text);
+  }
+
   GtkWindow* window_;       // owned by GTK's toplevel list
-  WebKitWebView* webview_;  // a child of `window_`
+  WebKitWebView* webview_;  // in the box that `window_` holds
 };
 
 }  // namespace

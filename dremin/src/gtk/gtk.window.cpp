@@ -409,7 +409,11 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   apply_window_icon(window, app.context());
 
   WebKitWebView* webview = make_webview(app, context, automation, config);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+  // A box, so that a menu bar can come above the web view.
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show(box);
   g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(config.label.c_str()), g_free);
   if (config.zoomHotkeysEnabled) {
     connect(GTK_WIDGET(window), "key-press-event", on_zoom_key, webview);
@@ -441,9 +445,13 @@ WebKitWebView* find_webview(const std::string& label) {
   for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
     const auto* window_label =
         static_cast<const gchar*>(g_object_get_data(G_OBJECT(item->data), kLabelKey));
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (window_label != nullptr && label == window_label && WEBKIT_IS_WEB_VIEW(child)) {
-      found = WEBKIT_WEB_VIEW(child);
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(item->data));
+    if (window_label != nullptr && label == window_label && GTK_IS_BOX(box)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+      for (GList* child = children; child != nullptr; child = child->next) {
+        if (WEBKIT_IS_WEB_VIEW(child->data)) found = WEBKIT_WEB_VIEW(child->data);
+      }
+      g_list_free(children);
     }
   }
   g_list_free(toplevels);

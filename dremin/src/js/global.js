@@ -303,36 +303,141 @@
     return freeze({ Image });
   }
 
-  // ---- native menus and tray icons, held natively and named by resource id; where the
-  // platform has none, their commands answer so ----
+  // ---- native menus, held natively and named by resource id: a window's menu bar or a popup.
+  // An activated item is heard as the event "dremin://menu" whose payload is its id ----
   function buildMenu() {
-    class Menu {
-      constructor(rid) {
+    const isArray = Array.isArray;
+    const ridsOf = (items) =>
+      isArray(items) ? apply(mapOf, items, [(item) => item.rid]) : [items.rid];
+    const create = (kind, options, Kind) => {
+      const given = options ?? {};
+      const sent = { ...given };
+      if (given.items !== undefined) {
+        sent.items = ridsOf(given.items);
+      }
+      return after(() => menuCall("new", { kind, options: sent }), (made) => new Kind(made[0], made[1]));
+    };
+    // An item as the shell describes it ({rid, id, kind}), as an object of its class.
+    const itemOf = (entry) => (entry === null ? null : new kinds[entry.kind](entry.rid, entry.id));
+    class MenuItemBase {
+      constructor(rid, id) {
         this.rid = rid;
+        this.id = id;
       }
-      static new(options = {}) {
-        return after(() => menuCall("new", { kind: "Menu", options }), (rid) => new Menu(rid));
+      text() {
+        return menuCall("text", { rid: this.rid });
       }
-      static default() {
-        return after(() => menuCall("create_default"), (rid) => new Menu(rid));
+      setText(text) {
+        return menuCall("set_text", { rid: this.rid, text });
       }
-      items() {
-        return menuCall("items", { rid: this.rid, kind: "Menu" });
+      isEnabled() {
+        return menuCall("is_enabled", { rid: this.rid });
       }
-      popup(at, window) {
-        return menuCall("popup", { rid: this.rid, kind: "Menu", window: window ?? null, at: at ?? null });
-      }
-      setAsAppMenu() {
-        return menuCall("set_as_app_menu", { rid: this.rid });
-      }
-      setAsWindowMenu(window) {
-        return menuCall("set_as_window_menu", { rid: this.rid, window: window ?? null });
+      setEnabled(enabled) {
+        return menuCall("set_enabled", { rid: this.rid, enabled });
       }
       close() {
         return resourcesCall("close", { rid: this.rid });
       }
     }
-    return freeze({ Menu });
+    class MenuItem extends MenuItemBase {
+      // options: {id, text, enabled, accelerator}
+      static new(options = {}) {
+        return create("MenuItem", options, MenuItem);
+      }
+      setAccelerator(accelerator) {
+        return menuCall("set_accelerator", { rid: this.rid, accelerator: accelerator ?? null });
+      }
+      setIcon(image) {
+        return menuCall("set_icon", { rid: this.rid, icon: image ? image.rid : null });
+      }
+    }
+    class CheckMenuItem extends MenuItem {
+      // options: {id, text, enabled, checked, accelerator}
+      static new(options = {}) {
+        return create("Check", options, CheckMenuItem);
+      }
+      isChecked() {
+        return menuCall("is_checked", { rid: this.rid });
+      }
+      setChecked(checked) {
+        return menuCall("set_checked", { rid: this.rid, checked });
+      }
+    }
+    class PredefinedMenuItem extends MenuItemBase {
+      // options: {item: "separator", "copy", "cut", "paste", "select_all", "undo", "redo",
+      // "minimize", "maximize", "fullscreen", "hide", "close_window", "quit" or "about", text}
+      static new(options = {}) {
+        return create("Predefined", options, PredefinedMenuItem);
+      }
+    }
+    class MenuItemContainer extends MenuItemBase {
+      append(items) {
+        return menuCall("append", { rid: this.rid, items: ridsOf(items) });
+      }
+      prepend(items) {
+        return menuCall("prepend", { rid: this.rid, items: ridsOf(items) });
+      }
+      insert(items, position) {
+        return menuCall("insert", { rid: this.rid, items: ridsOf(items), position });
+      }
+      remove(item) {
+        return menuCall("remove", { rid: this.rid, item: item.rid });
+      }
+      removeAt(position) {
+        return after(() => menuCall("remove_at", { rid: this.rid, position }), itemOf);
+      }
+      items() {
+        return after(() => menuCall("items", { rid: this.rid }), (entries) =>
+          apply(mapOf, entries, [itemOf]),
+        );
+      }
+      get(id) {
+        return after(() => menuCall("get", { rid: this.rid, id }), itemOf);
+      }
+      // at: {x, y} in the web view's logical pixels (else at the pointer); window: a label.
+      popup(at, window) {
+        return menuCall("popup", { rid: this.rid, window: window ?? null, at: at ?? null });
+      }
+    }
+    class Submenu extends MenuItemContainer {
+      // options: {id, text, enabled, items}
+      static new(options = {}) {
+        return create("Submenu", options, Submenu);
+      }
+      setIcon(image) {
+        return menuCall("set_icon", { rid: this.rid, icon: image ? image.rid : null });
+      }
+    }
+    class Menu extends MenuItemContainer {
+      // options: {id, items}
+      static new(options = {}) {
+        return create("Menu", options, Menu);
+      }
+      static default() {
+        return after(() => menuCall("create_default"), (made) => new Menu(made[0], made[1]));
+      }
+      // Every window's bar, as this platform has no menu of the application apart from them;
+      // resolves with the menu it replaced, if any.
+      setAsAppMenu() {
+        return after(() => menuCall("set_as_app_menu", { rid: this.rid }), itemOf);
+      }
+      setAsWindowMenu(window) {
+        return after(
+          () => menuCall("set_as_window_menu", { rid: this.rid, window: window ?? null }),
+          itemOf,
+        );
+      }
+    }
+    const kinds = {
+      Menu,
+      Submenu,
+      MenuItem,
+      Check: CheckMenuItem,
+      Predefined: PredefinedMenuItem,
+    };
+    setPrototypeOf(kinds, null);
+    return freeze({ Menu, Submenu, MenuItem, CheckMenuItem, PredefinedMenuItem });
   }
 
   function buildTray() {

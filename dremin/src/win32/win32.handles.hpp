@@ -55,6 +55,9 @@ inline void close_key(HKEY key) {
 inline void close_handle(HANDLE handle) {
   CloseHandle(handle);
 }
+inline void destroy_menu(HMENU menu) {
+  DestroyMenu(menu);
+}
 }  // namespace detail
 
 using BitmapHandle = Owned<HBITMAP, detail::delete_bitmap>;
@@ -62,5 +65,6 @@ using IconHandle = Owned<HICON, detail::destroy_icon>;
 using MemoryDc = Owned<HDC, detail::delete_dc>;
 using RegistryKey = Owned<HKEY, detail::close_key>;
 using KernelHandle = Owned<HANDLE, detail::close_handle>;
+using MenuHandle = Owned<HMENU, detail::destroy_menu>;
 
 }  // namespace dremin::win32

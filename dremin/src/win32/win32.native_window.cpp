@@ -3,10 +3,12 @@
 // scale of the window's monitor.
 #include <shellscalingapi.h>
 
+#include <array>
 #include <string>
 
 #include "win32/win32.backend.hpp"
 #include "win32/win32.dpi.hpp"
+#include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview_host.hpp"
 
@@ -222,6 +224,26 @@ class Win32NativeWindow final : public NativeWindow {
   void run_script(const std::string& body, const std::string& args_json,
                   ScriptFinished done) override {
     webview_->run_script(body, args_json, std::move(done));
+  }
+
+  void set_menu(const std::shared_ptr<const MenuItem>& menu, MenuActivated activated) override {
+    set_menu_bar(hwnd_, menu, std::move(activated));
+  }
+  // The system's own loop runs while the popup is open; the call is answered once it closes.
+  Status popup_menu(const std::shared_ptr<const MenuItem>& menu,
+                    std::optional<std::pair<double, double>> at, MenuActivated activated) override {
+    return track_popup_menu(hwnd_, *menu, at, scale_factor(), activated);
+  }
+  // WebView2 has no editing commands of its own: the page's document runs them.
+  void run_editing_command(EditingCommand command) override {
+    static constexpr const char* kCommands[] = {"copy",      "cut",  "paste",
+                                                "selectAll", "undo", "redo"};
+    const nlohmann::json args = {{"command", kCommands[static_cast<std::size_t>(command)]}};
+    webview_->run_script("document.execCommand(args.command);\nreturn \"null\";", args.dump(),
+                         [](const Result<std::string>& /*outcome*/) {});
+  }
+  void show_about(const std::string& name, const std::string& text) override {
+    MessageBoxW(hwnd_, widen(text).c_str(), widen(name).c_str(), MB_OK | MB_ICONINFORMATION);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "dremin/runtime.hpp"
 #include "win32/win32.dpi.hpp"
 #include "win32/win32.icon.hpp"
+#include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview_host.hpp"
 
@@ -240,7 +241,14 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_COMMAND:
+      // From the menu bar (not an accelerator's or a control's).
+      if (HIWORD(wparam) == 0 && lparam == 0 && run_menu_command(hwnd_, LOWORD(wparam))) {
+        return 0;
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_DESTROY:
+      forget_menu_bar(hwnd_);
       if (auto webview = std::move(webview_)) {
         webview->close();
       }

@@ -30,6 +30,12 @@
 //                                            document <source>; a dialog the host shows is
 //                                            answered with <answer> (ok, cancel, or
 //                                            ok+prevent: with its stop-dialogs box ticked)
+//   window-menu                              the steps wait (at most 30 s) until the window has
+//                                            a menu bar, logged as "window-menu <items>": each
+//                                            item's text, "[x]" after a checked one, "(off)"
+//                                            after a grayed one, "-" for a separator, a
+//                                            submenu's items in "{...}", "|" between items
+//   menu-command <i> <j>                     the user chooses item <j> of the bar's submenu <i>
 //   resize <width> <height>                  the window's outer size changes
 //   move <x> <y>                             the window moves on screen
 //   minimize | restore                       the window is minimised, or restored
@@ -1515,6 +1521,31 @@ void WebView::fail(ProcessFailedKind kind, const std::string& answer) {
   Release();
 }
 
+// A menu's items as the step "window-menu" logs them.
+std::string menu_outline(HMENU menu) {
+  std::string outline;
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 255;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+    outline += i == 0 ? "" : "|";
+    if ((info.fType & MFT_SEPARATOR) != 0) {
+      outline += "-";
+      continue;
+    }
+    outline += utf8(text);
+    if ((info.fState & MFS_CHECKED) != 0) outline += "[x]";
+    if ((info.fState & MFS_GRAYED) != 0) outline += "(off)";
+    if (info.hSubMenu != nullptr) outline += "{" + menu_outline(info.hSubMenu) + "}";
+  }
+  return outline;
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
@@ -1641,6 +1672,18 @@ void WebView::step(const std::string& line) {
            : kind == "confirm" ? kScriptDialogConfirm
                                : kScriptDialogPrompt,
            wide(source), answer, wide(rest));
+  } else if (verb == "window-menu") {
+    AddRef();
+    pump_until([window] { return GetMenu(window) != nullptr; });
+    Release();
+    const HMENU bar = GetMenu(window);
+    log_line("window-menu " + (bar != nullptr ? menu_outline(bar) : std::string{"(none)"}));
+  } else if (verb == "menu-command") {
+    const int submenu = std::stoi(next_word());
+    const int item = std::stoi(rest);
+    const UINT command = GetMenuItemID(GetSubMenu(GetMenu(window), submenu), item);
+    log_line("menu-command " + std::to_string(command));
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
   } else if (verb == "resize") {
     const int width = std::stoi(next_word());
     const int height = std::stoi(rest);

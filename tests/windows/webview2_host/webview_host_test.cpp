@@ -1628,3 +1628,49 @@ TEST_F(WebviewHost, ShowsTheDevelopmentServersPages) {
     EXPECT_TRUE(run.has("navigation " + server.origin() + "/other.html cancel=0"));
   }
 }
+
+// A menu the page makes becomes the window's menu bar, its items with their texts, check marks
+// and accelerators' labels; an item chosen from the bar is told to the page's listeners of
+// "dremin://menu" with the item's id, and a check item flips as it is chosen.
+TEST_F(WebviewHost, GivesTheWindowThePagesMenuAndTellsThePageOfTheChosenItem) {
+  const auto make = [](int id, const std::string& kind, const nlohmann::json& options) {
+    return "message " + kDocument + " key " + std::to_string(id) + " " +
+           call_of("plugin:menu|new", {{"kind", kind}, {"options", options}});
+  };
+  // The resource ids are 1, 2, 3, ... in the order the items are made.
+  const std::vector<std::string> steps = {
+      "message " + kDocument + " key 1 " +
+          call_of("plugin:event|listen", {{"event", "dremin://menu"}, {"handler", 7}}),
+      make(2, "MenuItem", {{"id", "open"}, {"text", "Open & go"}, {"accelerator", "Ctrl+O"}}),
+      make(3, "Predefined", {{"item", "separator"}}),
+      make(4, "Check", {{"id", "wrap"}, {"text", "Wrap"}, {"checked", true}}),
+      make(5, "MenuItem", {{"id", "off"}, {"text", "Off"}, {"enabled", false}}),
+      make(6, "Submenu", {{"text", "File"}, {"items", {1, 2, 3, 4}}}),
+      make(7, "Menu", {{"items", {5}}}),
+      "message " + kDocument + " key 8 " + call_of("plugin:menu|set_as_window_menu", {{"rid", 6}}),
+      "window-menu",
+      "menu-command 0 0",
+      "await-post \"payload\":\"open\"",
+      "menu-command 0 2",
+      "await-post \"payload\":\"wrap\"",
+      "message " + kDocument + " key 9 " + call_of("plugin:menu|is_checked", {{"rid", 3}}),
+      "await-post \"id\":9",
+      "close",
+  };
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(run.lines_starting("window-menu "),
+            std::vector<std::string>{"File{Open && go\tCtrl+O|-|Wrap[x]|Off(off)}"});
+  std::vector<nlohmann::json> told;
+  nlohmann::json checked;
+  for (const nlohmann::json& text : posted_to(run, "top")) {
+    if (text.contains("delivery")) {
+      told.push_back({text["delivery"]["listeners"][0], text["delivery"]["payload"]});
+    } else if (text.value("id", 0) == 9) {
+      checked = text;
+    }
+  }
+  EXPECT_EQ(told, (std::vector<nlohmann::json>{{7, "open"}, {7, "wrap"}}));
+  EXPECT_EQ(checked, (nlohmann::json{{"id", 9}, {"ok", true}, {"value", false}}));
+}

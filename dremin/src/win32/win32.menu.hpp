@@ -1,0 +1,29 @@
+// Menus of native windows: a window's menu bar and popups, from the core's menus.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/backend.hpp"
+#include "core/menu.hpp"
+
+namespace dremin::win32 {
+
+// Gives `window` the bar `menu` (none: no bar); its items are reported through `activated`.
+void set_menu_bar(HWND window, const std::shared_ptr<const MenuItem>& menu,
+                  MenuActivated activated);
+// The window's WM_COMMAND from its menu: reports the item; false when `command` is none of its
+// bar's.
+bool run_menu_command(HWND window, UINT command);
+// The window is going: its bar goes with it.
+void forget_menu_bar(HWND window);
+// Pops `menu` up at `at` (logical pixels of the client area, which the web view fills) or at the
+// pointer, and reports the item chosen, if any, once it closes.
+Status track_popup_menu(HWND window, const MenuItem& menu,
+                        std::optional<std::pair<double, double>> at, double scale,
+                        const MenuActivated& activated);
+
+}  // namespace dremin::win32
