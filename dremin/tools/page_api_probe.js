@@ -92,7 +92,16 @@
         .map((member) => describeFunction(member, owner[member], () => call(member)));
     const statics = Object.getOwnPropertyNames(Class).filter(
       (member) => !["length", "name", "prototype"].includes(member));
-    const methods = Object.getOwnPropertyNames(Class.prototype).filter((member) => member !== "constructor");
+    // An instance's methods, its class's own first, then those it inherits.
+    const methods = [];
+    for (let proto = Class.prototype; proto && proto !== Object.prototype;
+      proto = Object.getPrototypeOf(proto)) {
+      for (const member of Object.getOwnPropertyNames(proto)) {
+        if (member !== "constructor" && !methods.includes(member)) {
+          methods.push(member);
+        }
+      }
+    }
     return {
       name,
       parameters: constructorAt < 0 ? [] : parametersOf(source.slice(constructorAt)),

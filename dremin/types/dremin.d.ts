@@ -246,19 +246,87 @@ declare namespace Dremin {
     Image: typeof Image;
   }
 
-  class Menu {
-    constructor(rid: number);
+  // ---- native menus, named by resource id; an activated item is heard as the event
+  // "dremin://menu" whose payload is its id ----
+  interface MenuItemOptions {
+    id?: string;
+    text?: string;
+    enabled?: boolean;
+    /** e.g. "CmdOrCtrl+O", "Shift+F5". */
+    accelerator?: string | null;
+  }
+  interface CheckMenuItemOptions extends MenuItemOptions {
+    checked?: boolean;
+  }
+  type PredefinedItem =
+    | "separator" | "copy" | "cut" | "paste" | "select_all" | "undo" | "redo" | "minimize"
+    | "maximize" | "fullscreen" | "hide" | "close_window" | "quit" | "about";
+  interface PredefinedMenuItemOptions {
+    item: PredefinedItem;
+    text?: string;
+  }
+  type AnyMenuItem = MenuItem | CheckMenuItem | PredefinedMenuItem | Submenu;
+  interface SubmenuOptions {
+    id?: string;
+    text?: string;
+    enabled?: boolean;
+    items?: AnyMenuItem[];
+  }
+  interface MenuOptions {
+    id?: string;
+    items?: AnyMenuItem[];
+  }
+  class MenuItemBase {
+    constructor(rid: number, id: string);
     readonly rid: number;
-    static new(options?: Record<string, unknown>): Promise<Menu>;
-    static default(): Promise<Menu>;
-    items(): Promise<unknown[]>;
-    popup(at?: LogicalPosition | null, window?: string | null): Promise<void>;
-    setAsAppMenu(): Promise<void>;
-    setAsWindowMenu(window?: string | null): Promise<void>;
+    readonly id: string;
+    text(): Promise<string>;
+    setText(text: string): Promise<void>;
+    isEnabled(): Promise<boolean>;
+    setEnabled(enabled: boolean): Promise<void>;
     close(): Promise<void>;
+  }
+  class MenuItem extends MenuItemBase {
+    static new(options?: MenuItemOptions): Promise<MenuItem>;
+    setAccelerator(accelerator: string | null): Promise<void>;
+    setIcon(image: Image | null): Promise<void>;
+  }
+  class CheckMenuItem extends MenuItem {
+    static new(options?: CheckMenuItemOptions): Promise<CheckMenuItem>;
+    isChecked(): Promise<boolean>;
+    setChecked(checked: boolean): Promise<void>;
+  }
+  class PredefinedMenuItem extends MenuItemBase {
+    static new(options?: PredefinedMenuItemOptions): Promise<PredefinedMenuItem>;
+  }
+  class MenuItemContainer extends MenuItemBase {
+    append(items: AnyMenuItem | AnyMenuItem[]): Promise<void>;
+    prepend(items: AnyMenuItem | AnyMenuItem[]): Promise<void>;
+    insert(items: AnyMenuItem | AnyMenuItem[], position: number): Promise<void>;
+    remove(item: AnyMenuItem): Promise<void>;
+    removeAt(position: number): Promise<AnyMenuItem | null>;
+    items(): Promise<AnyMenuItem[]>;
+    get(id: string): Promise<AnyMenuItem | null>;
+    /** At `at` in the web view's logical pixels (else at the pointer), in the window `window`. */
+    popup(at?: LogicalPosition | null, window?: string | null): Promise<void>;
+  }
+  class Submenu extends MenuItemContainer {
+    static new(options?: SubmenuOptions): Promise<Submenu>;
+    setIcon(image: Image | null): Promise<void>;
+  }
+  class Menu extends MenuItemContainer {
+    static new(options?: MenuOptions): Promise<Menu>;
+    static default(): Promise<Menu>;
+    /** Every window's bar; resolves with the menu it replaced, if any. */
+    setAsAppMenu(): Promise<AnyMenuItem | null>;
+    setAsWindowMenu(window?: string | null): Promise<AnyMenuItem | null>;
   }
   interface MenuApi {
     Menu: typeof Menu;
+    Submenu: typeof Submenu;
+    MenuItem: typeof MenuItem;
+    CheckMenuItem: typeof CheckMenuItem;
+    PredefinedMenuItem: typeof PredefinedMenuItem;
   }
 
   class TrayIcon {
