@@ -70,8 +70,7 @@ struct PermissionIndex {
   std::map<std::string, std::vector<std::string>> commands_of;  // namespace -> its commands
 };
 
-PermissionIndex index_permissions(
-    const std::vector<permissions::PermissionNamespace>& namespaces);
+PermissionIndex index_permissions(const std::vector<permissions::PermissionNamespace>& namespaces);
 
 // Every way the page API and the permission data disagree, one message each: a member that
 // sends a command no definition names, and a namespace of the definitions with commands that

@@ -60,8 +60,7 @@ std::set<std::string> commands_sent(const PageApi& api) {
 
 }  // namespace
 
-PermissionIndex index_permissions(
-    const std::vector<permissions::PermissionNamespace>& namespaces) {
+PermissionIndex index_permissions(const std::vector<permissions::PermissionNamespace>& namespaces) {
   PermissionIndex index;
   for (const permissions::PermissionNamespace& space : namespaces) {
     auto& commands = index.commands_of[space.key];
