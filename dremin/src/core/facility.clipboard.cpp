@@ -31,10 +31,10 @@ std::unique_ptr<Facility> make_clipboard_facility(Application& app) {
   CommandMap commands{
       {"read_text",
        [](const FacilityCall& call) -> CommandResult {
-         call.app.backend().read_clipboard_text(
-             [reply = keep_reply(call)](Result<std::optional<std::string>> text) {
-               send_read(*reply, std::move(text), [](std::string read) { return json(read); });
-             });
+         call.app.backend().read_clipboard_text([reply = keep_reply(call)](
+                                                    Result<std::optional<std::string>> text) {
+           send_read(*reply, std::move(text), [](const std::string& read) { return json(read); });
+         });
          return std::nullopt;
        }},
       {"write_text",

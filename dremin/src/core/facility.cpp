@@ -140,7 +140,7 @@ Result<NativeWindow*> FacilityCall::target_webview() const {
   return labelled_window(*this, "webview");
 }
 
-CommandTable::CommandTable(Application& app, std::string name, CommandMap commands)
+CommandTable::CommandTable(Application& app, const std::string& name, CommandMap commands)
     : CommandTable(app, name, command_key::core_namespace(name), std::move(commands)) {}
 
 CommandTable::CommandTable(Application& app, std::string name, std::string namespace_key,

@@ -2,6 +2,7 @@
 // modal to the calling window. The arguments are read and checked here; the backend shows the
 // dialog and answers when it closes. Of a file dialog only the chosen paths come back: the
 // shell reads none of the files.
+#include <array>
 #include <memory>
 
 #include "core/facility.hpp"
@@ -112,10 +113,10 @@ struct MessageCommand {
   std::string_view reject_key;  // "" for a dialog with one button
 };
 
-constexpr MessageCommand kMessageCommands[] = {
-    {"message", MessageButtons::Ok, "okLabel", ""},
-    {"ask", MessageButtons::YesNo, "yesLabel", "noLabel"},
-    {"confirm", MessageButtons::OkCancel, "okLabel", "cancelLabel"},
+constexpr std::array kMessageCommands{
+    MessageCommand{"message", MessageButtons::Ok, "okLabel", ""},
+    MessageCommand{"ask", MessageButtons::YesNo, "yesLabel", "noLabel"},
+    MessageCommand{"confirm", MessageButtons::OkCancel, "okLabel", "cancelLabel"},
 };
 
 Result<MessageKind> kind_arg(const FacilityCall& call) {
@@ -125,7 +126,7 @@ Result<MessageKind> kind_arg(const FacilityCall& call) {
   if (name == "info") return MessageKind::Info;
   if (name == "warning") return MessageKind::Warning;
   if (name == "error") return MessageKind::Error;
-  return call.invalid("kind", "expected \"info\", \"warning\" or \"error\"");
+  return call.invalid("kind", R"(expected "info", "warning" or "error")");
 }
 
 Result<MessageDialog> message_dialog_arg(const FacilityCall& call, const MessageCommand& shape) {

@@ -56,7 +56,7 @@ using CommandMap = std::map<std::string, FacilityCommand, std::less<>>;
 class CommandTable final : public Facility {
  public:
   // `name` is the facility's name ("window"); its permissions are in "core:<name>".
-  CommandTable(Application& app, std::string name, CommandMap commands);
+  CommandTable(Application& app, const std::string& name, CommandMap commands);
   // A facility of a namespace of its own ("dialog", not "core:dialog").
   CommandTable(Application& app, std::string name, std::string namespace_key, CommandMap commands);
   [[nodiscard]] std::string name() const override { return name_; }

@@ -34,7 +34,7 @@ class UnresponsivePage {
 
  private:
   std::optional<Clock::time_point> since_;  // when this stretch of waiting began
-  Clock::time_point last_report_{};
+  Clock::time_point last_report_;
   bool asking_ = false;  // the user's answer is awaited
 };
 

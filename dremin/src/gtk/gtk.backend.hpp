@@ -200,7 +200,7 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
 void show_items(const std::vector<std::string>& paths, OpenFinished done);
 std::string file_uri_of(const std::string& absolute_path);
 // An RGBA image of a pixbuf's pixels.
-Image image_of_pixbuf(GdkPixbuf* pixbuf);
+Image image_of_pixbuf(GdkPixbuf* source);
 
 // The dialog facility's dialogs, modal to the window `window_label` (where it is open).
 void show_file_chooser(const std::string& window_label, const FileDialog& dialog, FilesChosen done);

@@ -30,6 +30,8 @@ struct Answer {
   Answer(Done given, Value fallback) : done(std::move(given)), if_destroyed(std::move(fallback)) {}
   Answer(const Answer&) = delete;
   Answer& operator=(const Answer&) = delete;
+  Answer(Answer&&) = delete;
+  Answer& operator=(Answer&&) = delete;
   ~Answer() { give(std::move(if_destroyed)); }
 };
 
@@ -120,12 +122,14 @@ const char* label_or(const std::string& label, const char* platform) {
 void show_file_chooser(const std::string& window_label, const FileDialog& dialog,
                        FilesChosen done) {
   const bool save = dialog.kind == FileDialogKind::Save;
-  const GtkFileChooserAction action =
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE
-           : (dialog.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                               : GTK_FILE_CHOOSER_ACTION_OPEN);
-  const char* title =
-      !dialog.title.empty() ? dialog.title.c_str() : (save ? "Save File" : "Open File");
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  if (save) {
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+  } else if (dialog.directory) {
+    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+  }
+  const char* default_title = save ? "Save File" : "Open File";
+  const char* title = dialog.title.empty() ? default_title : dialog.title.c_str();
   GtkFileChooserNative* native = gtk_file_chooser_native_new(title, window_of(window_label), action,
                                                              save ? "_Save" : "_Open", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(native);

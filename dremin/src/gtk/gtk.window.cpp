@@ -140,8 +140,9 @@ gboolean on_zoom_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
 gboolean on_reload_key(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
   return guarded([&]() -> gboolean {
     const bool control = (event->state & GDK_CONTROL_MASK) != 0;
-    if (event->keyval != GDK_KEY_F5 &&
-        !(control && (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R))) {
+    const bool r = event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R;
+    const bool reload = event->keyval == GDK_KEY_F5 || (control && r);
+    if (!reload) {
       return FALSE;
     }
     webkit_web_view_reload(static_cast<WebKitWebView*>(data));

@@ -48,17 +48,18 @@ const char* priority(LogLevel level) {
 
 void write_log_record(std::string_view domain, LogLevel level, std::string_view line) {
   const std::string glib_domain{domain};
+  const std::string text{line};
   const std::array<GLogField, 3> fields{{
       {"GLIB_DOMAIN", glib_domain.c_str(), -1},
       {"PRIORITY", priority(level), -1},
-      {"MESSAGE", line.data(), static_cast<gssize>(line.size())},
+      {"MESSAGE", text.c_str(), static_cast<gssize>(text.size())},
   }};
   if (g_log_writer_is_journald(fileno(stderr)) != FALSE &&
       g_log_writer_journald(glib_level(level), fields.data(), fields.size(), nullptr) ==
           G_LOG_WRITER_HANDLED) {
     return;
   }
-  print_diagnostic(glib_domain + ": " + std::string{line});
+  print_diagnostic(glib_domain + ": " + text);
 }
 
 }  // namespace dremin
