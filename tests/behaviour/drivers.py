@@ -298,24 +298,23 @@ class WebKitPage(PageDriver):
         # Asked nothing of WebDriver meanwhile: it would see the open dialog as an alert.
         dialog = self._wait_until(f"a window titled {APP_NAME!r}",
                                   lambda: next(iter(self._dialog_windows()), None))
-        keys = []
+        # Typed as the user types, into the focused window, one command at a time (`type`
+        # takes the rest of its command as text).
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
         if tick is not None:
             # The check box is the first control of a dialog without an entry, and has the focus.
-            keys += ["key", "space"]
+            subprocess.run(["xdotool", "key", "space"], check=True)
         if text is not None:
             # The entry has the focus with its text selected: typing replaces it, and Return
             # in it presses OK.
-            keys += ["type", text]
+            subprocess.run(["xdotool", "type", text], check=True)
         if button == "Cancel":
-            keys += ["key", "Escape"]
+            key = "Escape"
         else:
             # Where the entry has no focus, the button's mnemonic presses it (Return would
             # tick a focused check box).
-            keys += ["key", "Return" if text is not None else "alt+o"]
-        # Typed as the user types, into the focused window: keys sent to the window itself
-        # are not taken by its entry.
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
-        subprocess.run(["xdotool", *keys], check=True)
+            key = "Return" if text is not None else "alt+o"
+        subprocess.run(["xdotool", "key", key], check=True)
         self._wait_until("the dialog's end", lambda: dialog not in self._dialog_windows())
         return None
 

@@ -39,7 +39,7 @@ FRAME_CALLS = [
 ]
 
 
-@pytest.fixture(scope="module")
+@pytest.fixture
 def own_frame(page):
     assert page.evaluate(ADD_FRAME, {"id": "own", "src": "/index.html"})
     page.wait_for("the frame's bridge", "typeof document.getElementById('own').contentWindow"
