@@ -7,7 +7,7 @@ import time
 import pytest
 
 from cases import case, greeting
-from drivers import DEADLINE, RELOADED
+from drivers import DEADLINE, PROBE_INTERVAL, RELOADED
 
 # WebKitWebDriver ends its session when the web process ends: nothing of the page can be read
 # through it afterwards (tests/e2e/test_web_process.py works the window as a user does).
@@ -45,12 +45,12 @@ def test_a_page_that_keeps_crashing_shows_the_stopped_page_whose_button_brings_i
                                                                                        ends):
     # Each end is followed by the next as soon as the new renderer runs, until the shell gives
     # up on reloading.
+    # A renderer not yet running cannot be ended: it is asked again until the shell reports it.
     deadline = time.monotonic() + DEADLINE
     while not any(STOPPED in line for line in page.stderr_lines()):
         assert time.monotonic() < deadline, "the page was never stopped"
-        ends = sum("the web process of window" in line for line in page.stderr_lines())
         page.crash_renderer()
-        page.wait_for_log("the web process of window", count=ends + 1)
+        time.sleep(PROBE_INTERVAL)
     assert "Talvenor Ravo" in page.wait_for("the stopped page", STOPPED_PAGE)
     page.evaluate("(window.__behaviourBeforeReload = true,"
                   " document.querySelector('button').click(), true)")

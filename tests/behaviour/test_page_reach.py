@@ -72,8 +72,12 @@ def test_a_frame_of_the_local_origin_hears_its_own_events(page, own_frame):
 REACH_PAGE = """<!doctype html><title>elsewhere</title><script>
   (async () => {
     const report = {reach: [typeof window.__DREMIN_INTERNALS__, typeof window.__DREMIN__,
-                            typeof window.__DREMIN_CALLBACKS__],
-                    forged: await (%s)};
+                            typeof window.__DREMIN_CALLBACKS__]};
+    try {
+      report.forged = await (%s);
+    } catch (error) {
+      report.forged = String(error);
+    }
     window.report = report;
     if (parent !== window) parent.postMessage(JSON.stringify(report), "*");
   })();
