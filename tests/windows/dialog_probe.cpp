@@ -135,7 +135,8 @@ int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_tex
       std::fprintf(stderr, "the dialog has no check box %s\n", utf8(tick).c_str());
       return 1;
     }
-    SendMessageW(box.found, BM_SETCHECK, BST_CHECKED, 0);
+    // Clicked, as the user does: a task dialog keeps its check box's state from the click.
+    SendMessageW(box.found, BM_CLICK, 0, 0);
   }
   Control pressed{button, L"Button"};
   EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&pressed));
