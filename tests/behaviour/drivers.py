@@ -2,8 +2,9 @@
 
 `PageDriver` is what a behaviour test may use: evaluate an (async) expression in the top-level
 document and get its JSON value back, call a command through the bridge, wait for a condition
-with a deadline, reload the page, type into a field from the keyboard, and read the app's
-standard error. Two drivers implement it:
+with a deadline, reload the page, type into a field from the keyboard, click as a user does,
+answer the shell's own dialog as a user does, and read the app's standard error. Two drivers
+implement it:
 
   - `WebKitPage`: the Linux build's window, through WebKitWebDriver (Selenium);
   - `ChromiumPage`: ravo.exe under Wine with the Chromium-backed WebView2 runtime, through the
@@ -19,6 +20,8 @@ import importlib.util
 import json
 import os
 import pathlib
+import signal
+import subprocess
 import time
 
 import pytest
@@ -27,6 +30,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 TESTS = HERE.parent
 DEADLINE = 20  # seconds for anything the page does once the app runs
 PROBE_INTERVAL = 0.05
+APP_NAME = "Talvenor Ravo"  # the product name, which titles the shell's dialogs
 
 
 def platform():
@@ -105,6 +109,53 @@ class PageDriver:
         """Presses Enter on the focused field `selector`."""
         raise NotImplementedError
 
+    def start(self, statements, arg=None):
+        """Runs `statements` in the top-level document once this call has returned, with the
+        JSON value `arg` as `arg`: for a script that raises a dialog, which holds the page until
+        it is answered."""
+        raise NotImplementedError
+
+    def click(self, selector):
+        """Clicks the element `selector` as a user does (the page sees a user's gesture)."""
+        raise NotImplementedError
+
+    def load_top(self, address):
+        """Loads `address` as the top document by the driver's own means (Linux only: the
+        Windows shell lets no load of another origin through)."""
+        raise NotImplementedError
+
+    def answer_dialog(self, button, text=None, tick=None):
+        """Waits for the shell's dialog titled with the app's name, types `text` into its entry
+        (a prompt's, which OK is pressed with only after typing),
+        ticks the check box labelled `tick`, presses `button` ("OK" or "Cancel") and waits until
+        the dialog is gone. Returns the texts the dialog showed, or None where the platform
+        cannot read them. Nothing may be asked of the page while a dialog is open."""
+        raise NotImplementedError
+
+    def dialogs_shown(self):
+        """How many of the shell's dialogs (titled with the app's name) are open now."""
+        raise NotImplementedError
+
+    # A script for a document of another origin: it tries the platform's own channel to the
+    # shell as the bridge would use it, and evaluates to what came of that. FORGED_OUTCOME is
+    # what it must come to, and forged_call_log(origin) the lines the shell writes of it.
+    FORGED_CALL = None
+    FORGED_OUTCOME = None
+
+    def forged_call_log(self, origin):
+        return []
+
+    def downloads_folder(self):
+        """The folder a download of the app would land in, or None where the test cannot tell."""
+        return None
+
+    def crash_renderer(self):
+        """Ends the process that renders the page, as a crash would."""
+        raise NotImplementedError
+
+    # The line the shell writes when the page's renderer ended and it reloads the page.
+    RENDERER_ENDED = None
+
     # ---- written once on top ----
 
     def evaluate(self, expression, arg=None):
@@ -168,6 +219,10 @@ class PageDriver:
 # ---- Linux: the real WebKitGTK window through WebKitWebDriver ----
 
 
+# The kernel keeps 15 bytes of a process's name.
+WEB_PROCESS_NAME = "WebKitWebProces"
+
+
 class WebKitPage(PageDriver):
     platform = "linux"
     origin = "dremin://localhost"
@@ -200,6 +255,101 @@ class WebKitPage(PageDriver):
         from selenium.webdriver.common.keys import Keys
         self._field(selector).send_keys(Keys.ENTER)
 
+    def click(self, selector):
+        self._field(selector).click()
+
+    def start(self, statements, arg=None):
+        # A synchronous script: its answer comes back before the timer runs.
+        self.driver.execute_script(
+            f"const arg = arguments[0]; setTimeout(() => {{ {statements} }}, 0);", arg)
+
+    def load_top(self, address):
+        """Loads `address` in the window as WebDriver's own load, which the window lets through."""
+        self.driver.get(address)
+
+    def _dialog_windows(self):
+        """The visible X windows of the app titled exactly with its name (a search by name
+        ignores case, and the main window's title differs only in case)."""
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(self.run.pid()), "--name", f"^{APP_NAME}$"],
+                               capture_output=True, text=True)
+        titled = []
+        for window in found.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                                  text=True)
+            if name.stdout.rstrip("\n") == APP_NAME:
+                titled.append(window)
+        return titled
+
+    def dialogs_shown(self):
+        return len(self._dialog_windows())
+
+    def _wait_until(self, what, condition):
+        end = time.monotonic() + DEADLINE
+        while not (value := condition()):
+            if not self._alive():
+                raise AssertionError(f"{what}: the app ended")
+            if time.monotonic() > end:
+                raise AssertionError(f"{what}: not within {DEADLINE} s")
+            time.sleep(PROBE_INTERVAL)
+        return value
+
+    def answer_dialog(self, button, text=None, tick=None):
+        # Asked nothing of WebDriver meanwhile: it would see the open dialog as an alert.
+        dialog = self._wait_until(f"a window titled {APP_NAME!r}",
+                                  lambda: next(iter(self._dialog_windows()), None))
+        # Typed as the user types, into the focused window, one command at a time (`type`
+        # takes the rest of its command as text).
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
+        if tick is not None:
+            # The check box is the first control of a dialog without an entry, and has the focus.
+            subprocess.run(["xdotool", "key", "space"], check=True)
+        if text is not None:
+            # The entry has the focus with its text selected: typing replaces it, and Return
+            # in it presses OK.
+            subprocess.run(["xdotool", "type", text], check=True)
+        if button == "Cancel":
+            key = "Escape"
+        else:
+            # Where the entry has no focus, the button's mnemonic presses it (Return would
+            # tick a focused check box).
+            key = "Return" if text is not None else "alt+o"
+        subprocess.run(["xdotool", "key", key], check=True)
+        self._wait_until("the dialog's end", lambda: dialog not in self._dialog_windows())
+        return None
+
+    # The bridge's own request, sent as the page script would send it.
+    FORGED_CALL = """Promise.all(["plugin:window|title", "plugin:app|version", "greet"].map(
+        (command) => fetch("dremin-ipc://localhost/" + command.replace("|", "%7C")
+                           + "?payload=json", {method: "POST", body: "{}"}).then(
+            (response) => "answered " + response.status, () => "failed")))"""
+    FORGED_OUTCOME = ["failed"] * 3
+
+    def downloads_folder(self):
+        return self.home
+
+    RENDERER_ENDED = 'dremin: the web process of window "main" crashed; reloading its page'
+
+    def crash_renderer(self):
+        for process in self._web_processes():
+            os.kill(process, signal.SIGKILL)
+
+    def _web_processes(self):
+        """The web processes among the app's descendants."""
+        child_pids = self.support.child_pids
+        found, todo = [], child_pids(self.run.pid())
+        while todo:
+            child = todo.pop()
+            try:
+                name = pathlib.Path(f"/proc/{child}/comm").read_text().strip()
+            except FileNotFoundError:  # it ended meanwhile
+                continue
+            if name == WEB_PROCESS_NAME:
+                found.append(child)
+            todo += child_pids(child)
+        assert found, "no web process found"
+        return found
+
 
 @contextlib.contextmanager
 def webkit_page(tmp_path_factory):
@@ -212,6 +362,13 @@ def webkit_page(tmp_path_factory):
         folder = base / name.lower()
         folder.mkdir(mode=0o700)
         environment[name] = str(folder)
+    # A home of the module's own whose download folder holds a file of the user's.
+    home = base / "home"
+    (home / "Downloads").mkdir(parents=True)
+    (home / "Downloads" / "victim.txt").write_text("the user's own file")
+    (home / "victim.txt").write_text("the user's own file")
+    (base / "xdg_config_home" / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    environment["HOME"] = str(home)
     run_dir = base / "run"
     run_dir.mkdir()
     driver, server = support.start_driver(run_dir, environment)
@@ -219,6 +376,8 @@ def webkit_page(tmp_path_factory):
     driver.set_script_timeout(DEADLINE + 10)
     run = support.RavoRun(run_dir, server)
     page = WebKitPage(driver, run)
+    page.home = home
+    page.support = support
     try:
         WebDriverWait(driver, support.DEADLINE).until(
             lambda d: d.execute_script("return document.readyState") == "complete")
@@ -243,9 +402,30 @@ class ChromiumPage(PageDriver):
     platform = "windows"
     origin = "http://dremin.localhost"
 
-    def __init__(self, app):
+    def __init__(self, app, support):
         self.app = app
         self.devtools = app.page
+        self.support = support
+        self._crasher = None
+
+    RENDERER_ENDED = 'dremin: the web process of window "main" ended; reloading its page'
+
+    def crash_renderer(self):
+        if self._crasher is None:
+            # A session of its own: the page's renderer ends before it answers.
+            with open(os.path.join(self.app.work, "profile", "DevToolsActivePort"),
+                      encoding="utf-8") as active:
+                port = active.read().split("\n")[0]
+            self._crasher = self.support.Page(
+                self.support.page_target(port)["webSocketDebuggerUrl"])
+        try:
+            self._crasher.call("Page.crash")
+        except AssertionError:  # a renderer that is already gone answers with an error
+            pass
+
+    def close(self):
+        if self._crasher is not None:
+            self._crasher.close()
 
     def _run(self, function, arg):
         # The argument goes in as a JSON text, parsed in the page: data, never script.
@@ -276,13 +456,54 @@ class ChromiumPage(PageDriver):
         self.devtools.call("Input.dispatchKeyEvent", type="keyDown", text="\r", **key)
         self.devtools.call("Input.dispatchKeyEvent", type="keyUp", **key)
 
+    def click(self, selector):
+        x, y = self.evaluate("(() => { const box = document.querySelector(arg)"
+                             ".getBoundingClientRect();"
+                             " return [box.x + box.width / 2, box.y + box.height / 2]; })()",
+                             selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.devtools.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                               clickCount=1)
+
+    def start(self, statements, arg=None):
+        self.devtools.call("Runtime.evaluate", expression=(
+            f"(() => {{ const arg = JSON.parse({json.dumps(json.dumps(arg))});"
+            f" setTimeout(() => {{ {statements} }}, 0); }})()"))
+
+    def _probe(self, *args):
+        probe = subprocess.run(["wine", os.environ["DIALOG_PROBE"], *args], capture_output=True,
+                               text=True, timeout=DEADLINE * 3)
+        assert probe.returncode == 0, f"dialog_probe {args}: {probe.stderr}"
+        return probe.stdout
+
+    def answer_dialog(self, button, text=None, tick=None):
+        return self._probe("answer", APP_NAME, button, *([text] if text is not None else []),
+                           *(["--tick", tick] if tick is not None else []))
+
+    def dialogs_shown(self):
+        return int(self._probe("count", APP_NAME))
+
+    # The web view's channel, which a frame of another origin has too, with a call as the
+    # bridge would send it.
+    FORGED_CALL = """Promise.resolve([typeof window.chrome.webview,
+        (window.chrome.webview.postMessage(JSON.stringify({id: 1, call: "greet", key: "forged"})),
+         "sent")])"""
+    FORGED_OUTCOME = ["object", "sent"]
+
+    def forged_call_log(self, origin):
+        return [f"dremin: dropped a command request: a message from another origin ({origin})"]
+
 
 @contextlib.contextmanager
 def chromium_page():
     support = load_support("chromium_support",
                            TESTS / "windows" / "chromium_runtime" / "conftest.py")
     with support.running_app() as app:
-        yield ChromiumPage(app)
+        page = ChromiumPage(app, support)
+        try:
+            yield page
+        finally:
+            page.close()
 
 
 @contextlib.contextmanager

@@ -1,7 +1,7 @@
-"""What a page can make the app's window do: script dialogs of frames of another origin are
-refused while the app's own show its name, and the main frame stays on the app's origin (a
-page's own navigation to file: or data: and a dropped link go nowhere; a clicked link of
-another origin goes to the default handler)."""
+"""What a page can make the app's window do: the main frame stays on the app's origin (a page's
+own navigation to file: or data: and a dropped link go nowhere; a clicked link of another origin
+goes to the default handler), and dragged files are told to the page. (Script dialogs, frames
+and documents of another origin are in tests/behaviour, run on both builds.)"""
 import contextlib
 import os
 import queue
@@ -13,10 +13,7 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, add_frame, find_window, invoke
-
-APP_NAME = "Talvenor Ravo"  # the product name; the window's own title is "Talvenor ravo"
-
+from conftest import DEADLINE, find_window, invoke
 
 def wait_for_log(app, text, count=1):
     """The complete lines of the app's stderr that contain `text`, once there are `count`."""
@@ -27,110 +24,6 @@ def wait_for_log(app, text, count=1):
             return lines
         assert time.monotonic() < deadline, f"the app's stderr has no {text!r}"
         time.sleep(0.05)
-
-
-def dialog_windows(pid):
-    """The visible X windows of process `pid` titled exactly with the app's name (a search by
-    name ignores case, and the main window's title differs only in case)."""
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
-                            "--name", f"^{APP_NAME}$"], capture_output=True, text=True)
-    titled = []
-    for window in found.stdout.split():
-        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
-                              text=True)
-        if name.stdout.rstrip("\n") == APP_NAME:
-            titled.append(window)
-    return titled
-
-
-def wait_for_dialog(pid):
-    deadline = time.monotonic() + DEADLINE
-    while not (windows := dialog_windows(pid)):
-        assert time.monotonic() < deadline, f"no window titled {APP_NAME!r}"
-        time.sleep(0.1)
-    return windows[0]
-
-
-# ---- script dialogs ----
-
-# Raises the three dialogs one after the other and tells the main page what they returned.
-FOREIGN_DIALOGS = """<!doctype html><title>asker</title><script>
-  const answers = [String(alert("Notice")), String(confirm("Continue?")),
-                   String(prompt("Your password?", "secret"))];
-  parent.postMessage(answers.join(","), "*");
-</script>"""
-
-
-def test_a_foreign_frames_dialogs_show_nothing_and_answer_as_cancelled(app, loopback_server):
-    base, www = loopback_server
-    (www / "asker.html").write_text(FOREIGN_DIALOGS)
-    app.execute_script("""
-        window.answers = null;
-        window.addEventListener("message", (event) => { window.answers = event.data; });
-    """)
-    add_frame(app, "asker", base + "/asker.html")
-    # A shown dialog would hold the frame's script until someone answered it.
-    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script("return window.answers"))
-    assert app.execute_script("return window.answers") == "undefined,false,null"
-    for kind in ("an alert", "a confirm", "a prompt"):
-        assert wait_for_log(app, f"dremin: refused {kind} dialog") == [
-            f"dremin: refused {kind} dialog of a frame that is not the application's"]
-    assert dialog_windows(app.ravo.pid()) == []
-
-
-def test_the_apps_prompt_is_titled_with_its_name_and_answers(app):
-    app.execute_script("""
-        window.answer = undefined;
-        setTimeout(() => { window.answer = prompt("Your name?", "khach"); }, 0);
-    """)
-    dialog = wait_for_dialog(app.ravo.pid())
-    subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
-    # The entry has the focus with its text selected: typing replaces it, Return answers OK.
-    subprocess.run(["xdotool", "type", "khung"], check=True)
-    subprocess.run(["xdotool", "key", "Return"], check=True)
-    # The driver is asked nothing while the dialog is open: it would see it as an alert.
-    deadline = time.monotonic() + DEADLINE
-    while dialog_windows(app.ravo.pid()):
-        assert time.monotonic() < deadline, "the dialog stays open"
-        time.sleep(0.1)
-    WebDriverWait(app, DEADLINE).until(
-        lambda d: d.execute_script("return window.answer") is not None)
-    assert app.execute_script("return window.answer") == "khung"
-    assert "refused" not in app.ravo.stderr()
-
-
-def wait_for_other_dialog(pid, shown):
-    """A dialog window of `pid` other than `shown`, once there is one."""
-    deadline = time.monotonic() + DEADLINE
-    while not (windows := [w for w in dialog_windows(pid) if w != shown]):
-        assert time.monotonic() < deadline, f"no window titled {APP_NAME!r} after {shown}"
-        time.sleep(0.1)
-    return windows[0]
-
-
-def test_a_page_raising_alerts_in_a_loop_can_be_stopped(app):
-    app.execute_script("""
-        window.raised = null;
-        setTimeout(() => {
-            for (let i = 0; i < 10; i++) alert("Again " + i);
-            window.raised = "all";
-        }, 0);
-    """)
-    pid = app.ravo.pid()
-    first = wait_for_dialog(pid)
-    subprocess.run(["xdotool", "windowfocus", "--sync", first, "key", "Return"], check=True)
-    # The next alert comes at once, so it offers to stop the page's dialogs: its check box is
-    # the first control of the dialog and has the focus; Space ticks it, Escape closes.
-    second = wait_for_other_dialog(pid, first)
-    subprocess.run(["xdotool", "windowfocus", "--sync", second, "key", "space", "key", "Escape"],
-                   check=True)
-    # The driver is asked nothing while a dialog is open: it would see it as an alert.
-    assert len(wait_for_log(app, "dremin: refused an alert dialog", count=8)) == 8
-    WebDriverWait(app, DEADLINE).until(lambda d: d.execute_script("return window.raised"))
-    assert dialog_windows(pid) == []
-    assert [line for line in app.ravo.stderr().split("\n")[:-1] if "refused" in line] == [
-        "dremin: refused an alert dialog of a page whose dialogs the user stopped"] * 8
-    assert invoke(app, "plugin:app|version")[0] == "ok"
 
 
 # ---- main-frame navigation ----

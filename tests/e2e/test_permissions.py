@@ -5,9 +5,8 @@ interfaces, and the refusals with their exact texts. The recording handler (`rec
 import os
 
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import DEADLINE, invoke
+from conftest import invoke
 
 IDENTIFIER = "vn.kelvo.dremin.ravo"
 
@@ -159,26 +158,6 @@ def test_reveal_item_in_dir_opens_the_containing_folder(opener_app, tmp_path):
     ]
     for args, message in bad:
         assert invoke(app, "plugin:opener|reveal_item_in_dir", args) == ("error", message)
-
-
-def test_a_page_of_another_origin_cannot_call_anything(app, loopback_server):
-    base, www = loopback_server
-    (www / "elsewhere.html").write_text(
-        '<!doctype html><title>elsewhere</title><a id="l" href="https://example.com" '
-        'target="_blank">x</a>')
-    app.get(base + "/elsewhere.html")
-    WebDriverWait(app, DEADLINE).until(lambda d: d.title == "elsewhere")
-    assert app.execute_script(
-        "return [typeof window.__DREMIN_INTERNALS__, typeof window.__DREMIN__,"
-        " typeof window.__DREMIN_CALLBACKS__]") == ["undefined"] * 3
-    for command in ("plugin:window|title", "plugin:app|version", "greet"):
-        outcome = app.execute_async_script("""
-            const [url, done] = arguments;
-            fetch(url, {method: "POST", body: "{}"}).then(
-                (r) => r.text().then((t) => done(["answered", r.status, t])),
-                (e) => done(["failed", String(e)]));
-        """, "dremin-ipc://localhost/" + command.replace("|", "%7C") + "?payload=json")
-        assert outcome[0] == "failed", (command, outcome)
 
 
 def test_global_interfaces_wrap_the_bridge(opener_app):

@@ -3,11 +3,14 @@
 //   dialog_probe texts <window title>   waits for a top-level window with that title and
 //                                       prints the class and text of each of its controls
 //   dialog_probe close <window title>   waits for that window and asks it to close
-//   dialog_probe answer <dialog title> <button> [<entry text>]
+//   dialog_probe answer <dialog title> <button> [<entry text>] [--tick <check box text>]
 //                                       waits for a dialog box titled exactly so, prints its
 //                                       controls as `texts` does, types the text into its
-//                                       entry, presses the button with that text and waits
-//                                       until the dialog is gone
+//                                       entry, ticks the check box with that text, presses
+//                                       the button with that text and waits until the dialog
+//                                       is gone
+//   dialog_probe count <dialog title>   prints how many visible dialog boxes are titled
+//                                       exactly so, at once
 //
 // Waits at most 30 s for each; exits 1 if the window does not appear (or does not go).
 #include <windows.h>
@@ -84,7 +87,24 @@ BOOL CALLBACK match_control(HWND control, LPARAM data) {
   return TRUE;
 }
 
-int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_text) {
+// Counts the visible dialog boxes titled exactly `title`.
+struct Count {
+  const wchar_t* title;
+  int found = 0;
+};
+
+BOOL CALLBACK count_dialog(HWND window, LPARAM data) {
+  auto* count = reinterpret_cast<Count*>(data);  // NOLINT(performance-no-int-to-ptr)
+  Search search{count->title};
+  match_dialog(window, reinterpret_cast<LPARAM>(&search));
+  if (search.found != nullptr) {
+    ++count->found;
+  }
+  return TRUE;
+}
+
+int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_text,
+           const wchar_t* tick) {
   Search search{title};
   for (int waited = 0; search.found == nullptr && waited < 30'000; waited += 50) {
     EnumWindows(match_dialog, reinterpret_cast<LPARAM>(&search));
@@ -107,6 +127,16 @@ int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_tex
       return 1;
     }
     SendMessageW(entry.found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry_text));
+  }
+  if (tick != nullptr) {
+    Control box{tick, L"Button"};
+    EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&box));
+    if (box.found == nullptr) {
+      std::fprintf(stderr, "the dialog has no check box %s\n", utf8(tick).c_str());
+      return 1;
+    }
+    // Clicked, as the user does: a task dialog keeps its check box's state from the click.
+    SendMessageW(box.found, BM_CLICK, 0, 0);
   }
   Control pressed{button, L"Button"};
   EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&pressed));
@@ -131,12 +161,29 @@ int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_tex
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 4 && std::wstring{argv[1]} == L"answer") {
-    return answer(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+    const wchar_t* entry_text = nullptr;
+    const wchar_t* tick = nullptr;
+    for (int at = 4; at < argc; ++at) {
+      if (std::wstring{argv[at]} == L"--tick" && at + 1 < argc) {
+        tick = argv[++at];
+      } else {
+        entry_text = argv[at];
+      }
+    }
+    return answer(argv[2], argv[3], entry_text, tick);
+  }
+  if (argc == 3 && std::wstring{argv[1]} == L"count") {
+    Count count{argv[2]};
+    EnumWindows(count_dialog, reinterpret_cast<LPARAM>(&count));
+    std::printf("%d\n", count.found);
+    return 0;
   }
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: dialog_probe texts|close <window title>\n"
-                 "       dialog_probe answer <dialog title> <button> [<entry text>]\n");
+                 "       dialog_probe answer <dialog title> <button> [<entry text>]"
+                 " [--tick <check box text>]\n"
+                 "       dialog_probe count <dialog title>\n");
     return 2;
   }
   const std::wstring mode = argv[1];
