@@ -46,9 +46,9 @@ def platform():
 def load_support(name, path):
     """A suite's conftest.py, loaded as a plain module of its own name: its helpers are used,
     its fixtures and hooks are not registered here."""
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

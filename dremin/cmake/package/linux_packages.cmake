@@ -154,7 +154,7 @@ if(rpm)
     endif()
   endforeach()
   set(ROOT ${root})
-  configure_file(${templates}/package.spec.in ${rpm_top}/package.spec @ONLY)
+  configure_file(${templates}/rpm_package.rpmspec.in ${rpm_top}/package.rpmspec @ONLY)
   set(reproducible)
   if(source_date)
     set(reproducible --define "use_source_date_epoch_as_buildtime 1"
@@ -164,7 +164,7 @@ if(rpm)
   get_filename_component(rpm_name ${rpm} NAME)
   run(${RPMBUILD} -bb --quiet --target x86_64 --define "_topdir ${rpm_top}"
       --define "_rpmdir ${out_dir}" --define "_build_name_fmt ${rpm_name}"
-      --define "_tmppath ${rpm_top}/tmp" ${rpm_payload} ${reproducible} ${rpm_top}/package.spec)
+      --define "_tmppath ${rpm_top}/tmp" ${rpm_payload} ${reproducible} ${rpm_top}/package.rpmspec)
 endif()
 
 # ---- the runnable file: the header, then the tree as a tar archive ----
