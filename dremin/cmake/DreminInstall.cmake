@@ -70,7 +70,10 @@ endif()
 # The public headers only: the page scripts' generated declarations are compiled into the
 # library and are no interface of it.
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/dremin
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component}
+        PATTERN "*.in" EXCLUDE)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/include/dremin/version.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dremin ${dremin_install_component})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
         FILES_MATCHING PATTERN "*.json")

@@ -30,10 +30,16 @@ DEADLINE = 20  # seconds to wait for anything the app does
 EXIT_DEADLINE = 90
 
 
+# The versions the app, the shell and the packages say: the projects' own, as CMake passes them.
+RAVO_VERSION = os.environ.get("RAVO_VERSION")
+DREMIN_VERSION = os.environ.get("DREMIN_VERSION")
+
+
 def ravo_binary() -> str:
     binary = os.environ.get("RAVO_BINARY")
-    if not binary:
-        pytest.skip("RAVO_BINARY is not set (run the suite through ctest)")
+    if not (binary and RAVO_VERSION and DREMIN_VERSION):
+        pytest.skip("RAVO_BINARY, RAVO_VERSION or DREMIN_VERSION is not set (run the suite "
+                    "through ctest)")
     return binary
 
 
