@@ -121,6 +121,7 @@ write_basic_package_version_file(
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminWarnings.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/DreminBuildTool.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminGeneratedHeader.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminEmbedText.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminEmbedTextScript.cmake
