@@ -88,8 +88,10 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/dremin-new-app.in
                ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app
         DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
+# (What Python leaves beside the template's tests once they ran in the source tree is not of it.)
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/template/
-        DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component})
+        DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component}
+        PATTERN "__pycache__" EXCLUDE)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/types/dremin.d.ts
         DESTINATION ${CMAKE_INSTALL_DATADIR}/dremin/types ${dremin_install_component})
 install(FILES ${DREMIN_PAGE_API_REFERENCE}
