@@ -20,7 +20,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from run_bench import SETTLE_SECONDS, descendants, session, start_xvfb, wait_until  # noqa: E402
+from run_bench import SETTLE_SECONDS, descendants, private_display, session, wait_until  # noqa: E402
 
 CASES = {
     "values": ("greet", "({name: 'a'.repeat(arguments[0])})"),
@@ -76,8 +76,7 @@ def main():
     options = parser.parse_args()
     binary = (options.build / "src" / "ravo").resolve()
     size = options.mib << 20
-    xvfb, display = start_xvfb()
-    try:
+    with private_display() as display:
         with tempfile.TemporaryDirectory() as work:
             for case in CASES:
                 samples = [run_case(binary, display, work, case, size) for _ in range(options.runs)]
@@ -85,9 +84,6 @@ def main():
                 print(f"{case:20} {options.mib} MiB: app peak +{figures['app']:.2f}x, web process "
                       f"peak +{figures['web']:.2f}x, {figures['seconds']:.2f} s (median of "
                       f"{options.runs})")
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
 
 
 if __name__ == "__main__":

@@ -38,18 +38,17 @@ import json
 import os
 import pathlib
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.webkitgtk.options import Options
-
 HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parent
+sys.path.insert(0, str(REPO / "dremin" / "tests"))
+from webdriver_harness import open_session, private_display, start_webkit_webdriver, stop  # noqa: E402
+
 SERVED_NAMES = json.loads((REPO / "ui" / "served_names.json").read_text(encoding="utf-8"))
 DIST_FILES = tuple("/" + SERVED_NAMES[kind] for kind in ("document", "script", "style"))
 DEADLINE = 30
@@ -139,12 +138,6 @@ class Program:
         self.full = full  # round trips and assets too, not only start-up and memory
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def wait_until(predicate, what, timeout=DEADLINE, step=0.02):
     deadline = time.monotonic() + timeout
     while True:
@@ -155,13 +148,6 @@ def wait_until(predicate, what, timeout=DEADLINE, step=0.02):
             raise RuntimeError("timed out waiting for " + what)
         time.sleep(step)
 
-
-def port_open(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), timeout=1).close()
-        return True
-    except OSError:
-        return False
 
 
 def descendants(pid):
@@ -217,16 +203,10 @@ def session(binary, args, browser_name, display, work, prefix, script_timeout=30
         env[name] = str(folder)
     env.update(DISPLAY=display, BENCH_BINARY=str(binary), BENCH_ARGS=" ".join(args),
                BENCH_RUN_DIR=str(run_dir))
-    port = free_port()
-    server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server, port = start_webkit_webdriver(env)
     driver = None
     try:
-        wait_until(lambda: port_open(port), "WebKitWebDriver")
-        options = Options()
-        options.binary_location = str(HERE / "launch.sh")
-        options.set_capability("browserName", browser_name)
-        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        driver = open_session(port, browser_name, launcher=HERE / "launch.sh")
         driver.set_script_timeout(script_timeout)
         yield driver, run_dir
     finally:
@@ -235,8 +215,7 @@ def session(binary, args, browser_name, display, work, prefix, script_timeout=30
                 driver.quit()
             except Exception:  # the window may be gone already
                 pass
-        server.terminate()
-        server.wait()
+        stop(server)
         pid_file = run_dir / "pid"
         if pid_file.exists():
             pid = int(pid_file.read_text())
@@ -297,22 +276,6 @@ def stripped_size(binary, work):
     copy = pathlib.Path(work) / "ravo.stripped"
     subprocess.run(["strip", "-o", str(copy), str(binary)], check=True)
     return copy.stat().st_size
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def build_tree(build):
@@ -531,43 +494,41 @@ def main():
         ]
     arguments.out.mkdir(parents=True, exist_ok=True)
     work = tempfile.mkdtemp(prefix="ravo-bench-")
-    xvfb, display = start_xvfb()
     samples = []
     try:
-        for round_number in range(arguments.runs):
-            # Every program once per round, the order rotated from round to round, so neither
-            # a slow start nor the machine's other load favours one program.
-            shift = round_number % len(programs)
-            load = pathlib.Path("/proc/loadavg").read_text().split()[:3]
-            for program in programs[shift:] + programs[:shift]:
-                for attempt in range(2):
-                    try:
-                        sample = run_once(program, display, work)
-                        break
-                    except Exception as error:  # one retry: the machine is shared
-                        print(f"  {program.name}: {error!r}, retrying", file=sys.stderr)
-                        if attempt:
-                            raise
-                sample["round"] = round_number
-                sample["loadavg"] = load
-                samples.append(sample)
-                print(f"round {round_number + 1}: {program.name}: first paint "
-                      f"{sample['first_paint_ms']:.0f} ms, USS {sample['memory_kib']['uss'] / 1024:.1f} MiB"
-                      + (f", {sample['round_trips_per_s']:.0f} calls/s" if program.full else "")
-                      + (f", 1 MiB call {sample['big_name_ms']:.1f} ms" if program.full else ""),
-                      file=sys.stderr)
-            # Written after every round, so a run cut short keeps what it measured.
-            write_results(arguments.out, samples, {"rounds measured": round_number + 1})
-        extra = {
-            "asset_protocol_bench, page-load requests/s (median of 3)":
-                f"{statistics.median(asset_protocol_bench(build) for _ in range(3)):.0f}",
-            "stripped ravo binary, bytes": stripped_size(ravo, work),
-            "WebKitGTK": subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"],
-                                        capture_output=True, text=True).stdout.strip(),
-        }
+        with private_display() as display:
+            for round_number in range(arguments.runs):
+                # Every program once per round, the order rotated from round to round, so neither
+                # a slow start nor the machine's other load favours one program.
+                shift = round_number % len(programs)
+                load = pathlib.Path("/proc/loadavg").read_text().split()[:3]
+                for program in programs[shift:] + programs[:shift]:
+                    for attempt in range(2):
+                        try:
+                            sample = run_once(program, display, work)
+                            break
+                        except Exception as error:  # one retry: the machine is shared
+                            print(f"  {program.name}: {error!r}, retrying", file=sys.stderr)
+                            if attempt:
+                                raise
+                    sample["round"] = round_number
+                    sample["loadavg"] = load
+                    samples.append(sample)
+                    print(f"round {round_number + 1}: {program.name}: first paint "
+                          f"{sample['first_paint_ms']:.0f} ms, USS {sample['memory_kib']['uss'] / 1024:.1f} MiB"
+                          + (f", {sample['round_trips_per_s']:.0f} calls/s" if program.full else "")
+                          + (f", 1 MiB call {sample['big_name_ms']:.1f} ms" if program.full else ""),
+                          file=sys.stderr)
+                # Written after every round, so a run cut short keeps what it measured.
+                write_results(arguments.out, samples, {"rounds measured": round_number + 1})
+            extra = {
+                "asset_protocol_bench, page-load requests/s (median of 3)":
+                    f"{statistics.median(asset_protocol_bench(build) for _ in range(3)):.0f}",
+                "stripped ravo binary, bytes": stripped_size(ravo, work),
+                "WebKitGTK": subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"],
+                                            capture_output=True, text=True).stdout.strip(),
+            }
     finally:
-        xvfb.terminate()
-        xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
     text = write_results(arguments.out, samples, extra)
     png = plot(samples, arguments.out)

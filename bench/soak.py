@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from run_bench import DIST_FILES, memory_of_tree, session, start_xvfb, wait_until
+from run_bench import DIST_FILES, memory_of_tree, private_display, session, wait_until
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parent
@@ -230,12 +230,8 @@ def main():
     build_tree(build)
     arguments.out.mkdir(parents=True, exist_ok=True)
     work = tempfile.mkdtemp(prefix="ravo-soak-")
-    xvfb, display = start_xvfb()
-    try:
+    with private_display() as display:
         samples, burst, stderr = run(build / "src" / "ravo", display, work)
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
     result = verdict(samples, burst)
     webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"],
                             capture_output=True, text=True).stdout.strip()

@@ -12,6 +12,7 @@
 # A cross build runs a bundler built for the build machine: DREMIN_ASSET_BUNDLER if given,
 # else the one it builds itself (DreminHostTools.cmake).
 set(DREMIN_ASSET_BUNDLER "" CACHE FILEPATH "A host build of dremin_asset_bundler (cross builds)")
+include(${CMAKE_CURRENT_LIST_DIR}/DreminBuildTool.cmake)
 
 function(dremin_embed_assets target dist_dir)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAMESPACE;DEPENDS" "")
@@ -29,21 +30,7 @@ function(dremin_embed_assets target dist_dir)
     message(FATAL_ERROR "dremin_embed_assets(${target}): usage: dremin_embed_assets(<target> "
                         "<dist-dir> NAMESPACE <namespace> [DEPENDS <target>])")
   endif()
-  get_property(host_bundler GLOBAL PROPERTY DREMIN_HOST_ASSET_BUNDLER)
-  set(bundler_dependency "")
-  if(TARGET dremin_asset_bundler)
-    set(bundler dremin_asset_bundler)
-  elseif(TARGET Dremin::asset_bundler)
-    set(bundler Dremin::asset_bundler)
-  elseif(DREMIN_ASSET_BUNDLER)
-    set(bundler ${DREMIN_ASSET_BUNDLER})
-  elseif(host_bundler)
-    set(bundler ${host_bundler})
-    set(bundler_dependency dremin_host_tools)
-  else()
-    message(FATAL_ERROR "dremin_embed_assets(${target}): no asset bundler; when cross-compiling, "
-                        "set DREMIN_ASSET_BUNDLER to a host build of dremin_asset_bundler")
-  endif()
+  dremin_build_tool(asset_bundler bundler depends "dremin_embed_assets(${target})")
   get_filename_component(dist_name ${dist_dir} NAME)
   dremin_generated_header(${target} ${namespace} asset_bundle.hpp "#include <memory>
 
@@ -56,7 +43,6 @@ std::unique_ptr<dremin::AssetProvider> make_asset_bundle();
 ")
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.cpp)
   set(depfile ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_asset_bundle.d)
-  set(depends ${bundler} ${bundler_dependency})
   if(depends_target)
     list(APPEND depends ${depends_target})
   endif()

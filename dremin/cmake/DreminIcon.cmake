@@ -6,19 +6,17 @@
 # best fits the window icon's 32 px is decoded and scaled at build time, and only its pixels
 # are embedded. They are added to the executable itself rather than to a library, so the
 # linker always keeps them.
+include(${CMAKE_CURRENT_LIST_DIR}/DreminBuildTool.cmake)
+
 function(dremin_embed_icon_group target)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_icon.cpp)
-  # Dremin's own build has the tool as a target; an installed Dremin exports it.
-  if(TARGET dremin_icon_pixels)
-    set(icon_pixels dremin_icon_pixels)
-  else()
-    set(icon_pixels Dremin::icon_pixels)
-  endif()
+  dremin_build_tool(icon_pixels icon_pixels icon_pixels_dependency
+                    "dremin_embed_icon_group(${target})")
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
     COMMAND ${icon_pixels} ${output} 32 ${ARGN}
-    DEPENDS ${ARGN} ${icon_pixels}
+    DEPENDS ${ARGN} ${icon_pixels_dependency}
     COMMENT "Embedding the application icon"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})

@@ -9,6 +9,8 @@
 #   share/doc/dremin/                  the guide (README.md) and the capability format
 #   share/dremin/types/dremin.d.ts     the TypeScript declarations of the page API
 #   share/doc/dremin/page-api.md       the page API's reference, generated at build time
+#   share/dremin/testing/              the WebDriver test harness (webdriver_harness.py, the
+#                                      launcher), which an app's tests find as DREMIN_TESTING_DIR
 #   lib/cmake/Dremin/                  the CMake package (find_package(Dremin 0.1)) and its functions,
 #                                      with the installers' templates (package/) and the
 #                                      mingw-w64 toolchain file (mingw-w64.cmake)
@@ -30,6 +32,7 @@ else()
 endif()
 set(DREMIN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Dremin)
 set(DREMIN_INSTALL_PERMISSIONSDIR ${CMAKE_INSTALL_DATADIR}/dremin/permissions)
+set(DREMIN_INSTALL_TESTINGDIR ${CMAKE_INSTALL_DATADIR}/dremin/testing)
 
 # The build-time tools are built only for the machine that builds (not in a cross build), and
 # the Brotli decoder only where the system has none (Windows).
@@ -67,7 +70,10 @@ endif()
 # The public headers only: the page scripts' generated declarations are compiled into the
 # library and are no interface of it.
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/dremin
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${dremin_install_component}
+        PATTERN "*.in" EXCLUDE)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/include/dremin/version.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dremin ${dremin_install_component})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
         FILES_MATCHING PATTERN "*.json")
@@ -82,12 +88,18 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/dremin-new-app.in
                ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/package/dremin-new-app
         DESTINATION ${CMAKE_INSTALL_BINDIR} ${dremin_install_component})
+# (What Python leaves beside the template's tests once they ran in the source tree is not of it.)
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/template/
-        DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component})
+        DESTINATION ${DREMIN_INSTALL_TEMPLATEDIR} USE_SOURCE_PERMISSIONS ${dremin_install_component}
+        PATTERN "__pycache__" EXCLUDE)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/types/dremin.d.ts
         DESTINATION ${CMAKE_INSTALL_DATADIR}/dremin/types ${dremin_install_component})
 install(FILES ${DREMIN_PAGE_API_REFERENCE}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dremin ${dremin_install_component})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tests/webdriver_harness.py
+        DESTINATION ${DREMIN_INSTALL_TESTINGDIR} ${dremin_install_component})
+install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/tests/launch_app.sh
+        DESTINATION ${DREMIN_INSTALL_TESTINGDIR} ${dremin_install_component})
 install(EXPORT DreminTargets NAMESPACE Dremin:: DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
         ${dremin_install_component})
 
@@ -103,7 +115,7 @@ configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/DreminConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
   INSTALL_DESTINATION ${DREMIN_INSTALL_CMAKEDIR}
-  PATH_VARS DREMIN_INSTALL_PERMISSIONSDIR)
+  PATH_VARS DREMIN_INSTALL_PERMISSIONSDIR DREMIN_INSTALL_TESTINGDIR)
 # 0.x releases keep their interface within one minor version.
 write_basic_package_version_file(
   ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfigVersion.cmake
@@ -111,6 +123,7 @@ write_basic_package_version_file(
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/package/DreminConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminWarnings.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/DreminBuildTool.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminGeneratedHeader.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminEmbedText.cmake
               ${CMAKE_CURRENT_LIST_DIR}/DreminEmbedTextScript.cmake

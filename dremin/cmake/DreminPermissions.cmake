@@ -17,6 +17,7 @@
 
 set(DREMIN_PERMISSION_RESOLVER "" CACHE FILEPATH
     "A host build of dremin-permission-resolver (cross builds)")
+include(${CMAKE_CURRENT_LIST_DIR}/DreminBuildTool.cmake)
 # Dremin's definitions: beside these functions in the source tree; an installed Dremin's
 # package configuration sets the global property to its share/ folder.
 get_property(DREMIN_PERMISSION_DEFINITIONS_DIR GLOBAL PROPERTY DREMIN_PERMISSION_DEFINITIONS_DIR)
@@ -48,23 +49,8 @@ function(dremin_resolve_capabilities target namespace)
     endif()
   endforeach()
 
-  get_property(host_resolver GLOBAL PROPERTY DREMIN_HOST_PERMISSION_RESOLVER)
-  if(TARGET dremin_permission_resolver)
-    set(resolver $<TARGET_FILE:dremin_permission_resolver>)
-    set(resolver_dependency dremin_permission_resolver)
-  elseif(TARGET Dremin::permission_resolver)
-    set(resolver $<TARGET_FILE:Dremin::permission_resolver>)
-    set(resolver_dependency Dremin::permission_resolver)
-  elseif(DREMIN_PERMISSION_RESOLVER)
-    set(resolver ${DREMIN_PERMISSION_RESOLVER})
-    set(resolver_dependency ${DREMIN_PERMISSION_RESOLVER})
-  elseif(host_resolver)
-    set(resolver ${host_resolver})
-    set(resolver_dependency ${host_resolver} dremin_host_tools)
-  else()
-    message(FATAL_ERROR "dremin_resolve_capabilities: set DREMIN_PERMISSION_RESOLVER to a "
-                        "dremin-permission-resolver built for the build machine")
-  endif()
+  dremin_build_tool(permission_resolver resolver resolver_dependency
+                    "dremin_resolve_capabilities(${target})")
 
   if(WIN32)
     set(platform windows)

@@ -1,9 +1,14 @@
 """What the behaviour tables share: the row of a table, marked per platform, and the greeting
 the app answers a name with."""
+import os
+
 import pytest
 
 from drivers import platform
 
+# The versions the app and the shell say: the projects' own, as CMake passes them (both builds).
+RAVO_VERSION = os.environ.get("RAVO_VERSION")
+DREMIN_VERSION = os.environ.get("DREMIN_VERSION")
 GREETING_TAIL = "! Lời chào này do phần C++ viết."
 
 

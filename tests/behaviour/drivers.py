@@ -509,6 +509,9 @@ def chromium_page():
 @contextlib.contextmanager
 def page_for_platform(tmp_path_factory):
     chosen = platform()
+    if not (os.environ.get("RAVO_VERSION") and os.environ.get("DREMIN_VERSION")):
+        pytest.skip("RAVO_VERSION and DREMIN_VERSION (the projects' versions) are not set, "
+                    "as ctest sets them")
     if chosen == "linux":
         with webkit_page(tmp_path_factory) as page:
             yield page

@@ -11,7 +11,7 @@ import pathlib
 
 import pytest
 
-from cases import case, greeting
+from cases import DREMIN_VERSION, RAVO_VERSION, case, greeting
 from drivers import RELOADED
 
 SERVED_NAMES = json.loads(
@@ -118,10 +118,10 @@ def not_found(command):
 CALLS = [
     # granted
     case("window title", "plugin:window|title", None, ("ok", "Talvenor ravo")),
-    case("app version", "plugin:app|version", {}, ("ok", "0.1.0")),
+    case("app version", "plugin:app|version", {}, ("ok", RAVO_VERSION)),
     case("app name", "plugin:app|name", None, ("ok", "Talvenor Ravo")),
     case("app identifier", "plugin:app|identifier", None, ("ok", IDENTIFIER)),
-    case("shell version", "plugin:app|dremin_version", None, ("ok", "0.1.0")),
+    case("shell version", "plugin:app|dremin_version", None, ("ok", DREMIN_VERSION)),
     case("several windows", "plugin:app|supports_multiple_windows", None, ("ok", True),
          fails_on={"windows": "the Windows backend does not open windows while the app runs yet, "
                               "so it answers false"}),
@@ -380,7 +380,7 @@ def test_the_top_document_stays_on_the_app_origin(page, address):
     page.evaluate("(window.stayed = true, location.href = arg, true)", address)
     page.wait_for_log(refusal, count=earlier + 1)
     assert page.evaluate("[window.stayed, location.href]") == [True, page.origin + "/index.html"]
-    assert page.invoke("plugin:app|version") == ("ok", "0.1.0")
+    assert page.invoke("plugin:app|version") == ("ok", RAVO_VERSION)
 
 
 def test_a_navigation_within_the_app_origin_loads_the_page_again(page):

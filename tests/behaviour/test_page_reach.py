@@ -6,7 +6,7 @@ downloads not made. One app serves the module: a case that changes the page's st
 dialogs stopped) loads the page again before it ends."""
 import pytest
 
-from cases import case, greeting
+from cases import RAVO_VERSION, case, greeting
 from drivers import RELOADED
 
 # ---- a frame of the local origin ----
@@ -32,7 +32,7 @@ FRAME_INVOKE = """document.getElementById("own").contentWindow.__DREMIN_INTERNAL
 
 FRAME_CALLS = [
     case("greet", "greet", {"name": "khung"}, ("ok", greeting("khung"))),
-    case("version", "plugin:app|version", {}, ("ok", "0.1.0")),
+    case("version", "plugin:app|version", {}, ("ok", RAVO_VERSION)),
     case("refused", "plugin:window|close", {},
          ("error", "Command plugin:window|close not allowed by ACL")),
     case("unknown", "Greet", {"name": "x"}, ("error", "Command Greet not found")),
@@ -137,7 +137,7 @@ def test_a_document_of_another_origin_has_no_bridge_and_its_calls_are_dropped(
             page.wait_for("the app's page", RELOADED)
     for line, earlier in logged.items():
         wait_for_new_line(page, line, earlier)
-    assert page.invoke("plugin:app|version") == ("ok", "0.1.0")
+    assert page.invoke("plugin:app|version") == ("ok", RAVO_VERSION)
 
 
 @pytest.mark.parametrize("where", [case("in a frame", "frame", not_run_on=LOOPBACK_FRAME_SILENT)])
@@ -208,7 +208,7 @@ def test_a_page_raising_alerts_in_a_loop_can_be_stopped(page):
         assert page.wait_for("the loop's end", "window.raised") == "all"
         assert page.dialogs_shown() == 0
         assert refusals(page)[len(refused_before):] == [STOPPED] * 8
-        assert page.invoke("plugin:app|version") == ("ok", "0.1.0")
+        assert page.invoke("plugin:app|version") == ("ok", RAVO_VERSION)
     finally:
         # A new document raises dialogs again.
         page.reload()
@@ -289,4 +289,4 @@ def test_a_download_is_refused(page, foreign_server, shown, downloaded):
         assert files_under(folder) == before
     if shown is not None:
         page.evaluate(REMOVE_FRAME, "other")
-    assert page.invoke("plugin:app|version") == ("ok", "0.1.0")
+    assert page.invoke("plugin:app|version") == ("ok", RAVO_VERSION)

@@ -1,7 +1,7 @@
 """Fixtures of the end-to-end suite: the real Ravo window, driven through WebKitWebDriver.
 
-Each test gets its own app process, started by WebKitWebDriver through launch_ravo.sh, with
-private XDG folders so that nothing of the user's desktop is touched.
+Each test gets its own app process, started by WebKitWebDriver through Dremin's launch_app.sh
+(webdriver_harness.py), with private XDG folders so that nothing of the user's desktop is touched.
 """
 import contextlib
 import errno
@@ -15,30 +15,32 @@ import sys
 import time
 
 import pytest
-from selenium import webdriver
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
-from selenium.webdriver.webkitgtk.options import Options
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent.parent / "dremin" / "tests"))
+import webdriver_harness  # noqa: E402
+from webdriver_harness import free_port  # noqa: E402,F401  (the tests' own servers use it)
+
 GREETING_TAIL = "! Lời chào này do phần C++ viết."
 DEADLINE = 20  # seconds to wait for anything the app does
 # To wait for the app to exit: LeakSanitizer's check at exit takes a while in a sanitizer build.
 EXIT_DEADLINE = 90
 
 
+# The versions the app, the shell and the packages say: the projects' own, as CMake passes them.
+RAVO_VERSION = os.environ.get("RAVO_VERSION")
+DREMIN_VERSION = os.environ.get("DREMIN_VERSION")
+
+
 def ravo_binary() -> str:
     binary = os.environ.get("RAVO_BINARY")
-    if not binary:
-        pytest.skip("RAVO_BINARY is not set (run the suite through ctest)")
+    if not (binary and RAVO_VERSION and DREMIN_VERSION):
+        pytest.skip("RAVO_BINARY, RAVO_VERSION or DREMIN_VERSION is not set (run the suite "
+                    "through ctest)")
     return binary
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def child_pids(pid: int) -> list:
@@ -77,7 +79,7 @@ def pytest_runtest_makereport(item, call):
 
 
 class RavoRun:
-    """One process of the app started by WebKitWebDriver (through launch_ravo.sh), and what it
+    """One process of the app started by WebKitWebDriver (through launch_app.sh), and what it
     left behind: its standard error and, once it has ended, its exit status."""
 
     def __init__(self, run_dir: pathlib.Path, driver: subprocess.Popen):
@@ -86,7 +88,7 @@ class RavoRun:
         self._pid = None
 
     def exit_status(self, timeout: float = EXIT_DEADLINE) -> int:
-        # launch_ravo.sh writes the file whole and renames it into place.
+        # launch_app.sh writes the file whole and renames it into place.
         path = self.dir / "exit-status"
         deadline = time.monotonic() + timeout
         while not path.exists():
@@ -96,7 +98,7 @@ class RavoRun:
         return int(path.read_text().strip())
 
     def pid(self) -> int:
-        """The app's process: the child of launch_ravo.sh, which is the driver's child."""
+        """The app's process: the child of launch_app.sh, which is the driver's child."""
         deadline = time.monotonic() + DEADLINE
         while self._pid is None:
             apps = [app for launcher in child_pids(self._driver.pid)
@@ -139,7 +141,7 @@ def no_sanitizer_report(request):
     """After the test, every app process it started through WebKitWebDriver has exited and left
     no sanitizer report on its standard error. In the sanitizer build this is what turns a
     finding in the app into a failed test: the app is not a child of the test, so only its
-    stderr, kept by launch_ravo.sh, tells. (This fixture is torn down after `app`, which quits
+    stderr, kept by launch_app.sh, tells. (This fixture is torn down after `app`, which quits
     the session and so ends the process.)"""
     runs = []
     request.node.ravo_runs = runs
@@ -168,22 +170,15 @@ def start_driver(run_dir: pathlib.Path, extra_env: dict):
     env = dict(os.environ)
     env.update(extra_env)
     env = {name: value for name, value in env.items() if value is not None}
-    env["RAVO_BINARY"] = ravo_binary()
-    env["RAVO_RUN_DIR"] = str(run_dir)
-    port = free_port()
+    env["APP_BINARY"] = ravo_binary()
+    env["APP_RUN_DIR"] = str(run_dir)
     with open(run_dir / "driver.log", "wb") as log:
-        server = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                  stdout=log, stderr=subprocess.STDOUT)
+        server, port = webdriver_harness.start_webkit_webdriver(env, log)
     try:
-        wait_for_port(port, server)
-        options = Options()
-        options.binary_location = str(HERE / "launch_ravo.sh")
         # The session is matched against the name the app reports to automation.
-        options.set_capability("browserName", "Talvenor Ravo")
-        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        driver = webdriver_harness.open_session(port, "Talvenor Ravo")
     except BaseException:
-        server.terminate()
-        server.wait()
+        webdriver_harness.stop(server)
         raise
     driver.set_script_timeout(DEADLINE)
     return driver, server
@@ -191,17 +186,7 @@ def start_driver(run_dir: pathlib.Path, extra_env: dict):
 
 def wait_for_port(port: int, server: subprocess.Popen = None) -> None:
     """Waits until something listens on `port`; fails at once if `server` has ended."""
-    deadline = time.monotonic() + DEADLINE
-    while True:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            if server is not None and server.poll() is not None:
-                raise AssertionError(f"the server on port {port} ended ({server.returncode})")
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
+    webdriver_harness.wait_for_port(port, server, DEADLINE)
 
 
 @pytest.fixture

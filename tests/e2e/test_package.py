@@ -3,6 +3,7 @@ target ravo_installers): the .deb's name, dependencies and files, its metadata a
 validators read it and lintian's verdict; the .rpm's header, files and Requires; the runnable
 file unpacking itself; and the program of the unpacked .deb and of the runnable file opening
 its window."""
+import gzip
 import os
 import pathlib
 import re
@@ -10,7 +11,7 @@ import subprocess
 
 import pytest
 
-from conftest import DEADLINE, find_window, keep_log
+from conftest import DEADLINE, RAVO_VERSION, find_window, keep_log
 
 APP_ID = "vn.kelvo.dremin.ravo"
 BUILD_DEADLINE = 600  # the target strips the program and compresses it three times
@@ -59,10 +60,10 @@ def packages(tmp_path_factory):
 
 def test_the_deb_depends_on_the_libraries_its_binary_links(packages):
     deb, root = packages["deb"], packages["root"]
-    assert deb.name == "talvenor-ravo_0.1.0_amd64.deb"
+    assert deb.name == f"talvenor-ravo_{RAVO_VERSION}_amd64.deb"
     fields = subprocess.run(["dpkg-deb", "-f", str(deb), "Package", "Version", "Architecture",
                              "Depends"], capture_output=True, text=True, check=True).stdout
-    assert "Package: talvenor-ravo\nVersion: 0.1.0\nArchitecture: amd64\n" in fields
+    assert f"Package: talvenor-ravo\nVersion: {RAVO_VERSION}\nArchitecture: amd64\n" in fields
     depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
     for library in ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libbrotli1"):
         assert re.search(rf"(^|, ){re.escape(library)} \(>= [^)]+\)", depends), depends
@@ -86,6 +87,20 @@ def test_the_desktop_entry_and_metadata_validate_and_lintian_finds_no_error(pack
     assert not re.search(r"^E: ", linted.stdout, re.M), linted.stdout
 
 
+def test_the_packaged_documents_name_the_projects_version(packages):
+    """The manual page is made with the project's version; the newest entries of the release
+    histories (the Debian changelog, the AppStream releases) are checked against it when the
+    build is configured. The .deb carries all three as the project says them."""
+    root = packages["root"]
+    manual = gzip.decompress((root / "usr/share/man/man1/ravo.1.gz").read_bytes()).decode()
+    assert manual.splitlines()[0].split('"')[1] == f"Talvenor Ravo {RAVO_VERSION}", manual[:200]
+    changelog = gzip.decompress(
+        (root / "usr/share/doc/talvenor-ravo/changelog.gz").read_bytes()).decode()
+    assert changelog.startswith(f"talvenor-ravo ({RAVO_VERSION}) "), changelog[:200]
+    metainfo = (root / f"usr/share/metainfo/{APP_ID}.metainfo.xml").read_text()
+    assert re.search(r'<release version="([^"]*)"', metainfo).group(1) == RAVO_VERSION, metainfo
+
+
 def rpm_query(rpm: pathlib.Path, *options) -> str:
     queried = subprocess.run(["rpm", "-qp", *options, str(rpm)], capture_output=True, text=True,
                              timeout=DEADLINE)
@@ -97,9 +112,9 @@ def test_the_rpm_names_the_program_holds_its_files_and_requires_its_libraries(pa
     rpm, root = packages["rpm"], packages["root"]
     if rpm is None:
         pytest.skip("rpmbuild (Debian's rpm) was not there when the build was configured")
-    assert rpm.name == "talvenor-ravo-0.1.0-1.x86_64.rpm"
+    assert rpm.name == f"talvenor-ravo-{RAVO_VERSION}-1.x86_64.rpm"
     info = rpm_query(rpm, "-i")
-    for field, value in (("Name", "talvenor-ravo"), ("Version", "0.1.0"), ("Release", "1"),
+    for field, value in (("Name", "talvenor-ravo"), ("Version", RAVO_VERSION), ("Release", "1"),
                          ("Architecture", "x86_64"), ("License", "LicenseRef-all-rights-reserved"),
                          ("Summary", "window that greets you by name")):
         assert re.search(rf"^{field} *: {re.escape(value)}$", info, re.M), info
@@ -117,7 +132,7 @@ def test_the_rpm_names_the_program_holds_its_files_and_requires_its_libraries(pa
 
 def test_the_runnable_file_unpacks_once_and_runs_the_program(packages, tmp_path):
     run = packages["run"]
-    assert run.name == "talvenor-ravo-0.1.0-x86_64.run"
+    assert run.name == f"talvenor-ravo-{RAVO_VERSION}-x86_64.run"
     assert os.access(run, os.X_OK)
     env = {k: v for k, v in private_xdg(tmp_path).items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -126,10 +141,10 @@ def test_the_runnable_file_unpacks_once_and_runs_the_program(packages, tmp_path)
     for start in ("first", "second"):
         ran = subprocess.run([str(run), "--version"], env=env, capture_output=True, text=True,
                              timeout=DEADLINE)
-        assert (ran.returncode, ran.stdout.strip()) == (0, "Talvenor Ravo 0.1.0"), \
+        assert (ran.returncode, ran.stdout.strip()) == (0, f"Talvenor Ravo {RAVO_VERSION}"), \
             f"{start} start: {ran.stderr}"
         trees = sorted(cache.iterdir())
-        assert [t.name.split("-")[0] for t in trees] == ["0.1.0"], trees
+        assert [t.name.split("-")[0] for t in trees] == [RAVO_VERSION], trees
         assert files_below(trees[0]) == FILES
         unpacked.add((trees[0] / "usr/bin/ravo").stat().st_ino)
     assert len(unpacked) == 1, "the second start unpacked the files again"

@@ -6,7 +6,7 @@ import os
 
 from selenium.webdriver.common.by import By
 
-from conftest import invoke
+from conftest import DREMIN_VERSION, RAVO_VERSION, invoke
 
 IDENTIFIER = "vn.kelvo.dremin.ravo"
 
@@ -22,10 +22,10 @@ def window_title(app):
 def test_granted_commands_are_answered(app):
     cases = [
         ("plugin:window|title", ("ok", "Talvenor ravo")),
-        ("plugin:app|version", ("ok", "0.1.0")),
+        ("plugin:app|version", ("ok", RAVO_VERSION)),
         ("plugin:app|name", ("ok", "Talvenor Ravo")),
         ("plugin:app|identifier", ("ok", IDENTIFIER)),
-        ("plugin:app|dremin_version", ("ok", "0.1.0")),
+        ("plugin:app|dremin_version", ("ok", DREMIN_VERSION)),
         ("plugin:app|supports_multiple_windows", ("ok", True)),
         ("plugin:window|is_resizable", ("ok", True)),
         ("plugin:window|is_decorated", ("ok", True)),
@@ -190,7 +190,7 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
                 await d.window.getCurrentWindow().title(),
                 await d.path.appDataDir(), await d.path.join("a", "b/../c"),
                 await d.path.basename("/x/y.txt", ".txt")];
-    """) == ["ok", ["0.1.0", "Talvenor Ravo", "Talvenor ravo",
+    """) == ["ok", [RAVO_VERSION, "Talvenor Ravo", "Talvenor ravo",
                     os.path.join(app.recorder.log.parent / "xdg_data_home", IDENTIFIER),
                     "a/c", "y"]]
     # Menus are made natively; tray icons have the members of the global object, but this

@@ -1,6 +1,8 @@
 // What the command line asks before the app starts.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,17 +12,20 @@ namespace {
 
 struct Case {
   std::vector<std::string_view> args;
-  std::optional<std::string_view> starts;  // the answer's beginning; nothing: the app starts
+  std::optional<std::string> starts;  // the answer's beginning; nothing: the app starts
 };
+
+// The first line of both answers, with the project's version as CMake passes it.
+const std::string kVersionLine = std::string{"Talvenor Ravo "} + RAVO_PROJECT_VERSION + "\n";
 
 TEST(CommandLine, VersionAndHelpAreAnsweredAndEverythingElseIsIgnored) {
   const std::vector<Case> cases = {
       {{}, std::nullopt},
       {{"--verbose", "file.txt", "-v"}, std::nullopt},
-      {{"--version"}, "Talvenor Ravo 0.1.0\n"},
-      {{"stray", "--version"}, "Talvenor Ravo 0.1.0\n"},
-      {{"--help"}, "Talvenor Ravo 0.1.0\nA small desktop app"},
-      {{"--help", "--version"}, "Talvenor Ravo 0.1.0\nA small desktop app"},
+      {{"--version"}, kVersionLine},
+      {{"stray", "--version"}, kVersionLine},
+      {{"--help"}, kVersionLine + "A small desktop app"},
+      {{"--help", "--version"}, kVersionLine + "A small desktop app"},
   };
   for (const Case& one : cases) {
     const auto answer = ravo::command_line_answer(one.args);
@@ -29,8 +34,7 @@ TEST(CommandLine, VersionAndHelpAreAnsweredAndEverythingElseIsIgnored) {
       EXPECT_TRUE(answer->starts_with(*one.starts)) << *answer;
     }
   }
-  EXPECT_EQ(ravo::command_line_answer(std::vector<std::string_view>{"--version"}),
-            "Talvenor Ravo 0.1.0\n");
+  EXPECT_EQ(ravo::command_line_answer(std::vector<std::string_view>{"--version"}), kVersionLine);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the image header and the resources of a built ravo.exe.
 
-    check_pe.py <ravo.exe> <icons directory>
+    check_pe.py <ravo.exe> <icons directory> <version>
+
+<version> is the project's (major.minor.patch, as CMake passes it), which the version record says.
 
 Prints one line per failed expectation and exits 1 if there was any.
 Needs Debian's python3-pefile.
@@ -26,13 +28,33 @@ MANIFEST = (
     b'  </dependency>  </assembly> '
 )
 
-VERSION_STRINGS = [
-    ("CompanyName", "kelvo"),
-    ("FileDescription", "Talvenor Ravo"),
-    ("FileVersion", "0.1.0"),
-    ("ProductName", "Talvenor Ravo"),
-    ("ProductVersion", "0.1.0"),
-]
+def version_strings(version):
+    return [
+        ("CompanyName", "kelvo"),
+        ("FileDescription", "Talvenor Ravo"),
+        ("FileVersion", version),
+        ("ProductName", "Talvenor Ravo"),
+        ("ProductVersion", version),
+    ]
+
+
+def aligned(length):
+    return (length + 3) & ~3
+
+
+def block_bytes(key, value_bytes=0):
+    """A version block's own part: its three 16-bit fields, its key as UTF-16 with a NUL, and its
+    value, each starting on a 4-byte boundary."""
+    return aligned(aligned(6 + 2 * (len(key) + 1)) + value_bytes)
+
+
+def version_record_bytes(strings):
+    """The record as windres lays it out: every block at its natural, 4-byte aligned length, with
+    a NUL after every key and every value."""
+    table = block_bytes("000004b0") + sum(block_bytes(k, 2 * (len(v) + 1)) for k, v in strings)
+    string_info = block_bytes("StringFileInfo") + table
+    var_info = block_bytes("VarFileInfo") + block_bytes("Translation", 4)
+    return block_bytes("VS_VERSION_INFO", 52) + string_info + var_info
 
 # DLLs whose presence would mean the C/C++ run time was not linked in.
 RUNTIME_DLLS = {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
@@ -106,7 +128,7 @@ def png_layout(data):
     return chunks, width, height, depth, colour, interlace
 
 
-def check_resources(pe, icons_dir, c):
+def check_resources(pe, icons_dir, version, c):
     found = resources(pe)
     expected_keys = {(3, name) for name, _, _ in ICONS} | {(14, 32512), (16, 1), (24, 1)}
     c.equal("resources (type, name)", sorted(found), sorted(expected_keys))
@@ -135,9 +157,9 @@ def check_resources(pe, icons_dir, c):
     c.equal("manifest", data((24, 1)), MANIFEST)
     c.equal("manifest bytes", len(MANIFEST), 334)
 
-    # windres lays these fields out in 484 bytes: every block at its natural, 4-byte aligned
-    # length, with a NUL after every key and every value.
-    c.equal("version record bytes", len(data((16, 1))), 484)
+    strings = version_strings(version)
+    c.equal("version record bytes", len(data((16, 1))), version_record_bytes(strings))
+    fields = tuple(int(part) for part in version.split(".")) + (0,)
     fixed = pe.VS_FIXEDFILEINFO[0] if getattr(pe, "VS_FIXEDFILEINFO", None) else None
     if fixed is None:
         c.true("no version record parsed", False)
@@ -150,7 +172,7 @@ def check_resources(pe, icons_dir, c):
          fixed.ProductVersionLS >> 16, fixed.ProductVersionLS & 0xFFFF),
         hex(fixed.FileFlagsMask), fixed.FileFlags, hex(fixed.FileOS), fixed.FileType,
         fixed.FileSubtype, (fixed.FileDateMS, fixed.FileDateLS)), (
-        hex(0xFEEF04BD), hex(0x10000), (0, 1, 0, 0), (0, 1, 0, 0), hex(0x3F), 0, hex(0x40004), 1,
+        hex(0xFEEF04BD), hex(0x10000), fields, fields, hex(0x3F), 0, hex(0x40004), 1,
         0, (0, 0)))
     tables, translations = [], []
     for info in pe.FileInfo[0]:
@@ -159,17 +181,17 @@ def check_resources(pe, icons_dir, c):
                       for t in info.StringTable]
         elif info.Key == b"VarFileInfo":
             translations = [v for var in info.Var for v in var.entry.values()]
-    c.equal("version strings", tables, [("000004b0", VERSION_STRINGS)])
+    c.equal("version strings", tables, [("000004b0", strings)])
     c.equal("version translation (language, code page)", translations, ["0x0000 0x04b0"])
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         raise SystemExit(__doc__)
     pe = pefile.PE(sys.argv[1])
     c = Checker()
     check_header(pe, c)
-    check_resources(pe, sys.argv[2], c)
+    check_resources(pe, sys.argv[2], sys.argv[3], c)
     for failure in c.failures:
         print(failure)
     print(f"{sys.argv[1]}: {'FAILED' if c.failures else 'ok'}")

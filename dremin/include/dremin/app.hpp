@@ -11,12 +11,12 @@
 #include "dremin/context.hpp"
 #include "dremin/facility.hpp"
 #include "dremin/result.hpp"
+#include "dremin/version.hpp"
 
 namespace dremin {
 
-// The shell's name and version, as the page can read them.
+// The shell's name and version (dremin/version.hpp), as the page can read them.
 inline constexpr std::string_view kShellName = "Dremin";
-inline constexpr std::string_view kShellVersion = "0.1.0";
 
 // The most a page and the shell hand each other at once, in characters of text (a string sent as
 // a value counts as its text, raw bytes one character each). Past a limit the sending side

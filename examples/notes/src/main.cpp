@@ -11,7 +11,7 @@
 
 int main() {
   dremin::set_current_thread_name("main");
-  auto context = dremin::ContextBuilder{"Notes", "0.1.0", "vn.example.notes"}
+  auto context = dremin::ContextBuilder{"Notes", APP_VERSION, "vn.example.notes"}
                      .window(dremin::ContextBuilder::app_window("main", "Notes"))
                      .assets(notes::generated::make_asset_bundle())
                      .permissions(notes::generated::make_page_permissions())
