@@ -1911,3 +1911,53 @@ TEST_F(WebviewHost, SendsNotifications) {
   EXPECT_EQ(reply_to(run, 1), (nlohmann::json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(reply_to(run, 2), (nlohmann::json{{"id", 2}, {"ok", true}, {"value", nullptr}}));
 }
+
+// The file dialogs are the shell's common item dialogs, titled as asked: another process types
+// the file's path into the dialog's entry and presses its button, and the page gets the path; a
+// cancelled dialog answers null.
+TEST_F(WebviewHost, ChoosesFilesWithTheShellsDialogs) {
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_PROBE", host_path(DIALOG_PROBE).c_str());
+  const std::string folder = narrow(work_);
+  const std::string existing = folder + "\\chosen.txt";
+  {
+    std::ofstream file(std::filesystem::path(widen(existing)), std::ios::binary);
+    file << "chosen";
+  }
+  const std::string saved = folder + "\\notes.txt";
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string answer;  // the probe's arguments after the title
+    nlohmann::json chosen;
+  };
+  const std::vector<Case> cases = {
+      {"open", {{"title", "Dremin open"}}, "Open \"" + existing + "\"", existing},
+      {"save",
+       {{"title", "Dremin save"}, {"defaultPath", folder + "\\draft.txt"}},
+       "Save \"" + saved + "\"",
+       saved},
+      {"open", {{"title", "Dremin cancelled"}}, "Cancel", nullptr},
+  };
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int id = static_cast<int>(i) + 1;
+    steps.push_back("probe-start answer \"" + cases[i].args["title"].get<std::string>() + "\" " +
+                    cases[i].answer);
+    steps.push_back(desktop_call(id, "plugin:dialog|" + cases[i].command, cases[i].args));
+    steps.push_back("hold-until \"id\":" + std::to_string(id));
+    steps.emplace_back("probe-wait");
+  }
+  steps.emplace_back("close");
+  const Outcome run = play(steps, DESKTOP_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  const auto probes = run.lines_starting("probe ");
+  ASSERT_EQ(probes.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].args.dump());
+    const int id = static_cast<int>(i) + 1;
+    EXPECT_TRUE(probes[i].starts_with("exit=0 ")) << probes[i];
+    EXPECT_EQ(reply_to(run, id),
+              (nlohmann::json{{"id", id}, {"ok", true}, {"value", cases[i].chosen}}));
+  }
+}
