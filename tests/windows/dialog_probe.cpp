@@ -191,10 +191,10 @@ int print_clipboard() {
       const LONG width = header->bV5Width;
       const LONG height = header->bV5Height < 0 ? -header->bV5Height : header->bV5Height;
       const std::size_t offset =
-          header->bV5Size + (header->bV5Compression == BI_BITFIELDS &&
-                                     header->bV5Size == sizeof(BITMAPINFOHEADER)
-                                 ? 12
-                                 : 0);
+          header->bV5Size +
+          (header->bV5Compression == BI_BITFIELDS && header->bV5Size == sizeof(BITMAPINFOHEADER)
+               ? 12
+               : 0);
       const std::size_t size = GlobalSize(data);
       if (header->bV5BitCount == 32 && width > 0 && height > 0 &&
           offset + std::size_t(width) * height * 4 <= size) {

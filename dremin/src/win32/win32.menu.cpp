@@ -40,12 +40,12 @@ UINT virtual_key_of(std::string_view key) {
     return number >= 1 && number <= 24 ? static_cast<UINT>(VK_F1 + number - 1) : 0;
   }
   static constexpr std::array<std::pair<std::string_view, UINT>, 19> kNamed{{
-      {"Enter", VK_RETURN},  {"Escape", VK_ESCAPE},    {"Tab", VK_TAB},
-      {"Space", VK_SPACE},   {"Backspace", VK_BACK},   {"Delete", VK_DELETE},
-      {"Insert", VK_INSERT}, {"Home", VK_HOME},        {"End", VK_END},
-      {"PageUp", VK_PRIOR},  {"PageDown", VK_NEXT},    {"Up", VK_UP},
-      {"Down", VK_DOWN},     {"Left", VK_LEFT},        {"Right", VK_RIGHT},
-      {"Plus", VK_OEM_PLUS}, {"Minus", VK_OEM_MINUS},  {"Comma", VK_OEM_COMMA},
+      {"Enter", VK_RETURN},      {"Escape", VK_ESCAPE},   {"Tab", VK_TAB},
+      {"Space", VK_SPACE},       {"Backspace", VK_BACK},  {"Delete", VK_DELETE},
+      {"Insert", VK_INSERT},     {"Home", VK_HOME},       {"End", VK_END},
+      {"PageUp", VK_PRIOR},      {"PageDown", VK_NEXT},   {"Up", VK_UP},
+      {"Down", VK_DOWN},         {"Left", VK_LEFT},       {"Right", VK_RIGHT},
+      {"Plus", VK_OEM_PLUS},     {"Minus", VK_OEM_MINUS}, {"Comma", VK_OEM_COMMA},
       {"Period", VK_OEM_PERIOD},
   }};
   for (const auto& [name, code] : kNamed) {
@@ -180,7 +180,8 @@ AcceleratorTable accelerator_table(const std::vector<std::pair<Chord, UINT>>& ch
     entries.push_back(ACCEL{flags, static_cast<WORD>(chord.key), static_cast<WORD>(command)});
   }
   if (entries.empty()) return {};
-  return AcceleratorTable{CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()))};
+  return AcceleratorTable{
+      CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()))};
 }
 
 struct Bar {

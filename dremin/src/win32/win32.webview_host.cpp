@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "dremin/log.hpp"
+#include "dremin/main_thread.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
-#include "dremin/main_thread.hpp"
 #include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"

@@ -1241,8 +1241,8 @@ class AcceleratorArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEv
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* status) override {
-    *status = PhysicalKeyStatus{1, MapVirtualKeyW(key_, MAPVK_VK_TO_VSC), FALSE, FALSE, FALSE,
-                                FALSE};
+    *status =
+        PhysicalKeyStatus{1, MapVirtualKeyW(key_, MAPVK_VK_TO_VSC), FALSE, FALSE, FALSE, FALSE};
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
@@ -1725,8 +1725,8 @@ void start_probe(const std::string& arguments) {
   startup.hStdError = output;
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + program + L"\" " + wide(arguments);
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process) != FALSE) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process) != FALSE) {
     CloseHandle(process.hThread);
     g_probe.process = process.hProcess;
   } else {
@@ -1741,8 +1741,7 @@ void wait_for_probe() {
     return;
   }
   const HANDLE process = g_probe.process;
-  pump_until([process] { return WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }, false,
-             process);
+  pump_until([process] { return WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }, false, process);
   DWORD code = 259;
   GetExitCodeProcess(g_probe.process, &code);
   CloseHandle(g_probe.process);

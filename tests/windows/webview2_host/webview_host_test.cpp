@@ -1742,8 +1742,8 @@ TEST_F(WebviewHost, GivesTheKeysOfTheMenuBarToItsItems) {
             (std::vector<std::string>{"O handled=1", "O handled=0", "O handled=0", "K handled=0",
                                       "W handled=1", "112 handled=1"}));
   EXPECT_EQ(run.lines_starting("held "), std::vector<std::string>{"found=1"});
-  EXPECT_EQ(menu_events(run), (std::vector<nlohmann::json>{
-                                  {7, "open"}, {7, "wrap"}, {7, "help"}, {7, "open"}}));
+  EXPECT_EQ(menu_events(run),
+            (std::vector<nlohmann::json>{{7, "open"}, {7, "wrap"}, {7, "help"}, {7, "open"}}));
 }
 
 // An item given an icon shows it as a bitmap beside its text, in the bar and in its submenus.
@@ -1757,12 +1757,12 @@ TEST_F(WebviewHost, DrawsTheIconsOfMenuItems) {
   const std::vector<std::string> steps = {
       "message " + kDocument + " key 1 " +
           call_of("plugin:image|new", {{"rgba", pixels}, {"width", 2}, {"height", 2}}),
-      menu_call(2, "new",
-                {{"kind", "MenuItem"}, {"options", {{"id", "open"}, {"text", "Open"}}}}),
+      menu_call(2, "new", {{"kind", "MenuItem"}, {"options", {{"id", "open"}, {"text", "Open"}}}}),
       menu_call(3, "new",
                 {{"kind", "MenuItem"}, {"options", {{"id", "plain"}, {"text", "Plain"}}}}),
       menu_call(4, "new", {{"kind", "Submenu"}, {"options", {{"text", "Recent"}}}}),
-      menu_call(5, "new", {{"kind", "Submenu"}, {"options", {{"text", "File"}, {"items", {2, 3, 4}}}}}),
+      menu_call(5, "new",
+                {{"kind", "Submenu"}, {"options", {{"text", "File"}, {"items", {2, 3, 4}}}}}),
       menu_call(6, "new", {{"kind", "Menu"}, {"options", {{"items", {5}}}}}),
       menu_call(7, "set_icon", {{"rid", 2}, {"icon", 1}}),
       menu_call(8, "set_icon", {{"rid", 4}, {"icon", 1}}),
@@ -1786,7 +1786,8 @@ TEST_F(WebviewHost, PopsUpAMenuWhoseChosenItemThePageIsToldOf) {
   const std::vector<std::string> steps = {
       "message " + kDocument + " key 1 " +
           call_of("plugin:event|listen", {{"event", "dremin://menu"}, {"handler", 7}}),
-      menu_call(2, "new", {{"kind", "MenuItem"}, {"options", {{"id", "first"}, {"text", "First"}}}}),
+      menu_call(2, "new",
+                {{"kind", "MenuItem"}, {"options", {{"id", "first"}, {"text", "First"}}}}),
       menu_call(3, "new",
                 {{"kind", "MenuItem"}, {"options", {{"id", "second"}, {"text", "Second"}}}}),
       menu_call(4, "new", {{"kind", "Menu"}, {"options", {{"items", {1, 2}}}}}),
@@ -1838,8 +1839,9 @@ TEST_F(WebviewHost, SharesTheClipboardWithOtherPrograms) {
   const Outcome run = play(steps, DESKTOP_HOST_EXE);
   SCOPED_TRACE(run.report());
   EXPECT_EQ(run.exit_code, 0U);
-  EXPECT_EQ(run.lines_starting("probe "),
-            (std::vector<std::string>{"exit=0 text " + text, "exit=0 image 2x1 ff0000ff,00ff0080"}));
+  EXPECT_EQ(
+      run.lines_starting("probe "),
+      (std::vector<std::string>{"exit=0 text " + text, "exit=0 image 2x1 ff0000ff,00ff0080"}));
   EXPECT_EQ(reply_to(run, 1), (nlohmann::json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(reply_to(run, 2), (nlohmann::json{{"id", 2}, {"ok", true}, {"value", text}}));
   EXPECT_EQ(reply_to(run, 3), (nlohmann::json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
@@ -1899,7 +1901,8 @@ TEST_F(WebviewHost, AsksWithTheSystemsDialogs) {
 // A notification is a balloon of a hidden icon of the notification area.
 TEST_F(WebviewHost, SendsNotifications) {
   const std::vector<std::string> steps = {
-      desktop_call(1, "plugin:notification|notify", {{"title", "Dremin says"}, {"body", "hello ✓"}}),
+      desktop_call(1, "plugin:notification|notify",
+                   {{"title", "Dremin says"}, {"body", "hello ✓"}}),
       "await-post \"id\":1",
       desktop_call(2, "plugin:notification|notify", {{"title", "Again"}}),
       "await-post \"id\":2",
