@@ -240,15 +240,19 @@ bool run_menu_command(HWND window, UINT command) {
   return true;
 }
 
-std::optional<UINT> menu_accelerator_command(HWND window, UINT key) {
+std::function<void()> menu_accelerator_action(HWND window, UINT key) {
   const auto found = bars().find(window);
-  if (found == bars().end()) return std::nullopt;
+  if (found == bars().end()) return {};
   const Chord pressed{key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU),
                       held(VK_LWIN) || held(VK_RWIN)};
-  for (const auto& [chord, command] : found->second.built.chords) {
-    if (chord == pressed) return command;
+  const Bar& bar = found->second;
+  for (const auto& [chord, command] : bar.built.chords) {
+    if (chord != pressed) continue;
+    const auto item = item_of(bar.built.commands, command);
+    if (!item) return {};
+    return [activated = bar.activated, item = *item] { activated(item); };
   }
-  return std::nullopt;
+  return {};
 }
 
 bool translate_menu_accelerator(MSG& message) {

@@ -315,11 +315,9 @@ void WebviewHost::add_handlers() {
                 (kind != kKeyDown && kind != kSystemKeyDown)) {
               return S_OK;
             }
-            if (const auto command = menu_accelerator_command(window, key)) {
+            if (auto activate = menu_accelerator_action(window, key)) {
               args->put_Handled(TRUE);
-              dispatch([window, command = *command] {
-                if (IsWindow(window) != FALSE) run_menu_command(window, command);
-              });
+              dispatch(std::move(activate));
             }
             return S_OK;
           })
