@@ -1898,7 +1898,9 @@ TEST_F(WebviewHost, AsksWithTheSystemsDialogs) {
   }
 }
 
-// A notification is a balloon of a hidden icon of the notification area.
+// A notification is a balloon of a hidden icon of the notification area: the icon is added for
+// the first and changed for each. (Wine's notification area takes both, and shows neither: its
+// tray window is not on screen.)
 TEST_F(WebviewHost, SendsNotifications) {
   const std::vector<std::string> steps = {
       desktop_call(1, "plugin:notification|notify",
