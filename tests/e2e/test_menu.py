@@ -127,3 +127,43 @@ def test_a_popup_opens_where_the_page_asks_and_its_item_reaches_the_page(app):
     # The popup holds the keyboard: the first item is chosen with the keys.
     subprocess.run(["xdotool", "key", "Down", "Down", "Return"], check=True)
     assert wait_heard(app, 1) == ["second"]
+
+
+def popup_pixels(window):
+    """The popup's pixels, as (width, height, RGB bytes)."""
+    _, _, width, height = geometry(window)
+    rgb = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return width, height, rgb
+
+
+def test_an_items_icon_is_drawn_beside_its_text(app):
+    pid = app.ravo.pid()
+    # A magenta square, a colour no theme draws a menu with.
+    assert run(app, """
+        const pixels = [];
+        for (let i = 0; i < 16 * 16; ++i) pixels.push(255, 0, 255, 255);
+        const icon = await d.image.Image.new(pixels, 16, 16);
+        const plain = await m.MenuItem.new({id: "plain", text: "Plain"});
+        const shown = await m.MenuItem.new({id: "shown", text: "Shown", accelerator: "Ctrl+Shift+U"});
+        await shown.setIcon(icon);
+        const menu = await m.Menu.new({items: [plain, shown]});
+        return await menu.popup({x: 40, y: 30});
+    """) == ["ok", None]
+    deadline = time.monotonic() + DEADLINE
+    while not (popups := popup_windows(pid)):
+        assert time.monotonic() < deadline, "no popup window appeared"
+        time.sleep(0.1)
+    # Drawn once the popup maps; read until the icon is there (or the deadline passes).
+    while True:
+        width, height, rgb = popup_pixels(popups[0])
+        magenta = [(i // 3 % width, i // 3 // width) for i in range(0, len(rgb) - 2, 3)
+                   if rgb[i:i + 3] == b"\xff\x00\xff"]
+        if len(magenta) >= 16 * 16 or time.monotonic() >= deadline:
+            break
+        time.sleep(0.1)
+    assert len(magenta) >= 16 * 16, (width, height, len(magenta))
+    # In the second item's row, left of its text.
+    assert min(y for _, y in magenta) >= height // 2 - 4, (height, magenta[:4])
+    assert max(x for x, _ in magenta) < width // 2, (width, magenta[-4:])
+    subprocess.run(["xdotool", "key", "Escape"], check=True)

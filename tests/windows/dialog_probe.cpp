@@ -11,6 +11,14 @@
 //                                       is gone
 //   dialog_probe count <dialog title>   prints how many visible dialog boxes are titled
 //                                       exactly so, at once
+//   dialog_probe clipboard              prints what the clipboard holds: "text <text>" for
+//                                       its Unicode text, "image <width>x<height> <pixels>"
+//                                       for a 32-bit device-independent bitmap (each pixel
+//                                       as RRGGBBAA, rows from the top, "," between them),
+//                                       "empty" for neither
+//   dialog_probe popup <n>              waits for a popup menu (a visible window of class
+//                                       #32768) and chooses its item <n> (from 1) with the
+//                                       keys, as the user does: Down <n> times, then Enter
 //
 // Waits at most 30 s for each; exits 1 if the window does not appear (or does not go).
 #include <windows.h>
@@ -157,6 +165,97 @@ int answer(const wchar_t* title, const wchar_t* button, const wchar_t* entry_tex
   return 0;
 }
 
+// The clipboard's text and image, once another process lets it be opened.
+int print_clipboard() {
+  bool open = false;
+  for (int waited = 0; !open && waited < 30'000; waited += 50) {
+    open = OpenClipboard(nullptr) != FALSE;
+    if (!open) {
+      Sleep(50);
+    }
+  }
+  if (!open) {
+    std::fprintf(stderr, "cannot open the clipboard\n");
+    return 1;
+  }
+  bool any = false;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      std::printf("text %s\n", utf8(text).c_str());
+      GlobalUnlock(data);
+      any = true;
+    }
+  }
+  if (HANDLE data = GetClipboardData(CF_DIBV5)) {
+    if (const auto* header = static_cast<const BITMAPV5HEADER*>(GlobalLock(data))) {
+      const LONG width = header->bV5Width;
+      const LONG height = header->bV5Height < 0 ? -header->bV5Height : header->bV5Height;
+      const std::size_t offset =
+          header->bV5Size +
+          (header->bV5Compression == BI_BITFIELDS && header->bV5Size == sizeof(BITMAPINFOHEADER)
+               ? 12
+               : 0);
+      const std::size_t size = GlobalSize(data);
+      if (header->bV5BitCount == 32 && width > 0 && height > 0 &&
+          offset + std::size_t(width) * height * 4 <= size) {
+        const auto* bgra = reinterpret_cast<const unsigned char*>(header) + offset;
+        std::string pixels;
+        for (LONG y = 0; y < height; ++y) {
+          const LONG row = header->bV5Height < 0 ? y : height - 1 - y;
+          for (LONG x = 0; x < width; ++x) {
+            const unsigned char* pixel = bgra + (std::size_t(row) * width + x) * 4;
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", pixel[2], pixel[1], pixel[0],
+                          pixel[3]);
+            pixels += (pixels.empty() ? "" : ",") + std::string{hex};
+          }
+        }
+        std::printf("image %ldx%ld %s\n", static_cast<long>(width), static_cast<long>(height),
+                    pixels.c_str());
+        any = true;
+      }
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  if (!any) {
+    std::printf("empty\n");
+  }
+  return 0;
+}
+
+BOOL CALLBACK match_popup(HWND window, LPARAM data) {
+  wchar_t class_name[16] = {};
+  GetClassNameW(window, class_name, 16);
+  if (IsWindowVisible(window) != FALSE && std::wstring{class_name} == L"#32768") {
+    *reinterpret_cast<HWND*>(data) = window;  // NOLINT(performance-no-int-to-ptr)
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The keys go to the popup's own window, on its thread: the menu's loop reads them from there.
+int choose_from_popup(int item) {
+  HWND popup = nullptr;
+  for (int waited = 0; popup == nullptr && waited < 30'000; waited += 50) {
+    EnumWindows(match_popup, reinterpret_cast<LPARAM>(&popup));
+    if (popup == nullptr) {
+      Sleep(50);
+    }
+  }
+  if (popup == nullptr) {
+    std::fprintf(stderr, "no popup menu\n");
+    return 1;
+  }
+  std::printf("popup\n");
+  std::fflush(stdout);
+  for (int i = 0; i < item; ++i) {
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+  }
+  PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 1);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -172,6 +271,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     return answer(argv[2], argv[3], entry_text, tick);
   }
+  if (argc == 2 && std::wstring{argv[1]} == L"clipboard") {
+    return print_clipboard();
+  }
+  if (argc == 3 && std::wstring{argv[1]} == L"popup") {
+    return choose_from_popup(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
+  }
   if (argc == 3 && std::wstring{argv[1]} == L"count") {
     Count count{argv[2]};
     EnumWindows(count_dialog, reinterpret_cast<LPARAM>(&count));
@@ -183,7 +288,9 @@ int wmain(int argc, wchar_t** argv) {
                  "usage: dialog_probe texts|close <window title>\n"
                  "       dialog_probe answer <dialog title> <button> [<entry text>]"
                  " [--tick <check box text>]\n"
-                 "       dialog_probe count <dialog title>\n");
+                 "       dialog_probe count <dialog title>\n"
+                 "       dialog_probe clipboard\n"
+                 "       dialog_probe popup <item>\n");
     return 2;
   }
   const std::wstring mode = argv[1];

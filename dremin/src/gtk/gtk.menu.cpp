@@ -64,18 +64,49 @@ GdkModifierType modifiers_of(const Accelerator& accelerator) {
 GtkWidget* make_menu(const MenuItem& menu, const std::shared_ptr<MenuActivated>& activated,
                      GtkAccelGroup* accelerators);
 
+// The side of a menu item's icon, in logical pixels: that of GTK's menu icons.
+constexpr int kIconSide = 16;
+
+// `icon` at the size menu icons have; none when its pixels do not fill it.
+GObjectPtr<GdkPixbuf> pixbuf_of(const Icon& icon) {
+  const std::size_t size = std::size_t{icon.width} * icon.height * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < size) return nullptr;
+  const Owned<GBytes> bytes{g_bytes_new(icon.rgba.data(), size)};
+  const auto full = adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+  if (!full) return nullptr;
+  if (icon.width == kIconSide && icon.height == kIconSide) return retain(full.get());
+  return adopt(gdk_pixbuf_scale_simple(full.get(), kIconSide, kIconSide, GDK_INTERP_BILINEAR));
+}
+
+// The item's content: its icon and, beside it, its text with the accelerator's label that GTK
+// keeps up to date from the item's accelerators.
+void show_icon_and_text(GtkWidget* widget, const MenuItem& item, GdkPixbuf* icon) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(icon), FALSE, FALSE, 0);
+  GtkWidget* label = gtk_accel_label_new(item.text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), widget);
+  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), box);
+}
+
 GtkWidget* make_item(const MenuItem& item, const std::shared_ptr<MenuActivated>& activated,
                      GtkAccelGroup* accelerators) {
   if (item.kind == MenuItemKind::Predefined && item.predefined == PredefinedAction::Separator) {
     return gtk_separator_menu_item_new();
   }
+  const GObjectPtr<GdkPixbuf> icon = item.icon ? pixbuf_of(*item.icon) : nullptr;
   GtkWidget* widget = nullptr;
   if (item.kind == MenuItemKind::Check) {
-    widget = gtk_check_menu_item_new_with_label(item.text.c_str());
+    widget =
+        icon ? gtk_check_menu_item_new() : gtk_check_menu_item_new_with_label(item.text.c_str());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked ? TRUE : FALSE);
   } else {
-    widget = gtk_menu_item_new_with_label(item.text.c_str());
+    widget = icon ? gtk_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
   }
+  if (icon) show_icon_and_text(widget, item, icon.get());
   gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
   if (item.kind == MenuItemKind::Submenu) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), make_menu(item, activated, accelerators));

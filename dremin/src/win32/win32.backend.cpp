@@ -15,6 +15,7 @@
 #include "dremin/runtime.hpp"
 #include "win32/win32.desktop.hpp"
 #include "win32/win32.dpi.hpp"
+#include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"
 #include "win32/win32.webview_host.hpp"
@@ -163,6 +164,7 @@ class Win32Backend final : public Backend {
     MSG message{};
     BOOL got = 0;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+      if (translate_menu_accelerator(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

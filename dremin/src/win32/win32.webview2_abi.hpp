@@ -26,6 +26,12 @@ enum ProcessFailedKind : int {
   kFrameRenderProcessExited = 3,
 };
 enum MoveFocusReason : int { kMoveFocusProgrammatic = 0 };
+enum KeyEventKind : int {
+  kKeyDown = 0,
+  kKeyUp = 1,
+  kSystemKeyDown = 2,
+  kSystemKeyUp = 3,
+};
 enum ScriptDialogKind : int {
   kScriptDialogAlert = 0,
   kScriptDialogConfirm = 1,
@@ -50,6 +56,7 @@ struct ICoreWebView2DownloadOperation;
 struct ICoreWebView2ScriptDialogOpeningEventArgs;
 struct ICoreWebView2FrameCreatedEventArgs;
 struct ICoreWebView2Frame;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 
 // A handler the host implements: IUnknown and one Invoke (slot 3) with these parameters.
 template <typename... Args>
@@ -85,6 +92,9 @@ struct ICoreWebView2FrameCreatedEventHandler
 struct ICoreWebView2FrameWebMessageReceivedEventHandler
     : Handler<ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs*> {};
 struct ICoreWebView2FrameDestroyedEventHandler : Handler<ICoreWebView2Frame*, IUnknown*> {};
+// Its sender is the controller, not the web view.
+struct ICoreWebView2AcceleratorKeyPressedEventHandler
+    : Handler<ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs*> {};
 
 // Slots 3-7.
 struct ICoreWebView2Environment : IUnknown {
@@ -122,8 +132,8 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown* handler,
                                                   EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown* handler,
-                                                              EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) = 0;
@@ -476,6 +486,26 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(IUnknown** features) = 0;
 };
 
+// COREWEBVIEW2_PHYSICAL_KEY_STATUS, 24 bytes.
+struct PhysicalKeyStatus {
+  UINT32 RepeatCount;
+  UINT32 ScanCode;
+  BOOL IsExtendedKey;
+  BOOL IsMenuKeyDown;
+  BOOL WasKeyDown;
+  BOOL IsKeyReleased;
+};
+
+// Slots 3-8.
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* status) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+};
+
 // Slot 3.
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
@@ -493,6 +523,8 @@ static_assert(sizeof(ICoreWebView2ScriptDialogOpeningEventArgs) == sizeof(void*)
 static_assert(sizeof(ICoreWebView2Frame2) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2WebMessageReceivedEventArgs2) == sizeof(void*));
 static_assert(sizeof(ScriptDialogKind) == 4 && sizeof(WebviewColor) == 4);
+static_assert(sizeof(KeyEventKind) == 4 && sizeof(PhysicalKeyStatus) == 24);
+static_assert(sizeof(ICoreWebView2AcceleratorKeyPressedEventArgs) == sizeof(void*));
 static_assert(sizeof(ICoreWebView2WebMessageReceivedEventHandler) == sizeof(void*));
 static_assert(sizeof(RECT) == 16 && sizeof(EventRegistrationToken) == 8 && sizeof(BOOL) == 4);
 
@@ -547,5 +579,7 @@ DREMIN_WEBVIEW2_IID(ICoreWebView2FrameDestroyedEventHandler, 0x59DD7B4C, 0x9BAA,
 DREMIN_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventArgs2, 0x06FC7AB7, 0xC90C, 0x4297, 0x93, 0x89, 0x33, 0xCA, 0x01, 0xCF, 0x6D, 0x5E)
 DREMIN_WEBVIEW2_IID(ICoreWebView2ObjectCollectionView, 0x0F36FD87, 0x4F69, 0x4415, 0x98, 0xDA, 0x88, 0x8F, 0x89, 0xFB, 0x9A, 0x33)
 DREMIN_WEBVIEW2_IID(ICoreWebView2File, 0xF2C19559, 0x6BC1, 0x4583, 0xA7, 0x57, 0x90, 0x02, 0x1B, 0xE9, 0xAF, 0xEC)
+DREMIN_WEBVIEW2_IID(ICoreWebView2AcceleratorKeyPressedEventHandler, 0xB29C7E28, 0xFA79, 0x41A8, 0x8E, 0x44, 0x65, 0x81, 0x1C, 0x76, 0xDC, 0xB2)
+DREMIN_WEBVIEW2_IID(ICoreWebView2AcceleratorKeyPressedEventArgs, 0x9F760F8A, 0xFB79, 0x42BE, 0x99, 0x90, 0x7B, 0x56, 0x90, 0x0F, 0xA9, 0xC7)
 #undef DREMIN_WEBVIEW2_IID
 // clang-format on

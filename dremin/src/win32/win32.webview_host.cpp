@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "dremin/log.hpp"
+#include "dremin/main_thread.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
 #include "dremin/url.hpp"
+#include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview2.hpp"
 
@@ -299,6 +301,28 @@ void WebviewHost::add_handlers() {
       &token);
 
   guard_downloads(app_, webview_.get(), GetAncestor(parent_, GA_ROOT));
+
+  // A key of the window's menu bar pressed in the page activates its item, and goes no further.
+  // The item runs from the queue: what it does may show a modal dialog or close the window.
+  const HWND window = GetAncestor(parent_, GA_ROOT);
+  controller_->add_AcceleratorKeyPressed(
+      make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+          [window](ICoreWebView2Controller* /*sender*/,
+                   ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+            KeyEventKind kind = kKeyUp;
+            UINT key = 0;
+            if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) ||
+                (kind != kKeyDown && kind != kSystemKeyDown)) {
+              return S_OK;
+            }
+            if (auto activate = menu_accelerator_action(window, key)) {
+              args->put_Handled(TRUE);
+              dispatch(std::move(activate));
+            }
+            return S_OK;
+          })
+          .get(),
+      &token);
 
   // New windows are not opened, as on Linux; links that ask for one go to the opener through
   // its page script.

@@ -242,8 +242,8 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_COMMAND:
-      // From the menu bar (not an accelerator's or a control's).
-      if (HIWORD(wparam) == 0 && lparam == 0 && run_menu_command(hwnd_, LOWORD(wparam))) {
+      // From the menu bar or one of its accelerators (not a control's).
+      if (HIWORD(wparam) <= 1 && lparam == 0 && run_menu_command(hwnd_, LOWORD(wparam))) {
         return 0;
       }
       return DefWindowProcW(hwnd_, message, wparam, lparam);

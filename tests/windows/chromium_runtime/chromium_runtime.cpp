@@ -1326,7 +1326,14 @@ class Controller final : public Object<ICoreWebView2Controller> {
   NO_EVENT(MoveFocusRequested)
   NO_EVENT(GotFocus)
   NO_EVENT(LostFocus)
-  NO_EVENT(AcceleratorKeyPressed)
+  // The page's keys stay in Chromium: this runtime raises no accelerator events.
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+    return S_OK;
+  }
   STUB(get_ParentWindow, HWND*)
   STUB(put_ParentWindow, HWND)
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }

@@ -36,6 +36,25 @@
 //                                            after a grayed one, "-" for a separator, a
 //                                            submenu's items in "{...}", "|" between items
 //   menu-command <i> <j>                     the user chooses item <j> of the bar's submenu <i>
+//                                            (an item with a bitmap is logged with "<img>")
+//   accelerator-key <modifiers> <key>        a key is pressed in the web view: the controller's
+//                                            AcceleratorKeyPressed event, with the modifiers
+//                                            ("ctrl", "shift", "alt" joined by "+", or "none")
+//                                            held in the thread's key state; <key> is a letter
+//                                            or digit, or a virtual key's number. Logged as
+//                                            "accelerator-key <key> handled=<0|1>"
+//   window-key <modifiers> <key>             the same key pressed while the window itself has
+//                                            the focus: a WM_KEYDOWN posted to it, for the
+//                                            host's own message loop
+//   hold-until <text>                        the steps after it are held back, the host's own
+//                                            message loop (and any modal one) running, until the
+//                                            host has posted a message holding <text> (at most
+//                                            30 s); logged as "held found=<0|1>"
+//   probe-start <arguments>                  the dialog probe (DREMIN_STANDIN_PROBE) starts with
+//                                            these arguments, beside the app
+//   probe-wait                               the steps wait (the host's messages pumped, at most
+//                                            30 s) until that probe has ended; logged as
+//                                            "probe exit=<code> <its output, lines joined by |>"
 //   resize <width> <height>                  the window's outer size changes
 //   move <x> <y>                             the window moves on screen
 //   minimize | restore                       the window is minimised, or restored
@@ -74,8 +93,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -204,7 +225,16 @@ void post_first(std::function<void()> task) {
 int g_held_tasks = -1;
 bool g_only_steps_held = false;
 
+// The step "hold-until": the text awaited while the steps are held, outside any pump.
+std::optional<std::string> g_held_until;
+constexpr UINT_PTR kHoldDeadline = 1;
+void release_held_steps(bool found);
+
 LRESULT CALLBACK pump_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER && wparam == kHoldDeadline) {
+    release_held_steps(false);
+    return 0;
+  }
   if (message == kRunTask && g_held_tasks >= 0) {
     const auto work =
         std::find_if(tasks().begin(), tasks().end(), [](const Task& task) { return !task.step; });
@@ -417,9 +447,10 @@ HRESULT STDMETHODCALLTYPE Deferral::Complete() {
 }
 
 // Pumps the UI thread's messages, with the stand-in's own tasks held back (or only the page's
-// steps), until `done` or 30 s have passed. A quit message met on the way is posted again
-// afterwards.
-void pump_until(const std::function<bool()>& done, bool only_steps_held = false) {
+// steps), until `done` or 30 s have passed; `wake`, when given, is a handle whose signal may make
+// `done` true. A quit message met on the way is posted again afterwards.
+void pump_until(const std::function<bool()>& done, bool only_steps_held = false,
+                HANDLE wake = nullptr) {
   const ULONGLONG deadline = GetTickCount64() + 30000;
   // A pump within a pump holds its own and gives the outer one its way back.
   const int outer_held = std::exchange(g_held_tasks, 0);
@@ -440,7 +471,8 @@ void pump_until(const std::function<bool()>& done, bool only_steps_held = false)
       }
       continue;
     }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    MsgWaitForMultipleObjects(wake != nullptr ? 1 : 0, wake != nullptr ? &wake : nullptr, FALSE,
+                              static_cast<DWORD>(deadline - now), QS_ALLINPUT);
   }
   g_only_steps_held = outer_only_steps;
   for (int held = std::exchange(g_held_tasks, outer_held); held > 0; --held) {
@@ -455,6 +487,38 @@ void pump_until(const std::function<bool()>& done, bool only_steps_held = false)
 std::vector<std::string>& posted() {
   static std::vector<std::string> texts;
   return texts;
+}
+
+// Holds the steps back, the host's loops running, until the host posts `text`.
+void hold_steps_until(std::string text) {
+  g_held_until = std::move(text);
+  g_held_tasks = 0;
+  g_only_steps_held = true;
+  SetTimer(pump_window(), kHoldDeadline, 30000, nullptr);
+}
+
+void release_held_steps(bool found) {
+  if (!g_held_until) {
+    return;
+  }
+  g_held_until.reset();
+  KillTimer(pump_window(), kHoldDeadline);
+  // The keys a "window-key" step held down are let go with it.
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+  log_line("held found=" + std::to_string(found ? 1 : 0));
+  g_only_steps_held = false;
+  for (int held = std::exchange(g_held_tasks, -1); held > 0; --held) {
+    PostMessageW(pump_window(), kRunTask, 0, 0);
+  }
+}
+
+// The host posted `text` to some document.
+void record_posted(const std::string& text) {
+  posted().push_back(text);
+  if (g_held_until && text.find(*g_held_until) != std::string::npos) {
+    release_held_steps(true);
+  }
 }
 
 class File final : public Object<ICoreWebView2File> {
@@ -810,7 +874,7 @@ class Frame final : public Object<ICoreWebView2Frame2> {
   STUB(PostWebMessageAsJson, LPCWSTR)
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
     log_line("frame-reply " + std::to_string(number_) + " " + utf8(text));
-    posted().push_back(utf8(text));
+    record_posted(utf8(text));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
@@ -862,6 +926,8 @@ class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs>
  private:
   Frame* frame_;
 };
+
+bool press_accelerator_key(UINT key);
 
 class WebView final : public Object<ICoreWebView2_4> {
  public:
@@ -974,7 +1040,7 @@ class WebView final : public Object<ICoreWebView2_4> {
   STUB(PostWebMessageAsJson, LPCWSTR)
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
     log_line("reply " + utf8(text));
-    posted().push_back(utf8(text));
+    record_posted(utf8(text));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
@@ -1159,11 +1225,67 @@ class WebView final : public Object<ICoreWebView2_4> {
   std::map<int, Frame*> frames_;
 };
 
+class AcceleratorArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  explicit AcceleratorArgs(UINT key) : key_(key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) override {
+    *kind = kKeyDown;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override {
+    *lparam = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* status) override {
+    *status =
+        PhysicalKeyStatus{1, MapVirtualKeyW(key_, MAPVK_VK_TO_VSC), FALSE, FALSE, FALSE, FALSE};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  BOOL handled_ = FALSE;
+
+ private:
+  UINT key_;
+};
+
+class Controller;
+Controller* g_controller = nullptr;  // the one whose web view plays the steps
+
 class Controller final : public Object<ICoreWebView2Controller2> {
  public:
   Controller(Environment* environment, HWND parent)
-      : parent_(parent), webview_(new WebView(environment, parent)) {}
-  ~Controller() override { webview_->Release(); }
+      : parent_(parent), webview_(new WebView(environment, parent)) {
+    g_controller = this;
+  }
+  ~Controller() override {
+    if (g_controller == this) {
+      g_controller = nullptr;
+    }
+    keys_.clear();
+    webview_->Release();
+  }
+  // The web view has the focus and `key` is pressed, with the modifiers the thread's key state
+  // holds; whether the host handled it.
+  bool press(UINT key) {
+    auto* args = new AcceleratorArgs(key);
+    for (auto* handler : keys_.list) {
+      handler->Invoke(this, args);
+    }
+    const bool handled = args->handled_ != FALSE;
+    args->Release();
+    return handled;
+  }
   // The first interface too, which the second derives from.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, __uuidof(ICoreWebView2Controller))) {
@@ -1205,7 +1327,14 @@ class Controller final : public Object<ICoreWebView2Controller2> {
   NO_EVENT(MoveFocusRequested)
   NO_EVENT(GotFocus)
   NO_EVENT(LostFocus)
-  NO_EVENT(AcceleratorKeyPressed)
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override {
+    log_line("handler AcceleratorKeyPressed");
+    return keys_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+    return S_OK;
+  }
   STUB(get_ParentWindow, HWND*)
   STUB(put_ParentWindow, HWND)
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
@@ -1226,7 +1355,12 @@ class Controller final : public Object<ICoreWebView2Controller2> {
  private:
   HWND parent_;
   WebView* webview_;
+  Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> keys_;
 };
+
+bool press_accelerator_key(UINT key) {
+  return g_controller != nullptr && g_controller->press(key);
+}
 
 class Environment final : public Object<ICoreWebView2Environment> {
  public:
@@ -1529,7 +1663,7 @@ std::string menu_outline(HMENU menu) {
     wchar_t text[256] = {};
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING | MIIM_BITMAP;
     info.dwTypeData = text;
     info.cch = 255;
     GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
@@ -1538,12 +1672,92 @@ std::string menu_outline(HMENU menu) {
       outline += "-";
       continue;
     }
+    if (info.hbmpItem != nullptr) outline += "<img>";
     outline += utf8(text);
     if ((info.fState & MFS_CHECKED) != 0) outline += "[x]";
     if ((info.fState & MFS_GRAYED) != 0) outline += "(off)";
     if (info.hSubMenu != nullptr) outline += "{" + menu_outline(info.hSubMenu) + "}";
   }
   return outline;
+}
+
+// The thread's key state with the modifiers named as the steps name them held down.
+void hold_modifiers(const std::string& modifiers) {
+  BYTE keys[256] = {};
+  const auto hold = [&keys](int key) { keys[key] = 0x80; };
+  if (modifiers.find("ctrl") != std::string::npos) {
+    hold(VK_CONTROL);
+    hold(VK_LCONTROL);
+  }
+  if (modifiers.find("shift") != std::string::npos) {
+    hold(VK_SHIFT);
+    hold(VK_LSHIFT);
+  }
+  if (modifiers.find("alt") != std::string::npos) {
+    hold(VK_MENU);
+    hold(VK_LMENU);
+  }
+  SetKeyboardState(keys);
+}
+
+UINT virtual_key_named(const std::string& key) {
+  return key.size() == 1 ? static_cast<UINT>(std::toupper(static_cast<unsigned char>(key[0])))
+                         : static_cast<UINT>(std::stoul(key));
+}
+
+// The probe started by "probe-start", and the file its output goes to.
+struct Probe {
+  HANDLE process = nullptr;
+  std::wstring output;
+};
+Probe g_probe;
+
+void start_probe(const std::string& arguments) {
+  const std::wstring program = wide(environment("DREMIN_STANDIN_PROBE"));
+  g_probe.output = wide(environment("DREMIN_STANDIN_LOG")) + L".probe";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(g_probe.output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + program + L"\" " + wide(arguments);
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process) != FALSE) {
+    CloseHandle(process.hThread);
+    g_probe.process = process.hProcess;
+  } else {
+    log_line("probe cannot start");
+  }
+  CloseHandle(output);
+}
+
+void wait_for_probe() {
+  if (g_probe.process == nullptr) {
+    log_line("probe none");
+    return;
+  }
+  const HANDLE process = g_probe.process;
+  pump_until([process] { return WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }, false, process);
+  DWORD code = 259;
+  GetExitCodeProcess(g_probe.process, &code);
+  CloseHandle(g_probe.process);
+  g_probe.process = nullptr;
+  std::string joined;
+  if (code != 259) {
+    // The probe has ended: nothing writes its output any more.
+    std::ifstream output(std::filesystem::path(g_probe.output), std::ios::binary);
+    for (std::string line; std::getline(output, line);) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      joined += (joined.empty() ? "" : "|") + line;
+    }
+  }
+  log_line("probe exit=" + std::to_string(code) + " " + joined);
 }
 
 void WebView::play() {
@@ -1684,6 +1898,23 @@ void WebView::step(const std::string& line) {
     const UINT command = GetMenuItemID(GetSubMenu(GetMenu(window), submenu), item);
     log_line("menu-command " + std::to_string(command));
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  } else if (verb == "accelerator-key") {
+    hold_modifiers(next_word());
+    const bool handled = press_accelerator_key(virtual_key_named(rest));
+    BYTE keys[256] = {};
+    SetKeyboardState(keys);
+    log_line("accelerator-key " + rest + " handled=" + std::to_string(handled ? 1 : 0));
+  } else if (verb == "window-key") {
+    hold_modifiers(next_word());
+    const UINT key = virtual_key_named(rest);
+    SetFocus(window);
+    PostMessageW(window, WM_KEYDOWN, key, 1);
+  } else if (verb == "hold-until") {
+    hold_steps_until(rest);
+  } else if (verb == "probe-start") {
+    start_probe(rest);
+  } else if (verb == "probe-wait") {
+    wait_for_probe();
   } else if (verb == "resize") {
     const int width = std::stoi(next_word());
     const int height = std::stoi(rest);

@@ -1674,3 +1674,295 @@ TEST_F(WebviewHost, GivesTheWindowThePagesMenuAndTellsThePageOfTheChosenItem) {
   EXPECT_EQ(told, (std::vector<nlohmann::json>{{7, "open"}, {7, "wrap"}}));
   EXPECT_EQ(checked, (nlohmann::json{{"id", 9}, {"ok", true}, {"value", false}}));
 }
+
+// What the page's listeners of "dremin://menu" were told, in order: {listener, item id}.
+std::vector<nlohmann::json> menu_events(const Outcome& run) {
+  std::vector<nlohmann::json> told;
+  for (const nlohmann::json& text : posted_to(run, "top")) {
+    if (text.contains("delivery")) {
+      told.push_back({text["delivery"]["listeners"][0], text["delivery"]["payload"]});
+    }
+  }
+  return told;
+}
+
+// The reply to the call `id` that the host posted to the top-level document; null if none.
+nlohmann::json reply_to(const Outcome& run, int id) {
+  for (const nlohmann::json& text : posted_to(run, "top")) {
+    if (text.value("id", 0) == id) {
+      return text;
+    }
+  }
+  return nullptr;
+}
+
+std::string menu_call(int id, const std::string& command, const nlohmann::json& args) {
+  return "message " + kDocument + " key " + std::to_string(id) + " " +
+         call_of("plugin:menu|" + command, args);
+}
+
+// A key of the window's menu bar activates its item, whether it is pressed in the web view
+// (which is then told the key is handled) or in the window itself; keys without the item's
+// modifiers, and a grayed item's, do nothing and go on to the page.
+TEST_F(WebviewHost, GivesTheKeysOfTheMenuBarToItsItems) {
+  const auto make = [](int id, const std::string& kind, const nlohmann::json& options) {
+    return menu_call(id, "new", {{"kind", kind}, {"options", options}});
+  };
+  // The resource ids are 1, 2, 3, ... in the order the items are made.
+  const std::vector<std::string> steps = {
+      "message " + kDocument + " key 1 " +
+          call_of("plugin:event|listen", {{"event", "dremin://menu"}, {"handler", 7}}),
+      make(2, "MenuItem", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}}),
+      make(3, "Check", {{"id", "wrap"}, {"text", "Wrap"}, {"accelerator", "Ctrl+Shift+W"}}),
+      make(4, "MenuItem",
+           {{"id", "off"}, {"text", "Off"}, {"enabled", false}, {"accelerator", "Ctrl+K"}}),
+      make(5, "MenuItem", {{"id", "help"}, {"text", "Help"}, {"accelerator", "F1"}}),
+      make(6, "Submenu", {{"text", "File"}, {"items", {1, 2, 3, 4}}}),
+      make(7, "Menu", {{"items", {5}}}),
+      menu_call(8, "set_as_window_menu", {{"rid", 6}}),
+      "window-menu",
+      "accelerator-key ctrl O",
+      "await-post \"payload\":\"open\"",
+      "accelerator-key none O",
+      "accelerator-key ctrl+shift O",
+      "accelerator-key ctrl K",
+      "accelerator-key ctrl+shift W",
+      "await-post \"payload\":\"wrap\"",
+      "accelerator-key none 112",  // F1
+      "await-post \"payload\":\"help\"",
+      "window-key ctrl O",
+      "hold-until \"payload\":\"open\"",
+      "close",
+  };
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_TRUE(run.has("handler AcceleratorKeyPressed"));
+  EXPECT_EQ(run.lines_starting("accelerator-key "),
+            (std::vector<std::string>{"O handled=1", "O handled=0", "O handled=0", "K handled=0",
+                                      "W handled=1", "112 handled=1"}));
+  EXPECT_EQ(run.lines_starting("held "), std::vector<std::string>{"found=1"});
+  EXPECT_EQ(menu_events(run),
+            (std::vector<nlohmann::json>{{7, "open"}, {7, "wrap"}, {7, "help"}, {7, "open"}}));
+}
+
+// An item given an icon shows it as a bitmap beside its text, in the bar and in its submenus.
+TEST_F(WebviewHost, DrawsTheIconsOfMenuItems) {
+  nlohmann::json pixels = nlohmann::json::array();
+  for (int i = 0; i < 4; ++i) {
+    for (const int channel : {200, 40, 10, 255}) {
+      pixels.push_back(channel);
+    }
+  }
+  const std::vector<std::string> steps = {
+      "message " + kDocument + " key 1 " +
+          call_of("plugin:image|new", {{"rgba", pixels}, {"width", 2}, {"height", 2}}),
+      menu_call(2, "new", {{"kind", "MenuItem"}, {"options", {{"id", "open"}, {"text", "Open"}}}}),
+      menu_call(3, "new",
+                {{"kind", "MenuItem"}, {"options", {{"id", "plain"}, {"text", "Plain"}}}}),
+      menu_call(4, "new", {{"kind", "Submenu"}, {"options", {{"text", "Recent"}}}}),
+      menu_call(5, "new",
+                {{"kind", "Submenu"}, {"options", {{"text", "File"}, {"items", {2, 3, 4}}}}}),
+      menu_call(6, "new", {{"kind", "Menu"}, {"options", {{"items", {5}}}}}),
+      menu_call(7, "set_icon", {{"rid", 2}, {"icon", 1}}),
+      menu_call(8, "set_icon", {{"rid", 4}, {"icon", 1}}),
+      menu_call(9, "set_as_window_menu", {{"rid", 6}}),
+      "await-post \"id\":9",
+      "window-menu",
+      "close",
+  };
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(reply_to(run, 8), (nlohmann::json{{"id", 8}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(run.lines_starting("window-menu "),
+            std::vector<std::string>{"File{<img>Open|Plain|<img>Recent{}}"});
+}
+
+// A popup menu is the system's (a window of class #32768), which another process finds and
+// whose item it chooses with the keys; the page is told of the item.
+TEST_F(WebviewHost, PopsUpAMenuWhoseChosenItemThePageIsToldOf) {
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_PROBE", host_path(DIALOG_PROBE).c_str());
+  const std::vector<std::string> steps = {
+      "message " + kDocument + " key 1 " +
+          call_of("plugin:event|listen", {{"event", "dremin://menu"}, {"handler", 7}}),
+      menu_call(2, "new",
+                {{"kind", "MenuItem"}, {"options", {{"id", "first"}, {"text", "First"}}}}),
+      menu_call(3, "new",
+                {{"kind", "MenuItem"}, {"options", {{"id", "second"}, {"text", "Second"}}}}),
+      menu_call(4, "new", {{"kind", "Menu"}, {"options", {{"items", {1, 2}}}}}),
+      "probe-start popup 2",
+      menu_call(5, "popup", {{"rid", 3}, {"at", {{"x", 20}, {"y", 30}}}}),
+      "hold-until \"payload\":\"second\"",
+      "probe-wait",
+      "await-post \"id\":5",
+      "close",
+  };
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(run.lines_starting("probe "), std::vector<std::string>{"exit=0 popup"});
+  EXPECT_EQ(run.lines_starting("held "), std::vector<std::string>{"found=1"});
+  EXPECT_EQ(menu_events(run), (std::vector<nlohmann::json>{{7, "second"}}));
+  EXPECT_EQ(reply_to(run, 5), (nlohmann::json{{"id", 5}, {"ok", true}, {"value", nullptr}}));
+}
+
+std::string desktop_call(int id, const std::string& command, const nlohmann::json& args) {
+  return "message " + kDocument + " key " + std::to_string(id) + " " + call_of(command, args);
+}
+
+// The clipboard the page writes is the system's: another process reads its text and its image
+// (as 32-bit pixels), and the page reads back what it wrote.
+TEST_F(WebviewHost, SharesTheClipboardWithOtherPrograms) {
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_PROBE", host_path(DIALOG_PROBE).c_str());
+  const std::string text = "Chào clipboard ✓ \"quoted\"";
+  const nlohmann::json pixels = {255, 0, 0, 255, 0, 255, 0, 128};
+  const std::vector<std::string> steps = {
+      desktop_call(1, "plugin:clipboard|write_text", {{"text", text}}),
+      "await-post \"id\":1",
+      "probe-start clipboard",
+      "probe-wait",
+      desktop_call(2, "plugin:clipboard|read_text", nlohmann::json::object()),
+      "await-post \"id\":2",
+      desktop_call(3, "plugin:clipboard|write_image",
+                   {{"rgba", pixels}, {"width", 2}, {"height", 1}}),
+      "await-post \"id\":3",
+      "probe-start clipboard",
+      "probe-wait",
+      desktop_call(4, "plugin:clipboard|read_image", nlohmann::json::object()),
+      "await-post \"id\":4",
+      desktop_call(5, "plugin:image|size", {{"rid", 1}}),
+      desktop_call(6, "plugin:image|rgba", {{"rid", 1}}),
+      "await-post \"id\":6",
+      "close",
+  };
+  const Outcome run = play(steps, DESKTOP_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(
+      run.lines_starting("probe "),
+      (std::vector<std::string>{"exit=0 text " + text, "exit=0 image 2x1 ff0000ff,00ff0080"}));
+  EXPECT_EQ(reply_to(run, 1), (nlohmann::json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(reply_to(run, 2), (nlohmann::json{{"id", 2}, {"ok", true}, {"value", text}}));
+  EXPECT_EQ(reply_to(run, 3), (nlohmann::json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(reply_to(run, 4), (nlohmann::json{{"id", 4}, {"ok", true}, {"value", 1}}));
+  EXPECT_EQ(reply_to(run, 5),
+            (nlohmann::json{{"id", 5}, {"ok", true}, {"value", {{"width", 2}, {"height", 1}}}}));
+  EXPECT_EQ(reply_to(run, 6), (nlohmann::json{{"id", 6}, {"ok", true}, {"value", pixels}}));
+}
+
+// A message, a question and a confirmation are the system's dialogs, titled as asked, which
+// another process answers by their buttons; the page learns which was pressed.
+TEST_F(WebviewHost, AsksWithTheSystemsDialogs) {
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_PROBE", host_path(DIALOG_PROBE).c_str());
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string button;
+    nlohmann::json answer;
+  };
+  const std::vector<Case> cases = {
+      {"confirm", {{"message", "Keep going?"}, {"title", "Dremin confirm"}}, "OK", true},
+      {"confirm",
+       {{"message", "Really?"}, {"title", "Dremin confirm"}, {"cancelLabel", "Stop"}},
+       "Stop",
+       false},
+      {"ask", {{"message", "Save it?"}, {"title", "Dremin ask"}, {"kind", "warning"}}, "No", false},
+      {"message", {{"message", "All done"}, {"title", "Dremin message"}}, "OK", nullptr},
+  };
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int id = static_cast<int>(i) + 1;
+    steps.push_back("probe-start answer \"" + cases[i].args["title"].get<std::string>() + "\" " +
+                    cases[i].button);
+    steps.push_back(desktop_call(id, "plugin:dialog|" + cases[i].command, cases[i].args));
+    // Held, not pumped: the dialog's own loop runs until it is answered.
+    steps.push_back("hold-until \"id\":" + std::to_string(id));
+    steps.emplace_back("probe-wait");
+  }
+  steps.emplace_back("close");
+  const Outcome run = play(steps, DESKTOP_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  const auto probes = run.lines_starting("probe ");
+  ASSERT_EQ(probes.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].args.dump());
+    const int id = static_cast<int>(i) + 1;
+    EXPECT_TRUE(probes[i].starts_with("exit=0 ")) << probes[i];
+    EXPECT_NE(probes[i].find(cases[i].args["message"].get<std::string>()), std::string::npos)
+        << probes[i];
+    EXPECT_NE(probes[i].find(cases[i].button), std::string::npos) << probes[i];
+    EXPECT_EQ(reply_to(run, id),
+              (nlohmann::json{{"id", id}, {"ok", true}, {"value", cases[i].answer}}));
+  }
+}
+
+// A notification is a balloon of a hidden icon of the notification area: the icon is added for
+// the first and changed for each. (Wine's notification area takes both, and shows neither: its
+// tray window is not on screen.)
+TEST_F(WebviewHost, SendsNotifications) {
+  const std::vector<std::string> steps = {
+      desktop_call(1, "plugin:notification|notify",
+                   {{"title", "Dremin says"}, {"body", "hello ✓"}}),
+      "await-post \"id\":1",
+      desktop_call(2, "plugin:notification|notify", {{"title", "Again"}}),
+      "await-post \"id\":2",
+      "close",
+  };
+  const Outcome run = play(steps, DESKTOP_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(reply_to(run, 1), (nlohmann::json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(reply_to(run, 2), (nlohmann::json{{"id", 2}, {"ok", true}, {"value", nullptr}}));
+}
+
+// The file dialogs are the shell's common item dialogs, titled as asked: another process types
+// the file's path into the dialog's entry and presses its button, and the page gets the path; a
+// cancelled dialog answers null.
+TEST_F(WebviewHost, ChoosesFilesWithTheShellsDialogs) {
+  SetEnvironmentVariableW(L"DREMIN_STANDIN_PROBE", host_path(DIALOG_PROBE).c_str());
+  const std::string folder = narrow(work_);
+  const std::string existing = folder + "\\chosen.txt";
+  {
+    std::ofstream file(std::filesystem::path(widen(existing)), std::ios::binary);
+    file << "chosen";
+  }
+  const std::string saved = folder + "\\notes.txt";
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string answer;  // the probe's arguments after the title
+    nlohmann::json chosen;
+  };
+  const std::vector<Case> cases = {
+      {"open", {{"title", "Dremin open"}}, "Open \"" + existing + "\"", existing},
+      {"save",
+       {{"title", "Dremin save"}, {"defaultPath", folder + "\\draft.txt"}},
+       "Save \"" + saved + "\"",
+       saved},
+      {"open", {{"title", "Dremin cancelled"}}, "Cancel", nullptr},
+  };
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int id = static_cast<int>(i) + 1;
+    steps.push_back("probe-start answer \"" + cases[i].args["title"].get<std::string>() + "\" " +
+                    cases[i].answer);
+    steps.push_back(desktop_call(id, "plugin:dialog|" + cases[i].command, cases[i].args));
+    steps.push_back("hold-until \"id\":" + std::to_string(id));
+    steps.emplace_back("probe-wait");
+  }
+  steps.emplace_back("close");
+  const Outcome run = play(steps, DESKTOP_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  const auto probes = run.lines_starting("probe ");
+  ASSERT_EQ(probes.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].args.dump());
+    const int id = static_cast<int>(i) + 1;
+    EXPECT_TRUE(probes[i].starts_with("exit=0 ")) << probes[i];
+    EXPECT_EQ(reply_to(run, id),
+              (nlohmann::json{{"id", id}, {"ok", true}, {"value", cases[i].chosen}}));
+  }
+}
