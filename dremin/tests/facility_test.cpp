@@ -57,6 +57,7 @@ class RecordedWindow final : public dremin::NativeWindow {
   [[nodiscard]] std::string theme() const override { return "light"; }
   void act(dremin::WindowAction action) override { actions_.push_back(action); }
   void set_switch(dremin::WindowSwitch which, bool on) override {
+    switches_.emplace_back(which, on);
     if (which == dremin::WindowSwitch::Resizable) states_.resizable = on;
   }
   void set_visible(bool visible) override { states_.visible = visible; }
@@ -66,6 +67,24 @@ class RecordedWindow final : public dremin::NativeWindow {
     if (!button_held_) return dremin::Error{"the primary button is not held"};
     ++drags_;
     return dremin::Done{};
+  }
+  dremin::Status start_resize_dragging(dremin::ResizeEdge edge) override {
+    if (!button_held_) return dremin::Error{"the primary button is not held"};
+    resize_edges_.push_back(edge);
+    return dremin::Done{};
+  }
+  void set_size_limits(const dremin::SizeLimits& limits) override { limits_.push_back(limits); }
+  void set_icon(const dremin::Icon* icon) override {
+    icons_.push_back(icon != nullptr ? icon->width : 0);
+  }
+  void request_attention(std::optional<dremin::Attention> attention) override {
+    attention_.push_back(attention);
+  }
+  void set_cursor_icon(const std::string& css_name) override { cursor_ = css_name; }
+  void set_cursor_position(double x, double y) override { cursor_at_ = {x, y}; }
+  void set_theme(std::optional<dremin::Theme> theme) override { theme_ = theme; }
+  void set_background_color(const std::optional<dremin::Color>& color) override {
+    background_.push_back(color);
   }
   [[nodiscard]] std::optional<dremin::Monitor> current_monitor() const override {
     return monitors().front();
@@ -83,6 +102,13 @@ class RecordedWindow final : public dremin::NativeWindow {
   void toggle_devtools() override {}
   void set_zoom(double /*factor*/) override {}
   void webview_act(dremin::WebviewAction /*action*/) override {}
+  void set_webview_bounds(const std::optional<dremin::Rect>& bounds) override {
+    webview_bounds_.push_back(bounds);
+  }
+  void clear_browsing_data(dremin::OpenFinished done) override {
+    ++clears_;
+    done(dremin::Done{});
+  }
   void deliver_to_page(const std::string& frame, const std::string& delivery,
                        dremin::DeliveryFinished done) override {
     ++pages_.calls;
@@ -102,8 +128,9 @@ class RecordedWindow final : public dremin::NativeWindow {
       pages_.unfinished.emplace_back([done = std::move(done), gone] { done(gone); });
     }
   }
-  void run_script(const std::string& /*body*/, const std::string& /*args_json*/,
+  void run_script(const std::string& body, const std::string& /*args_json*/,
                   dremin::ScriptFinished done) override {
+    scripts_.push_back(body);
     done(std::string{"null"});
   }
   void set_menu(const std::shared_ptr<const dremin::MenuItem>& menu,
@@ -152,6 +179,18 @@ class RecordedWindow final : public dremin::NativeWindow {
   std::pair<int, int> size_;
   bool button_held_ = true;
   int drags_ = 0;
+  std::vector<dremin::ResizeEdge> resize_edges_;
+  std::vector<dremin::SizeLimits> limits_;
+  std::vector<std::uint32_t> icons_;  // the width of each icon set, 0 for none
+  std::vector<std::optional<dremin::Attention>> attention_;
+  std::string cursor_;
+  std::pair<double, double> cursor_at_;
+  std::optional<dremin::Theme> theme_;
+  std::vector<std::optional<dremin::Color>> background_;
+  std::vector<std::optional<dremin::Rect>> webview_bounds_;
+  std::vector<std::string> scripts_;
+  int clears_ = 0;
+  std::vector<std::pair<dremin::WindowSwitch, bool>> switches_;
 
  private:
   std::string label_;
@@ -167,6 +206,12 @@ class RecordedBackend final : public dremin::Backend {
   // What a window opened at run time may set here.
   [[nodiscard]] dremin::SettingSet honoured_settings() const override {
     return {"title", "maximizable"};
+  }
+  // As a platform without the window's content protection.
+  [[nodiscard]] std::span<const dremin::UnsupportedCommand> unsupported_commands() const override {
+    static constexpr dremin::UnsupportedCommand kLacking[] = {
+        {"window", "set_content_protected", "this stand-in cannot hide a window's pixels"}};
+    return kLacking;
   }
   [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
