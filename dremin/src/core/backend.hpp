@@ -82,7 +82,6 @@ enum class WindowSwitch : std::uint8_t {
   VisibleOnAllWorkspaces,
   ContentProtected,
   CursorGrab,
-  CursorVisible,
   IgnoreCursorEvents,
 };
 
@@ -190,8 +189,6 @@ class NativeWindow {
   // Marks the window as wanting the user's attention until it is focused; null takes the mark
   // back.
   virtual void request_attention(std::optional<Attention> attention) = 0;
-  // The pointer's shape over the window, by its CSS name ("default", "text", "wait", ...).
-  virtual void set_cursor_icon(const std::string& css_name) = 0;
   // Moves the pointer to `x`, `y` (logical pixels in the client area).
   virtual void set_cursor_position(double x, double y) = 0;
   // The window's theme; null follows the system's.

@@ -19,6 +19,8 @@ struct WindowFlags {
   bool minimizable = true;
   bool always_on_top = false;
   SizeLimits limits;
+  std::string cursor = "default";
+  bool cursor_visible = true;
 };
 
 class WindowFlagStore {
@@ -471,15 +473,49 @@ constexpr std::string_view kCursorIcons[] = {
     "nesw-resize", "nwse-resize", "col-resize", "row-resize",
 };
 
-CommandResult set_cursor_icon(const FacilityCall& call) {
-  auto window = call.target_window();
-  if (!window) return window.error();
+// The pointer's shape is the page's: engines set it from the styles of the element under it
+// on every move. A style sheet of the shell's, given to the document as data, sets it for
+// every element; "default" and visible takes it away. Kept until the page loads another
+// document.
+constexpr std::string_view kApplyCursor = R"(const cursor = args.visible ? args.cursor : "none";
+const rule = cursor === "default" ? "" : `* { cursor: ${cursor} !important; }`;
+const sheets = window.__dremin_cursor_sheet ??= new CSSStyleSheet();
+sheets.replaceSync(rule);
+if (!document.adoptedStyleSheets.includes(sheets)) {
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheets];
+}
+return "null";)";
+
+void apply_cursor(NativeWindow& window, const WindowFlags& flags) {
+  window.run_script(std::string{kApplyCursor},
+                    json{{"cursor", flags.cursor}, {"visible", flags.cursor_visible}}.dump(),
+                    [](const Result<std::string>& /*outcome*/) {});
+}
+
+CommandResult set_cursor_icon(const FacilityCall& call, WindowFlagStore& flags) {
+  auto target = target_of(call);
+  if (!target) return target.error();
   auto name = call.string_arg("value");
   if (!name) return name.error();
   if (std::ranges::find(kCursorIcons, std::string_view{*name}) == std::end(kCursorIcons)) {
     return call.invalid("value", "unknown cursor icon `" + *name + "`");
   }
-  (*window)->set_cursor_icon(*name);
+  WindowFlags& kept = flags.of(call.app, target->label);
+  kept.cursor = *name;
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the target is set here
+  apply_cursor(target->window, kept);
+  return json();
+}
+
+CommandResult set_cursor_visible(const FacilityCall& call, WindowFlagStore& flags) {
+  auto target = target_of(call);
+  if (!target) return target.error();
+  auto visible = call.bool_arg("value");
+  if (!visible) return visible.error();
+  WindowFlags& kept = flags.of(call.app, target->label);
+  kept.cursor_visible = *visible;
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the target is set here
+  apply_cursor(target->window, kept);
   return json();
 }
 
@@ -548,11 +584,13 @@ CommandMap added_commands(const std::shared_ptr<WindowFlagStore>& flags) {
       {"set_visible_on_all_workspaces", switch_setter(WindowSwitch::VisibleOnAllWorkspaces)},
       {"set_content_protected", switch_setter(WindowSwitch::ContentProtected)},
       {"set_cursor_grab", switch_setter(WindowSwitch::CursorGrab)},
-      {"set_cursor_visible", switch_setter(WindowSwitch::CursorVisible)},
+      {"set_cursor_visible",
+       [flags](const FacilityCall& call) { return set_cursor_visible(call, *flags); }},
       {"set_ignore_cursor_events", switch_setter(WindowSwitch::IgnoreCursorEvents)},
       {"set_icon", set_icon},
       {"request_user_attention", request_user_attention},
-      {"set_cursor_icon", set_cursor_icon},
+      {"set_cursor_icon",
+       [flags](const FacilityCall& call) { return set_cursor_icon(call, *flags); }},
       {"set_cursor_position", set_cursor_position},
       {"start_resize_dragging", start_resize_dragging},
       {"set_theme", set_theme},

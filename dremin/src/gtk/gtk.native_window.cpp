@@ -261,10 +261,6 @@ class GtkNativeWindow final : public NativeWindow {
           gtk_window_unstick(window_);
         }
         break;
-      case WindowSwitch::CursorVisible:
-        cursor_visible_ = on;
-        apply_cursor();
-        break;
       case WindowSwitch::IgnoreCursorEvents:
         // An empty input shape lets every pointer event through to what is below.
         if (GdkWindow* gdk_window = gtk_widget_get_window(widget())) {
@@ -319,10 +315,6 @@ class GtkNativeWindow final : public NativeWindow {
   // X11 has one urgency hint; the window manager clears it when the window is focused.
   void request_attention(std::optional<Attention> attention) override {
     gtk_window_set_urgency_hint(window_, attention ? TRUE : FALSE);
-  }
-  void set_cursor_icon(const std::string& css_name) override {
-    cursor_name_ = css_name;
-    apply_cursor();
   }
   void set_cursor_position(double x, double y) override {
     GdkSeat* seat = gdk_display_get_default_seat(display());
@@ -486,15 +478,6 @@ class GtkNativeWindow final : public NativeWindow {
     return std::pair{x, y};
   }
 
-  // The pointer's shape over the window: the one asked for, or none while hidden.
-  void apply_cursor() {
-    GdkWindow* gdk_window = gtk_widget_get_window(widget());
-    if (gdk_window == nullptr) return;
-    const GObjectPtr<GdkCursor> cursor =
-        adopt(gdk_cursor_new_from_name(display(), cursor_visible_ ? cursor_name_.c_str() : "none"));
-    gdk_window_set_cursor(gdk_window, cursor.get());
-  }
-
   [[nodiscard]] GdkWindowState gdk_state() const {
     GdkWindow* gdk_window = gtk_widget_get_window(widget());
     // No state at all before the window is realised: the empty set of GDK's flags, which its
@@ -544,8 +527,6 @@ class GtkNativeWindow final : public NativeWindow {
   WebKitWebView* webview_;  // in the box that `window_` holds
   bool maximizable_;
   bool minimizable_;
-  std::string cursor_name_ = "default";
-  bool cursor_visible_ = true;
 };
 
 }  // namespace
