@@ -21,9 +21,9 @@
 #include "core/facility.hpp"
 #include "core/menu.hpp"
 #include "core/stopped_page.hpp"
+#include "dremin/scripts/kGlobalInterface.hpp"
 #include "gtk/gtk.command_support.hpp"
 #include "win32/win32.command_support.hpp"
-#include "dremin/scripts/kGlobalInterface.hpp"
 
 namespace {
 
@@ -722,7 +722,10 @@ TEST_F(Facilities, WindowChangesReachThePlatformAsTheyWereAskedFor) {
   using dremin::WindowSwitch;
   const std::vector<Case> cases = {
       {"window", "set_min_size", {{"value", {{"width", 320}, {"height", 200}}}}, {{"ok", nullptr}}},
-      {"window", "set_max_size", {{"value", {{"width", 1200}, {"height", 900}}}}, {{"ok", nullptr}}},
+      {"window",
+       "set_max_size",
+       {{"value", {{"width", 1200}, {"height", 900}}}},
+       {{"ok", nullptr}}},
       {"window", "set_min_size", {{"value", nullptr}}, {{"ok", nullptr}}},  // the maximum stays
       {"window",
        "set_size_constraints",
@@ -777,8 +780,9 @@ TEST_F(Facilities, WindowChangesReachThePlatformAsTheyWereAskedFor) {
       {"window",
        "set_cursor_icon",
        {{"value", "sparkles"}},
-       {{"error", "invalid args `value` for command `set_cursor_icon`: unknown cursor icon "
-                  "`sparkles`"}}},
+       {{"error",
+         "invalid args `value` for command `set_cursor_icon`: unknown cursor icon "
+         "`sparkles`"}}},
       {"window", "set_icon", {{"value", 999}}, {{"error", "image resource 999 not found"}}},
       {"window", "set_icon", {{"value", nullptr}}, {{"ok", nullptr}}},
   };
@@ -795,14 +799,14 @@ TEST_F(Facilities, WindowChangesReachThePlatformAsTheyWereAskedFor) {
                                                         {WindowSwitch::AlwaysOnBottom, true},
                                                         {WindowSwitch::Focusable, false},
                                                         {WindowSwitch::IgnoreCursorEvents, true}}));
-  EXPECT_EQ(main.attention_, (std::vector<std::optional<dremin::Attention>>{
-                                 dremin::Attention::Critical, dremin::Attention::Informational,
-                                 std::nullopt}));
+  EXPECT_EQ(main.attention_,
+            (std::vector<std::optional<dremin::Attention>>{
+                dremin::Attention::Critical, dremin::Attention::Informational, std::nullopt}));
   EXPECT_EQ(main.cursor_at_, (std::pair{5.0, 6.0}));
   EXPECT_EQ(main.resize_edges_, std::vector{dremin::ResizeEdge::SouthEast});
   EXPECT_EQ(main.theme_, dremin::Theme::Dark);
-  EXPECT_EQ(main.background_, (std::vector<std::optional<dremin::Color>>{
-                                  dremin::Color{1, 2, 3, 255}, std::nullopt}));
+  EXPECT_EQ(main.background_,
+            (std::vector<std::optional<dremin::Color>>{dremin::Color{1, 2, 3, 255}, std::nullopt}));
   // The pointer's shape goes to the page as data: two runs of the shell's style sheet.
   ASSERT_EQ(main.scripts_.size(), 2U);
   EXPECT_NE(main.scripts_[0].find("adoptedStyleSheets"), std::string::npos);
@@ -824,15 +828,18 @@ TEST_F(Facilities, WindowChangesReachThePlatformAsTheyWereAskedFor) {
 TEST_F(Facilities, WebViewsArePlacedColouredClearedAndPrinted) {
   const std::vector<Case> cases = {
       {"webview", "set_webview_position", {{"value", {{"x", 10}, {"y", 20}}}}, {{"ok", nullptr}}},
-      {"webview", "set_webview_size", {{"value", {{"width", 300}, {"height", 200}}}},
+      {"webview",
+       "set_webview_size",
+       {{"value", {{"width", 300}, {"height", 200}}}},
        {{"ok", nullptr}}},
       {"webview", "set_webview_auto_resize", {{"value", true}}, {{"ok", nullptr}}},
       {"webview", "set_webview_auto_resize", {{"value", false}}, {{"ok", nullptr}}},
       {"webview",
        "set_webview_size",
        {{"value", {{"width", -3}, {"height", 200}}}},
-       {{"error", "invalid args `value` for command `set_webview_size`: the numbers are out of "
-                  "range"}}},
+       {{"error",
+         "invalid args `value` for command `set_webview_size`: the numbers are out of "
+         "range"}}},
       {"webview", "set_webview_background_color", {{"value", {9, 8, 7, 0}}}, {{"ok", nullptr}}},
       {"webview", "clear_all_browsing_data", json::object(), {{"ok", nullptr}}},
       {"webview", "print", json::object(), {{"ok", nullptr}}},
@@ -848,9 +855,9 @@ TEST_F(Facilities, WebViewsArePlacedColouredClearedAndPrinted) {
   EXPECT_EQ(main.webview_bounds_[1]->x, 10);  // the position as last set
   EXPECT_EQ(main.webview_bounds_[1]->height, 200);
   EXPECT_FALSE(main.webview_bounds_[2].has_value());  // fills the window again
-  ASSERT_TRUE(main.webview_bounds_[3].has_value());  // fixed where it is now
-  EXPECT_EQ(main.background_, (std::vector<std::optional<dremin::Color>>{
-                                  dremin::Color{9, 8, 7, 0}}));
+  ASSERT_TRUE(main.webview_bounds_[3].has_value());   // fixed where it is now
+  EXPECT_EQ(main.background_,
+            (std::vector<std::optional<dremin::Color>>{dremin::Color{9, 8, 7, 0}}));
   EXPECT_EQ(main.clears_, 1);
   ASSERT_EQ(main.scripts_.size(), 1U);
   EXPECT_NE(main.scripts_[0].find("window.print()"), std::string::npos);
@@ -862,8 +869,9 @@ TEST_F(Facilities, TheDefaultWindowIconIsAnImageResourceWhenThereIsOne) {
 
 TEST_F(Facilities, APlatformsListOfWhatItLacksIsAnsweredAsNotSupported) {
   EXPECT_EQ(reply("window", "set_content_protected", {{"value", true}}),
-            (json{{"error", "plugin:window|set_content_protected is not supported on this "
-                            "platform"}}));
+            (json{{"error",
+                   "plugin:window|set_content_protected is not supported on this "
+                   "platform"}}));
   EXPECT_TRUE(window("main").switches_.empty());
 }
 
@@ -892,10 +900,9 @@ TEST_F(Facilities, EveryCommandOfTheNamespacesIsInATableOrListedWithItsReason) {
       // test context defines it.
       const Answer answer = call(facility, command, json::object());
       const bool in_table =
-          answer.handled &&
-          !(answer.replies.size() == 1 &&
-            answer.replies[0].value ==
-                dremin::unsupported_message("plugin:" + facility + "|" + command));
+          answer.handled && !(answer.replies.size() == 1 &&
+                              answer.replies[0].value == dremin::unsupported_message(
+                                                             "plugin:" + facility + "|" + command));
       const bool elsewhere = listed(dremin::kCommandsOfOtherSystems, facility, command);
       const bool on_neither = listed(dremin::gtk::kUnsupportedCommands, facility, command) &&
                               listed(dremin::win32::kUnsupportedCommands, facility, command);

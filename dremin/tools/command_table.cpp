@@ -30,10 +30,9 @@ void check_names(std::span<const UnsupportedCommand> list, std::string_view list
   for (const UnsupportedCommand& lacking : list) {
     const std::string key = std::string{kFacilityPrefix} + std::string{lacking.facility};
     const auto space = std::ranges::find(table.namespaces, key, &Namespace::key);
-    const bool named =
-        space != table.namespaces.end() &&
-        std::ranges::find(space->rows, std::string{lacking.command}, &Row::command) !=
-            space->rows.end();
+    const bool named = space != table.namespaces.end() &&
+                       std::ranges::find(space->rows, std::string{lacking.command},
+                                         &Row::command) != space->rows.end();
     if (!named) {
       errors.push_back(std::string{list_name} + " names " + std::string{lacking.facility} + "|" +
                        std::string{lacking.command} + ", which no permission definition has");
@@ -41,7 +40,9 @@ void check_names(std::span<const UnsupportedCommand> list, std::string_view list
   }
 }
 
-std::string cell(const std::string& lacks) { return lacks.empty() ? "yes" : "no"; }
+std::string cell(const std::string& lacks) {
+  return lacks.empty() ? "yes" : "no";
+}
 
 struct Counts {
   std::size_t commands = 0;
@@ -102,8 +103,7 @@ Table make_table(const std::vector<permissions::PermissionNamespace>& definition
   std::ranges::sort(table.namespaces, {}, &Namespace::key);
   check_names(kCommandsOfOtherSystems, "core/command_support.hpp", table, table.errors);
   check_names(gtk::kUnsupportedCommands, "gtk/gtk.command_support.hpp", table, table.errors);
-  check_names(win32::kUnsupportedCommands, "win32/win32.command_support.hpp", table,
-              table.errors);
+  check_names(win32::kUnsupportedCommands, "win32/win32.command_support.hpp", table, table.errors);
   return table;
 }
 
@@ -136,7 +136,8 @@ std::string markdown(const Table& table) {
   text += "| all | " + std::to_string(total.commands) + " | " + std::to_string(total.on_linux) +
           " | " + std::to_string(total.on_windows) + " | " + std::to_string(total.neither) + " |\n";
   for (const Namespace& space : table.namespaces) {
-    text += "\n## `" + space.key + "`\n\n| Command | Linux | Windows | Not supported because |\n"
+    text += "\n## `" + space.key +
+            "`\n\n| Command | Linux | Windows | Not supported because |\n"
             "|---|---|---|---|\n";
     for (const Row& row : space.rows) {
       const std::string reasons = reasons_of(row);
@@ -155,11 +156,14 @@ std::string lacking_section(const Table& table, const std::string& level) {
   for (const Namespace& space : table.namespaces) {
     for (const Row& row : space.rows) {
       if (row.linux_lacks.empty() && row.windows_lacks.empty()) continue;
-      const char* where = row.linux_lacks.empty()     ? "Windows"
-                          : row.windows_lacks.empty() ? "Linux"
-                                                      : "Linux and Windows";
-      text += "- `" + space.key + "` `" + row.command + "` (" + where + "): " + reasons_of(row) +
-              "\n";
+      const bool both = !row.linux_lacks.empty() && !row.windows_lacks.empty();
+      const char* where = both                      ? "Linux and Windows"
+                          : row.linux_lacks.empty() ? "Windows"
+                                                    : "Linux";
+      const std::string why = both                      ? reasons_of(row)
+                              : row.linux_lacks.empty() ? row.windows_lacks
+                                                        : row.linux_lacks;
+      text += "- `" + space.key + "` `" + row.command + "` (" + where + "): " + why + "\n";
     }
   }
   return text;

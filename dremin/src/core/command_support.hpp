@@ -17,7 +17,8 @@ struct UnsupportedCommand {
 
 // Commands of the namespaces that no table of the core has: they belong to other systems.
 inline constexpr UnsupportedCommand kCommandsOfOtherSystems[] = {
-    {"app", "fetch_data_store_identifiers", "data stores named by identifiers are macOS's and iOS's"},
+    {"app", "fetch_data_store_identifiers",
+     "data stores named by identifiers are macOS's and iOS's"},
     {"app", "remove_data_store", "data stores named by identifiers are macOS's and iOS's"},
     {"app", "fetch_profile_identifiers", "web view profiles by identifier are Android's"},
     {"app", "remove_profile", "web view profiles by identifier are Android's"},

@@ -391,7 +391,8 @@ CommandResult set_size_bounds(const FacilityCall& call, WindowFlagStore& flags, 
     auto value = call.arg("value");
     if (!value) return value.error();
     if (!value->is_null() && !value->is_object()) {
-      return call.invalid("value", "expected an object of minWidth, minHeight, maxWidth, maxHeight");
+      return call.invalid("value",
+                          "expected an object of minWidth, minHeight, maxWidth, maxHeight");
     }
     changed = {};
     if (value->is_object()) {
@@ -437,8 +438,8 @@ CommandResult set_icon(const FacilityCall& call) {
       value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
     return call.invalid("value", "expected the resource id of an image, or null");
   }
-  auto image = call.app.resources().get<Image>(static_cast<std::uint32_t>(value->get<std::uint64_t>()),
-                                               "image");
+  auto image = call.app.resources().get<Image>(
+      static_cast<std::uint32_t>(value->get<std::uint64_t>()), "image");
   if (!image) return Error{"image resource " + value->dump() + " not found"};
   (*window)->set_icon(image.get());
   return json();
@@ -465,12 +466,12 @@ CommandResult request_user_attention(const FacilityCall& call) {
 
 // The pointer shapes a page may ask for, by their CSS names.
 constexpr std::string_view kCursorIcons[] = {
-    "default",    "crosshair",   "pointer",     "move",        "text",        "wait",
-    "help",       "progress",    "not-allowed", "context-menu", "cell",       "vertical-text",
-    "alias",      "copy",        "no-drop",     "grab",        "grabbing",    "all-scroll",
-    "zoom-in",    "zoom-out",    "e-resize",    "n-resize",    "ne-resize",   "nw-resize",
-    "s-resize",   "se-resize",   "sw-resize",   "w-resize",    "ew-resize",   "ns-resize",
-    "nesw-resize", "nwse-resize", "col-resize", "row-resize",
+    "default",     "crosshair",   "pointer",     "move",         "text",      "wait",
+    "help",        "progress",    "not-allowed", "context-menu", "cell",      "vertical-text",
+    "alias",       "copy",        "no-drop",     "grab",         "grabbing",  "all-scroll",
+    "zoom-in",     "zoom-out",    "e-resize",    "n-resize",     "ne-resize", "nw-resize",
+    "s-resize",    "se-resize",   "sw-resize",   "w-resize",     "ew-resize", "ns-resize",
+    "nesw-resize", "nwse-resize", "col-resize",  "row-resize",
 };
 
 // The pointer's shape is the page's: engines set it from the styles of the element under it
@@ -543,8 +544,9 @@ CommandResult start_resize_dragging(const FacilityCall& call) {
   const auto* found = std::ranges::find(kResizeEdges, std::string_view{*name},
                                         &std::pair<std::string_view, ResizeEdge>::first);
   if (found == std::end(kResizeEdges)) {
-    return call.invalid("value", "expected one of North, South, East, West, NorthEast, "
-                                 "NorthWest, SouthEast, SouthWest");
+    return call.invalid("value",
+                        "expected one of North, South, East, West, NorthEast, "
+                        "NorthWest, SouthEast, SouthWest");
   }
   return (*window)->start_resize_dragging(found->second).transform([] { return json(); });
 }

@@ -308,9 +308,8 @@ class GtkNativeWindow final : public NativeWindow {
   }
   void set_size_limits(const SizeLimits& limits) override { apply_size_limits(window_, limits); }
   void set_icon(const Icon* icon) override {
-    gtk_window_set_icon(window_, icon != nullptr && !icon->rgba.empty()
-                                     ? pixbuf_of_image(*icon).get()
-                                     : nullptr);
+    gtk_window_set_icon(
+        window_, icon != nullptr && !icon->rgba.empty() ? pixbuf_of_image(*icon).get() : nullptr);
   }
   // X11 has one urgency hint; the window manager clears it when the window is focused.
   void request_attention(std::optional<Attention> attention) override {
@@ -416,8 +415,8 @@ class GtkNativeWindow final : public NativeWindow {
                                 bounds ? logical(bounds->height) : -1);
   }
   void clear_browsing_data(OpenFinished done) override {
-    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(
-        webkit_web_view_get_context(webview_));
+    WebKitWebsiteDataManager* data =
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(webview_));
     webkit_website_data_manager_clear(
         data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, data_cleared,
         new OpenFinished(std::move(done)));  // NOLINT(cppcoreguidelines-owning-memory)

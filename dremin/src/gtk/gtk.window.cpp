@@ -379,10 +379,9 @@ void apply_size_limits(GtkWindow* window, const SizeLimits& limits) {
 
 GObjectPtr<GdkPixbuf> pixbuf_of_image(const Image& image) {
   const auto bytes = adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));
-  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                         static_cast<int>(image.width),
-                                         static_cast<int>(image.height),
-                                         static_cast<int>(image.width * 4)));
+  return adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
 void offer_window_functions(GtkWindow* window, bool maximizable, bool minimizable) {

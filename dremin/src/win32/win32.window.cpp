@@ -222,8 +222,7 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         limits->ptMinTrackSize = size;
       }
       if (limits_.max_width || limits_.max_height) {
-        const POINT size =
-            outer(limits_.max_width.value_or(1e6), limits_.max_height.value_or(1e6));
+        const POINT size = outer(limits_.max_width.value_or(1e6), limits_.max_height.value_or(1e6));
         limits->ptMaxTrackSize = size;
       }
       return 0;

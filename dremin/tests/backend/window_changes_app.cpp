@@ -80,8 +80,8 @@ gboolean answer_probe(gpointer data) {
   json answer = {{"pixel", pixel}};
   if (gdk_window != nullptr) {
     const std::vector<long> hints = property_of(gdk_window, "WM_HINTS");
-    answer["takesInput"] = hints.size() >= 2 && (hints[0] & 1) != 0  /* InputHint */ ? json(hints[1] != 0)
-                                                                            : json();
+    answer["takesInput"] =
+        hints.size() >= 2 && (hints[0] & 1) != 0 /* InputHint */ ? json(hints[1] != 0) : json();
     const std::vector<long> motif = property_of(gdk_window, "_MOTIF_WM_HINTS");
     answer["motifFunctions"] = motif.size() >= 2 && (motif[0] & 1) != 0 ? json(motif[1]) : json();
   }

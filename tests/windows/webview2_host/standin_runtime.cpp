@@ -1561,9 +1561,9 @@ std::string window_probe(HWND window) {
   const LONG extra_width = (frame.right - frame.left) - client.right;
   const LONG extra_height = (frame.bottom - frame.top) - client.bottom;
   const auto client_of = [&](POINT size) {
-    return size.x == 0 && size.y == 0 ? std::string{"0 0"}
-                                      : std::to_string(size.x - extra_width) + " " +
-                                            std::to_string(size.y - extra_height);
+    return size.x == 0 && size.y == 0
+               ? std::string{"0 0"}
+               : std::to_string(size.x - extra_width) + " " + std::to_string(size.y - extra_height);
   };
   const auto bit = [](DWORD bits, DWORD mask) { return (bits & mask) != 0 ? "1" : "0"; };
   return std::string{"maximizebox="} + bit(style, WS_MAXIMIZEBOX) +

@@ -1138,15 +1138,15 @@ TEST_F(WebviewHost, ChangesTheWindowAsThePageAsks) {
                           {"args", {{"value", value}}}}
                .dump();
   };
-  const Outcome run = play({"window-probe", call(1, "set_maximizable", false),
-                            call(2, "set_minimizable", false), call(3, "set_focusable", false),
-                            call(4, "set_ignore_cursor_events", true),
-                            call(5, "set_min_size", {{"width", 300}, {"height", 200}}),
-                            call(6, "set_max_size", {{"width", 1000}, {"height", 700}}),
-                            "window-probe", call(7, "set_maximizable", true),
-                            call(8, "set_focusable", true), call(9, "set_ignore_cursor_events", false),
-                            call(10, "set_size_constraints", nullptr), "window-probe", "close"},
-                           SCRIPT_HOST_EXE);
+  const Outcome run =
+      play({"window-probe", call(1, "set_maximizable", false), call(2, "set_minimizable", false),
+            call(3, "set_focusable", false), call(4, "set_ignore_cursor_events", true),
+            call(5, "set_min_size", {{"width", 300}, {"height", 200}}),
+            call(6, "set_max_size", {{"width", 1000}, {"height", 700}}), "window-probe",
+            call(7, "set_maximizable", true), call(8, "set_focusable", true),
+            call(9, "set_ignore_cursor_events", false), call(10, "set_size_constraints", nullptr),
+            "window-probe", "close"},
+           SCRIPT_HOST_EXE);
   SCOPED_TRACE(run.report());
   EXPECT_EQ(run.exit_code, 0U);
   const auto replies = run.lines_starting("reply ");
