@@ -156,14 +156,17 @@ std::string lacking_section(const Table& table, const std::string& level) {
   for (const Namespace& space : table.namespaces) {
     for (const Row& row : space.rows) {
       if (row.linux_lacks.empty() && row.windows_lacks.empty()) continue;
-      const bool both = !row.linux_lacks.empty() && !row.windows_lacks.empty();
-      const char* where = both                      ? "Linux and Windows"
-                          : row.linux_lacks.empty() ? "Windows"
-                                                    : "Linux";
-      const std::string why = both                      ? reasons_of(row)
-                              : row.linux_lacks.empty() ? row.windows_lacks
-                                                        : row.linux_lacks;
-      text += "- `" + space.key + "` `" + row.command + "` (" + where + "): " + why + "\n";
+      std::string where = "Linux and Windows";
+      std::string why = reasons_of(row);
+      if (row.linux_lacks.empty()) {
+        where = "Windows";
+        why = row.windows_lacks;
+      } else if (row.windows_lacks.empty()) {
+        where = "Linux";
+        why = row.linux_lacks;
+      }
+      text.append("- `").append(space.key).append("` `").append(row.command).append("` (");
+      text.append(where).append("): ").append(why).append("\n");
     }
   }
   return text;

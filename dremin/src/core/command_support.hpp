@@ -5,6 +5,7 @@
 // (dremin-command-table) reads all of them on any host.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace dremin {
@@ -16,7 +17,7 @@ struct UnsupportedCommand {
 };
 
 // Commands of the namespaces that no table of the core has: they belong to other systems.
-inline constexpr UnsupportedCommand kCommandsOfOtherSystems[] = {
+inline constexpr auto kCommandsOfOtherSystems = std::to_array<UnsupportedCommand>({
     {"app", "fetch_data_store_identifiers",
      "data stores named by identifiers are macOS's and iOS's"},
     {"app", "remove_data_store", "data stores named by identifiers are macOS's and iOS's"},
@@ -54,6 +55,6 @@ inline constexpr UnsupportedCommand kCommandsOfOtherSystems[] = {
     {"window", "set_title_bar_style", "title bar styles are macOS's"},
     {"window", "set_fullscreen_on_monitor",
      "a window goes fullscreen on the monitor that shows it: move it there first"},
-};
+});
 
 }  // namespace dremin

@@ -364,7 +364,7 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
   };
 }
 
-// ---- the changes added to the base set ----
+// ---- size limits, icon, attention, pointer, theme and colour ----
 
 // Reads `value` as a size, or null for no bound.
 Result<std::optional<std::pair<double, double>>> optional_size_arg(const FacilityCall& call) {
@@ -379,6 +379,24 @@ Result<std::optional<std::pair<double, double>>> optional_size_arg(const Facilit
   return std::optional{*size};
 }
 
+// Reads `value` as {minWidth, minHeight, maxWidth, maxHeight}, each optional; null for none.
+Result<SizeLimits> constraints_arg(const FacilityCall& call) {
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  if (value->is_null()) return SizeLimits{};
+  if (!value->is_object()) {
+    return call.invalid("value", "expected an object of minWidth, minHeight, maxWidth, maxHeight");
+  }
+  for (const auto& [key, bound] : value->items()) {
+    if (key != "minWidth" && key != "minHeight" && key != "maxWidth" && key != "maxHeight") {
+      return call.invalid("value", "expected only minWidth, minHeight, maxWidth and maxHeight");
+    }
+  }
+  auto read = window_config_from_json(*value);
+  if (!read) return call.invalid("value", read.error().message);
+  return SizeLimits{read->minWidth, read->minHeight, read->maxWidth, read->maxHeight};
+}
+
 // Sets the bounds `which` picks out of `value` and keeps them beside the others.
 enum class Bound : std::uint8_t { Min, Max, Both };
 
@@ -388,23 +406,9 @@ CommandResult set_size_bounds(const FacilityCall& call, WindowFlagStore& flags, 
   SizeLimits& limits = flags.of(call.app, target->label).limits;
   SizeLimits changed = limits;
   if (which == Bound::Both) {
-    auto value = call.arg("value");
-    if (!value) return value.error();
-    if (!value->is_null() && !value->is_object()) {
-      return call.invalid("value",
-                          "expected an object of minWidth, minHeight, maxWidth, maxHeight");
-    }
-    changed = {};
-    if (value->is_object()) {
-      for (const auto& [key, bound] : value->items()) {
-        if (key != "minWidth" && key != "minHeight" && key != "maxWidth" && key != "maxHeight") {
-          return call.invalid("value", "expected only minWidth, minHeight, maxWidth and maxHeight");
-        }
-      }
-      auto read = window_config_from_json(*value);
-      if (!read) return call.invalid("value", read.error().message);
-      changed = {read->minWidth, read->minHeight, read->maxWidth, read->maxHeight};
-    }
+    auto read = constraints_arg(call);
+    if (!read) return read.error();
+    changed = *read;
   } else {
     auto size = optional_size_arg(call);
     if (!size) return size.error();
@@ -465,14 +469,14 @@ CommandResult request_user_attention(const FacilityCall& call) {
 }
 
 // The pointer shapes a page may ask for, by their CSS names.
-constexpr std::string_view kCursorIcons[] = {
+constexpr auto kCursorIcons = std::to_array<std::string_view>({
     "default",     "crosshair",   "pointer",     "move",         "text",      "wait",
     "help",        "progress",    "not-allowed", "context-menu", "cell",      "vertical-text",
     "alias",       "copy",        "no-drop",     "grab",         "grabbing",  "all-scroll",
     "zoom-in",     "zoom-out",    "e-resize",    "n-resize",     "ne-resize", "nw-resize",
     "s-resize",    "se-resize",   "sw-resize",   "w-resize",     "ew-resize", "ns-resize",
     "nesw-resize", "nwse-resize", "col-resize",  "row-resize",
-};
+});
 
 // The pointer's shape is the page's: engines set it from the styles of the element under it
 // on every move. A style sheet of the shell's, given to the document as data, sets it for
@@ -498,7 +502,7 @@ CommandResult set_cursor_icon(const FacilityCall& call, WindowFlagStore& flags) 
   if (!target) return target.error();
   auto name = call.string_arg("value");
   if (!name) return name.error();
-  if (std::ranges::find(kCursorIcons, std::string_view{*name}) == std::end(kCursorIcons)) {
+  if (std::ranges::find(kCursorIcons, std::string_view{*name}) == kCursorIcons.end()) {
     return call.invalid("value", "unknown cursor icon `" + *name + "`");
   }
   WindowFlags& kept = flags.of(call.app, target->label);
@@ -529,21 +533,25 @@ CommandResult set_cursor_position(const FacilityCall& call) {
   return json();
 }
 
-constexpr std::pair<std::string_view, ResizeEdge> kResizeEdges[] = {
-    {"North", ResizeEdge::North},         {"South", ResizeEdge::South},
-    {"East", ResizeEdge::East},           {"West", ResizeEdge::West},
-    {"NorthEast", ResizeEdge::NorthEast}, {"NorthWest", ResizeEdge::NorthWest},
-    {"SouthEast", ResizeEdge::SouthEast}, {"SouthWest", ResizeEdge::SouthWest},
-};
+constexpr auto kResizeEdges = std::to_array<std::pair<std::string_view, ResizeEdge>>({
+    {"North", ResizeEdge::North},
+    {"South", ResizeEdge::South},
+    {"East", ResizeEdge::East},
+    {"West", ResizeEdge::West},
+    {"NorthEast", ResizeEdge::NorthEast},
+    {"NorthWest", ResizeEdge::NorthWest},
+    {"SouthEast", ResizeEdge::SouthEast},
+    {"SouthWest", ResizeEdge::SouthWest},
+});
 
 CommandResult start_resize_dragging(const FacilityCall& call) {
   auto window = call.target_window();
   if (!window) return window.error();
   auto name = call.string_arg("value");
   if (!name) return name.error();
-  const auto* found = std::ranges::find(kResizeEdges, std::string_view{*name},
-                                        &std::pair<std::string_view, ResizeEdge>::first);
-  if (found == std::end(kResizeEdges)) {
+  const auto* const found = std::ranges::find(kResizeEdges, std::string_view{*name},
+                                              &std::pair<std::string_view, ResizeEdge>::first);
+  if (found == kResizeEdges.end()) {
     return call.invalid("value",
                         "expected one of North, South, East, West, NorthEast, "
                         "NorthWest, SouthEast, SouthWest");

@@ -3,17 +3,19 @@
 // platform".
 #pragma once
 
+#include <array>
+
 #include "core/command_support.hpp"
 
 namespace dremin::gtk {
 
-inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
+inline constexpr auto kUnsupportedCommands = std::to_array<UnsupportedCommand>({
     {"window", "set_overlay_icon", "X11 taskbars show no overlay icon on a window's entry"},
     {"window", "set_progress_bar", "X11 taskbars show no progress on a window's entry"},
     {"window", "set_effects", "X11 windows have no backdrop effects"},
     {"window", "set_shadow", "the window manager draws an X11 window's shadow"},
     {"window", "set_content_protected", "X11 lets every client read a window's pixels"},
     {"window", "set_cursor_grab", "GDK 3 grabs the pointer without keeping it in the window"},
-};
+});
 
 }  // namespace dremin::gtk

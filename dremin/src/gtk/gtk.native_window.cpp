@@ -1,5 +1,6 @@
 // A GTK window and its web view as the core's facilities see them: geometry in logical
 // pixels, states, monitors, and the changes a page may ask for.
+#include <array>
 #include <cmath>
 
 #include "gtk/gtk.backend.hpp"
@@ -294,14 +295,14 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   Status start_resize_dragging(ResizeEdge edge) override {
-    static constexpr GdkWindowEdge kEdges[] = {
+    static constexpr std::array kEdges = {
         GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_EAST,
         GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_NORTH_WEST,
         GDK_WINDOW_EDGE_SOUTH_EAST, GDK_WINDOW_EDGE_SOUTH_WEST,
     };
     auto pointer = held_pointer();
     if (!pointer) return pointer.error();
-    gtk_window_begin_resize_drag(window_, kEdges[static_cast<std::size_t>(edge)],
+    gtk_window_begin_resize_drag(window_, kEdges.at(static_cast<std::size_t>(edge)),
                                  GDK_BUTTON_PRIMARY, pointer->first, pointer->second,
                                  GDK_CURRENT_TIME);
     return Done{};

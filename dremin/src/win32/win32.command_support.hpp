@@ -2,11 +2,13 @@
 // with the reason; the Windows backend answers them "... is not supported on this platform".
 #pragma once
 
+#include <array>
+
 #include "core/command_support.hpp"
 
 namespace dremin::win32 {
 
-inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
+inline constexpr auto kUnsupportedCommands = std::to_array<UnsupportedCommand>({
     {"window", "set_visible_on_all_workspaces",
      "Windows has no public call that shows a window on every virtual desktop"},
     {"window", "set_overlay_icon", "the taskbar's overlay icons are not offered yet"},
@@ -15,6 +17,6 @@ inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {"window", "set_shadow", "the system draws the shadow of every framed window"},
     {"webview", "clear_all_browsing_data",
      "the WebView2 interfaces this shell declares cannot clear a profile's data"},
-};
+});
 
 }  // namespace dremin::win32

@@ -219,13 +219,13 @@ class Win32NativeWindow final : public NativeWindow {
   }
 
   Status start_resize_dragging(ResizeEdge edge) override {
-    static constexpr WPARAM kHits[] = {HTTOP,      HTBOTTOM,  HTRIGHT,       HTLEFT,
-                                       HTTOPRIGHT, HTTOPLEFT, HTBOTTOMRIGHT, HTBOTTOMLEFT};
+    static constexpr std::array<WPARAM, 8> kHits = {
+        HTTOP, HTBOTTOM, HTRIGHT, HTLEFT, HTTOPRIGHT, HTTOPLEFT, HTBOTTOMRIGHT, HTBOTTOMLEFT};
     if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) {
       return Error{"the primary button is not held"};
     }
     ReleaseCapture();
-    PostMessageW(hwnd_, WM_NCLBUTTONDOWN, kHits[static_cast<std::size_t>(edge)], 0);
+    PostMessageW(hwnd_, WM_NCLBUTTONDOWN, kHits.at(static_cast<std::size_t>(edge)), 0);
     return Done{};
   }
   void set_size_limits(const SizeLimits& limits) override {
