@@ -77,8 +77,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/include/dremin/version.hpp
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/permissions/
         DESTINATION ${DREMIN_INSTALL_PERMISSIONSDIR} ${dremin_install_component}
         FILES_MATCHING PATTERN "*.json")
-# The documentation: the guide and the capability format.
+# The documentation: the guide, the capability format and the table of the facilities' commands.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/capabilities.md
+              ${CMAKE_CURRENT_SOURCE_DIR}/docs/commands.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dremin ${dremin_install_component})
 # The new-app command finds its template from its own place, so the prefix can move.
 set(DREMIN_INSTALL_TEMPLATEDIR ${CMAKE_INSTALL_DATADIR}/dremin/template)

@@ -28,6 +28,9 @@ class NoPlatform final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override { return true; }
   [[nodiscard]] SettingSet honoured_settings() const override { return {}; }
+  [[nodiscard]] std::span<const UnsupportedCommand> unsupported_commands() const override {
+    return {};
+  }
   [[nodiscard]] std::string_view app_origin() const override { return "dremin://localhost"; }
   Status init(Application& /*app*/) override { return Done{}; }
   Status fill_random(std::span<std::uint8_t> /*bytes*/) override { return Done{}; }

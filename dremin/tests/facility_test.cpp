@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -20,6 +22,8 @@
 #include "core/menu.hpp"
 #include "core/stopped_page.hpp"
 #include "dremin/scripts/kGlobalInterface.hpp"
+#include "gtk/gtk.command_support.hpp"
+#include "win32/win32.command_support.hpp"
 
 namespace {
 
@@ -57,6 +61,7 @@ class RecordedWindow final : public dremin::NativeWindow {
   [[nodiscard]] std::string theme() const override { return "light"; }
   void act(dremin::WindowAction action) override { actions_.push_back(action); }
   void set_switch(dremin::WindowSwitch which, bool on) override {
+    switches_.emplace_back(which, on);
     if (which == dremin::WindowSwitch::Resizable) states_.resizable = on;
   }
   void set_visible(bool visible) override { states_.visible = visible; }
@@ -66,6 +71,23 @@ class RecordedWindow final : public dremin::NativeWindow {
     if (!button_held_) return dremin::Error{"the primary button is not held"};
     ++drags_;
     return dremin::Done{};
+  }
+  dremin::Status start_resize_dragging(dremin::ResizeEdge edge) override {
+    if (!button_held_) return dremin::Error{"the primary button is not held"};
+    resize_edges_.push_back(edge);
+    return dremin::Done{};
+  }
+  void set_size_limits(const dremin::SizeLimits& limits) override { limits_.push_back(limits); }
+  void set_icon(const dremin::Icon* icon) override {
+    icons_.push_back(icon != nullptr ? icon->width : 0);
+  }
+  void request_attention(std::optional<dremin::Attention> attention) override {
+    attention_.push_back(attention);
+  }
+  void set_cursor_position(double x, double y) override { cursor_at_ = {x, y}; }
+  void set_theme(std::optional<dremin::Theme> theme) override { theme_ = theme; }
+  void set_background_color(const std::optional<dremin::Color>& color) override {
+    background_.push_back(color);
   }
   [[nodiscard]] std::optional<dremin::Monitor> current_monitor() const override {
     return monitors().front();
@@ -83,6 +105,13 @@ class RecordedWindow final : public dremin::NativeWindow {
   void toggle_devtools() override {}
   void set_zoom(double /*factor*/) override {}
   void webview_act(dremin::WebviewAction /*action*/) override {}
+  void set_webview_bounds(const std::optional<dremin::Rect>& bounds) override {
+    webview_bounds_.push_back(bounds);
+  }
+  void clear_browsing_data(dremin::OpenFinished done) override {
+    ++clears_;
+    done(dremin::Done{});
+  }
   void deliver_to_page(const std::string& frame, const std::string& delivery,
                        dremin::DeliveryFinished done) override {
     ++pages_.calls;
@@ -102,8 +131,9 @@ class RecordedWindow final : public dremin::NativeWindow {
       pages_.unfinished.emplace_back([done = std::move(done), gone] { done(gone); });
     }
   }
-  void run_script(const std::string& /*body*/, const std::string& /*args_json*/,
+  void run_script(const std::string& body, const std::string& /*args_json*/,
                   dremin::ScriptFinished done) override {
+    scripts_.push_back(body);
     done(std::string{"null"});
   }
   void set_menu(const std::shared_ptr<const dremin::MenuItem>& menu,
@@ -152,6 +182,17 @@ class RecordedWindow final : public dremin::NativeWindow {
   std::pair<int, int> size_;
   bool button_held_ = true;
   int drags_ = 0;
+  std::vector<dremin::ResizeEdge> resize_edges_;
+  std::vector<dremin::SizeLimits> limits_;
+  std::vector<std::uint32_t> icons_;  // the width of each icon set, 0 for none
+  std::vector<std::optional<dremin::Attention>> attention_;
+  std::pair<double, double> cursor_at_;
+  std::optional<dremin::Theme> theme_;
+  std::vector<std::optional<dremin::Color>> background_;
+  std::vector<std::optional<dremin::Rect>> webview_bounds_;
+  std::vector<std::string> scripts_;
+  int clears_ = 0;
+  std::vector<std::pair<dremin::WindowSwitch, bool>> switches_;
 
  private:
   std::string label_;
@@ -167,6 +208,12 @@ class RecordedBackend final : public dremin::Backend {
   // What a window opened at run time may set here.
   [[nodiscard]] dremin::SettingSet honoured_settings() const override {
     return {"title", "maximizable"};
+  }
+  // As a platform without the window's content protection.
+  [[nodiscard]] std::span<const dremin::UnsupportedCommand> unsupported_commands() const override {
+    static constexpr dremin::UnsupportedCommand kLacking[] = {
+        {"window", "set_content_protected", "this stand-in cannot hide a window's pixels"}};
+    return kLacking;
   }
   [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
@@ -275,9 +322,11 @@ class RecordedBackend final : public dremin::Backend {
   bool opens_at_run_time_ = true;
 };
 
-// The namespaces define one command each that no table of this platform has.
+// The namespaces define one command each that no table of this platform has, and the window's
+// one that the stand-in platform lacks.
 constexpr std::string_view kMenuPermissions[] = {"allow-set-as-help-menu-for-nsapp"};
-constexpr std::string_view kWindowPermissions[] = {"allow-activity-name"};
+constexpr std::string_view kWindowPermissions[] = {"allow-activity-name",
+                                                   "allow-set-content-protected"};
 constexpr dremin::NamespaceRecord kNamespaces[] = {{"core:menu", kMenuPermissions},
                                                    {"core:window", kWindowPermissions}};
 
@@ -667,6 +716,208 @@ TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupporte
       EXPECT_TRUE(answer.replies.empty()) << c.facility << "|" << c.command;
     }
   }
+}
+
+TEST_F(Facilities, WindowChangesReachThePlatformAsTheyWereAskedFor) {
+  using dremin::WindowSwitch;
+  const std::vector<Case> cases = {
+      {"window", "set_min_size", {{"value", {{"width", 320}, {"height", 200}}}}, {{"ok", nullptr}}},
+      {"window",
+       "set_max_size",
+       {{"value", {{"width", 1200}, {"height", 900}}}},
+       {{"ok", nullptr}}},
+      {"window", "set_min_size", {{"value", nullptr}}, {{"ok", nullptr}}},  // the maximum stays
+      {"window",
+       "set_size_constraints",
+       {{"value", {{"minWidth", 100}, {"maxHeight", 500}}}},
+       {{"ok", nullptr}}},
+      {"window",
+       "set_size_constraints",
+       {{"value", {{"minWidth", 100}, {"depth", 3}}}},
+       {{"error",
+         "invalid args `value` for command `set_size_constraints`: expected only minWidth, "
+         "minHeight, maxWidth and maxHeight"}}},
+      {"window",
+       "set_min_size",
+       {{"value", {{"width", -1}, {"height", 2}}}},
+       {{"error", "invalid args `value` for command `set_min_size`: a size cannot be negative"}}},
+      {"window", "set_maximizable", {{"value", true}}, {{"ok", nullptr}}},
+      {"window", "is_maximizable", json::object(), {{"ok", true}}},  // as last set
+      {"window", "set_minimizable", {{"value", false}}, {{"ok", nullptr}}},
+      {"window", "is_minimizable", json::object(), {{"ok", false}}},
+      {"window", "set_always_on_bottom", {{"value", true}}, {{"ok", nullptr}}},
+      {"window", "set_focusable", {{"value", false}}, {{"ok", nullptr}}},
+      {"window", "set_ignore_cursor_events", {{"value", true}}, {{"ok", nullptr}}},
+      {"window", "request_user_attention", {{"value", 1}}, {{"ok", nullptr}}},
+      {"window", "request_user_attention", {{"value", "informational"}}, {{"ok", nullptr}}},
+      {"window", "request_user_attention", {{"value", nullptr}}, {{"ok", nullptr}}},
+      {"window",
+       "request_user_attention",
+       {{"value", 3}},
+       {{"error",
+         "invalid args `value` for command `request_user_attention`: expected 1 (\"critical\"), "
+         "2 (\"informational\") or null"}}},
+      {"window", "set_cursor_position", {{"value", {{"x", 5}, {"y", 6}}}}, {{"ok", nullptr}}},
+      {"window", "start_resize_dragging", {{"value", "SouthEast"}}, {{"ok", nullptr}}},
+      {"window",
+       "start_resize_dragging",
+       {{"value", "Up"}},
+       {{"error",
+         "invalid args `value` for command `start_resize_dragging`: expected one of North, "
+         "South, East, West, NorthEast, NorthWest, SouthEast, SouthWest"}}},
+      {"window", "set_theme", {{"value", "dark"}}, {{"ok", nullptr}}},
+      {"window", "set_background_color", {{"value", {1, 2, 3}}}, {{"ok", nullptr}}},
+      {"window", "set_background_color", {{"value", nullptr}}, {{"ok", nullptr}}},
+      {"window",
+       "set_background_color",
+       {{"value", "red"}},
+       {{"error",
+         "invalid args `value` for command `set_background_color`: invalid value for "
+         "`backgroundColor` in the window description: expected an array of 3 or 4 bytes, "
+         "found a string"}}},
+      {"window", "set_cursor_icon", {{"value", "wait"}}, {{"ok", nullptr}}},
+      {"window", "set_cursor_visible", {{"value", false}}, {{"ok", nullptr}}},
+      {"window",
+       "set_cursor_icon",
+       {{"value", "sparkles"}},
+       {{"error",
+         "invalid args `value` for command `set_cursor_icon`: unknown cursor icon "
+         "`sparkles`"}}},
+      {"window", "set_icon", {{"value", 999}}, {{"error", "image resource 999 not found"}}},
+      {"window", "set_icon", {{"value", nullptr}}, {{"ok", nullptr}}},
+  };
+  expect_cases(cases);
+  RecordedWindow& main = window("main");
+  using Limits = dremin::SizeLimits;
+  EXPECT_EQ(main.limits_, (std::vector<Limits>{{320, 200, std::nullopt, std::nullopt},
+                                               {320, 200, 1200, 900},
+                                               {std::nullopt, std::nullopt, 1200, 900},
+                                               {100, std::nullopt, std::nullopt, 500}}));
+  EXPECT_EQ(main.switches_,
+            (std::vector<std::pair<WindowSwitch, bool>>{{WindowSwitch::Maximizable, true},
+                                                        {WindowSwitch::Minimizable, false},
+                                                        {WindowSwitch::AlwaysOnBottom, true},
+                                                        {WindowSwitch::Focusable, false},
+                                                        {WindowSwitch::IgnoreCursorEvents, true}}));
+  EXPECT_EQ(main.attention_,
+            (std::vector<std::optional<dremin::Attention>>{
+                dremin::Attention::Critical, dremin::Attention::Informational, std::nullopt}));
+  EXPECT_EQ(main.cursor_at_, (std::pair{5.0, 6.0}));
+  EXPECT_EQ(main.resize_edges_, std::vector{dremin::ResizeEdge::SouthEast});
+  EXPECT_EQ(main.theme_, dremin::Theme::Dark);
+  EXPECT_EQ(main.background_,
+            (std::vector<std::optional<dremin::Color>>{dremin::Color{1, 2, 3, 255}, std::nullopt}));
+  // The pointer's shape goes to the page as data: two runs of the shell's style sheet.
+  ASSERT_EQ(main.scripts_.size(), 2U);
+  EXPECT_NE(main.scripts_[0].find("adoptedStyleSheets"), std::string::npos);
+  EXPECT_EQ(main.icons_, std::vector<std::uint32_t>{0});  // no application icon here
+
+  // An image resource becomes the window's icon.
+  const json rid = reply("image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  ASSERT_TRUE(rid.contains("ok")) << rid;
+  EXPECT_EQ(reply("window", "set_icon", {{"value", rid["ok"]}}), (json{{"ok", nullptr}}));
+  EXPECT_EQ(main.icons_, (std::vector<std::uint32_t>{0, 1}));
+  // Resizing, as moving, only while the primary button is held.
+  main.button_held_ = false;
+  EXPECT_EQ(reply("window", "start_resize_dragging", {{"value", "North"}}),
+            (json{{"error", "the primary button is not held"}}));
+  // Other windows keep their own flags.
+  EXPECT_EQ(reply("window", "is_minimizable", {{"label", "other"}}), (json{{"ok", true}}));
+}
+
+TEST_F(Facilities, WebViewsArePlacedColouredClearedAndPrinted) {
+  const std::vector<Case> cases = {
+      {"webview", "set_webview_position", {{"value", {{"x", 10}, {"y", 20}}}}, {{"ok", nullptr}}},
+      {"webview",
+       "set_webview_size",
+       {{"value", {{"width", 300}, {"height", 200}}}},
+       {{"ok", nullptr}}},
+      {"webview", "set_webview_auto_resize", {{"value", true}}, {{"ok", nullptr}}},
+      {"webview", "set_webview_auto_resize", {{"value", false}}, {{"ok", nullptr}}},
+      {"webview",
+       "set_webview_size",
+       {{"value", {{"width", -3}, {"height", 200}}}},
+       {{"error",
+         "invalid args `value` for command `set_webview_size`: the numbers are out of "
+         "range"}}},
+      {"webview", "set_webview_background_color", {{"value", {9, 8, 7, 0}}}, {{"ok", nullptr}}},
+      {"webview", "clear_all_browsing_data", json::object(), {{"ok", nullptr}}},
+      {"webview", "print", json::object(), {{"ok", nullptr}}},
+  };
+  expect_cases(cases);
+  RecordedWindow& main = window("main");
+  EXPECT_EQ(main.webview_bounds_.size(), 4U);
+  ASSERT_GE(main.webview_bounds_.size(), 4U);
+  ASSERT_TRUE(main.webview_bounds_[0].has_value());
+  EXPECT_EQ(main.webview_bounds_[0]->x, 10);  // the size as it was: the web view's
+  EXPECT_EQ(main.webview_bounds_[0]->width, 800.6);
+  ASSERT_TRUE(main.webview_bounds_[1].has_value());
+  EXPECT_EQ(main.webview_bounds_[1]->x, 10);  // the position as last set
+  EXPECT_EQ(main.webview_bounds_[1]->height, 200);
+  EXPECT_FALSE(main.webview_bounds_[2].has_value());  // fills the window again
+  ASSERT_TRUE(main.webview_bounds_[3].has_value());   // fixed where it is now
+  EXPECT_EQ(main.background_,
+            (std::vector<std::optional<dremin::Color>>{dremin::Color{9, 8, 7, 0}}));
+  EXPECT_EQ(main.clears_, 1);
+  ASSERT_EQ(main.scripts_.size(), 1U);
+  EXPECT_NE(main.scripts_[0].find("window.print()"), std::string::npos);
+}
+
+TEST_F(Facilities, TheDefaultWindowIconIsAnImageResourceWhenThereIsOne) {
+  EXPECT_EQ(reply("app", "default_window_icon", json::object()), (json{{"ok", nullptr}}));
+}
+
+TEST_F(Facilities, APlatformsListOfWhatItLacksIsAnsweredAsNotSupported) {
+  EXPECT_EQ(reply("window", "set_content_protected", {{"value", true}}),
+            (json{{"error",
+                   "plugin:window|set_content_protected is not supported on this "
+                   "platform"}}));
+  EXPECT_TRUE(window("main").switches_.empty());
+}
+
+// The core's tables, the core's list of other systems' commands and the backends' lists
+// account for every command of the facility namespaces, each once: a command the core has
+// no table entry for is another system's, or one that neither backend offers.
+TEST_F(Facilities, EveryCommandOfTheNamespacesIsInATableOrListedWithItsReason) {
+  const auto listed = [](std::span<const dremin::UnsupportedCommand> list,
+                         std::string_view facility, std::string_view command) {
+    return std::ranges::any_of(list, [&](const dremin::UnsupportedCommand& lacking) {
+      return lacking.facility == facility && lacking.command == command;
+    });
+  };
+  std::size_t commands = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(DREMIN_PERMISSIONS_DIR)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const json definition = json::parse(in);
+    const std::string key = definition.value("namespace", "");
+    if (!key.starts_with("core:") || !definition.contains("commands")) continue;
+    const std::string facility = key.substr(5);
+    for (const json& name : definition["commands"]) {
+      const std::string command = name.get<std::string>();
+      ++commands;
+      // A command the table lacks is not handled, or answered as not supported where the
+      // test context defines it.
+      const Answer answer = call(facility, command, json::object());
+      const bool in_table =
+          answer.handled && !(answer.replies.size() == 1 &&
+                              answer.replies[0].value == dremin::unsupported_message(
+                                                             "plugin:" + facility + "|" + command));
+      const bool elsewhere = listed(dremin::kCommandsOfOtherSystems, facility, command);
+      const bool on_neither = listed(dremin::gtk::kUnsupportedCommands, facility, command) &&
+                              listed(dremin::win32::kUnsupportedCommands, facility, command);
+      const bool stand_in_lacks = listed(backend_.unsupported_commands(), facility, command);
+      if (in_table) {
+        EXPECT_FALSE(elsewhere) << facility << "|" << command << " has a table entry and is "
+                                << "listed as another system's";
+      } else {
+        EXPECT_TRUE(elsewhere != (on_neither || stand_in_lacks))
+            << facility << "|" << command
+            << " is in no table: list it once, as another system's or in both backends' lists";
+      }
+    }
+  }
+  EXPECT_GT(commands, 150U);
 }
 
 TEST_F(Facilities, ResourcesAreHandedOutByIdsThatAreNeverReused) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command_table.hpp"
 #include "page_api_reference.hpp"
 #include "permission_resolver.hpp"
 
@@ -124,7 +125,9 @@ int run(const Options& options) {
     return EXIT_FAILURE;
   }
   for (const auto& [output, text] :
-       {std::pair{options.markdown, dremin::page_api::markdown(*api, permissions, sources)},
+       {std::pair{options.markdown, dremin::page_api::markdown(*api, permissions, sources) +
+                                        dremin::command_table::lacking_section(
+                                            dremin::command_table::make_table(*namespaces), "##")},
         std::pair{options.type_check, dremin::page_api::type_check(*api)}}) {
     if (auto written = write_if_changed(output, text); !written) {
       return failure(written.error().message);

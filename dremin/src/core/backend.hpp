@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/command_support.hpp"
 #include "core/config_support.hpp"
 #include "core/path_rules.hpp"
 #include "dremin/config.hpp"
@@ -73,7 +74,39 @@ enum class WindowSwitch : std::uint8_t {
   Enabled,
   SkipTaskbar,
   Fullscreen,
-  AlwaysOnTop
+  AlwaysOnTop,
+  AlwaysOnBottom,
+  Maximizable,
+  Minimizable,
+  Focusable,
+  VisibleOnAllWorkspaces,
+  ContentProtected,
+  CursorGrab,
+  IgnoreCursorEvents,
+};
+
+// The bounds of a window's client area, in logical pixels; an absent one is no bound.
+struct SizeLimits {
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<double> max_width;
+  std::optional<double> max_height;
+  friend bool operator==(const SizeLimits&, const SizeLimits&) = default;
+};
+
+// How strongly a window asks for the user's attention.
+enum class Attention : std::uint8_t { Critical, Informational };
+
+// The edge or corner a resize by the pointer moves.
+enum class ResizeEdge : std::uint8_t {
+  North,
+  South,
+  East,
+  West,
+  NorthEast,
+  NorthWest,
+  SouthEast,
+  SouthWest,
 };
 
 enum class WebviewAction : std::uint8_t { Focus, Show, Hide };
@@ -81,6 +114,9 @@ enum class WebviewAction : std::uint8_t { Focus, Show, Hide };
 // The outcome of a script run in a page: its result as JSON text ("null" for undefined), or
 // its error's text. Called once, on the main thread.
 using ScriptFinished = std::function<void(Result<std::string> outcome)>;
+
+// Called once, on the main thread, with the outcome; the error is the page's reply text.
+using OpenFinished = std::function<void(Status outcome)>;
 
 // The end of a delivery of events into a page: whether the document it was for is gone.
 using DeliveryFinished = std::function<void(bool document_gone)>;
@@ -145,6 +181,21 @@ class NativeWindow {
   // Starts moving the window with the pointer, as a press on its title bar does, while the
   // primary button is held; the error says why it cannot.
   virtual Status start_dragging() = 0;
+  // As start_dragging, resizing the window from `edge` as a press on its frame there does.
+  virtual Status start_resize_dragging(ResizeEdge edge) = 0;
+  virtual void set_size_limits(const SizeLimits& limits) = 0;
+  // The window's icon; null for none.
+  virtual void set_icon(const Icon* icon) = 0;
+  // Marks the window as wanting the user's attention until it is focused; null takes the mark
+  // back.
+  virtual void request_attention(std::optional<Attention> attention) = 0;
+  // Moves the pointer to `x`, `y` (logical pixels in the client area).
+  virtual void set_cursor_position(double x, double y) = 0;
+  // The window's theme; null follows the system's.
+  virtual void set_theme(std::optional<Theme> theme) = 0;
+  // The colour shown where the page paints nothing, and before it paints; null restores the
+  // platform's.
+  virtual void set_background_color(const std::optional<Color>& color) = 0;
 
   // The monitors of the window's display: the one showing it, the primary one, all of them.
   [[nodiscard]] virtual std::optional<Monitor> current_monitor() const = 0;
@@ -159,6 +210,12 @@ class NativeWindow {
   virtual void toggle_devtools() = 0;
   virtual void set_zoom(double factor) = 0;
   virtual void webview_act(WebviewAction action) = 0;
+  // Places the web view at `bounds` (physical pixels in the window) and keeps it there; null
+  // has it fill the window and follow its size again.
+  virtual void set_webview_bounds(const std::optional<Rect>& bounds) = 0;
+  // Removes everything the web view's pages stored (cookies, caches, storage); `done` once,
+  // on the main thread.
+  virtual void clear_browsing_data(OpenFinished done) = 0;
   // Hands `delivery` (JSON text, as encode_delivery writes it), passed as data, to the
   // document whose bridge calls carry `frame`, which runs the callbacks it names. Any other
   // document, and a frame that has since loaded another document, gets nothing. `done` is
@@ -213,9 +270,6 @@ enum class Folder : std::uint8_t {
   Executable,
 };
 
-// Called once, on the main thread, with the outcome; the error is the page's reply text.
-using OpenFinished = std::function<void(Status outcome)>;
-
 // A file dialog: which files or folders to ask the user for.
 struct FileFilter {
   std::string name;                     // "Images"
@@ -268,6 +322,9 @@ class Backend {
   // The configuration fields this backend acts on (rows of core/config_fields.hpp); start-up
   // refuses a configuration that sets any other field the backend would act on.
   [[nodiscard]] virtual SettingSet honoured_settings() const = 0;
+  // The commands of the built-in facilities this platform has no such operation for, with
+  // the reason; their calls are answered "... is not supported on this platform".
+  [[nodiscard]] virtual std::span<const UnsupportedCommand> unsupported_commands() const = 0;
   // The local origin this backend serves the application's assets under (scheme "://" host),
   // as the engine reports it for the pages it shows.
   [[nodiscard]] virtual std::string_view app_origin() const = 0;

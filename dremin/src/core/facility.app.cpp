@@ -108,6 +108,12 @@ std::unique_ptr<Facility> make_app_facility(Application& app) {
          call.app.backend().exit_from_loop(exit_code);
          return std::nullopt;
        }},
+      {"default_window_icon",
+       [](const FacilityCall& call) -> CommandResult {
+         // A new image resource each time, as the page closes what it was given.
+         const std::optional<Icon>& icon = call.app.context().default_window_icon;
+         return icon ? add_image_resource(call.app, *icon) : json(nullptr);
+       }},
       {"set_app_theme",
        [](const FacilityCall& call) -> CommandResult {
          auto theme = call.optional_string_arg("theme");

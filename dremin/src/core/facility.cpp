@@ -148,7 +148,14 @@ CommandTable::CommandTable(Application& app, std::string name, std::string names
     : app_(app),
       name_(std::move(name)),
       namespace_key_(std::move(namespace_key)),
-      commands_(std::move(commands)) {}
+      commands_(std::move(commands)) {
+  // What this platform lacks is answered as a command the table lacks.
+  for (const UnsupportedCommand& lacking : app_.backend().unsupported_commands()) {
+    if (lacking.facility == name_) {
+      commands_.erase(std::string{lacking.command});
+    }
+  }
+}
 
 bool CommandTable::namespace_defines(std::string_view command) const {
   return dremin::namespace_defines(app_.context().permissions, namespace_key_,

@@ -50,9 +50,10 @@ using CommandResult = std::optional<Result<nlohmann::json>>;
 using FacilityCommand = std::function<CommandResult(const FacilityCall&)>;
 using CommandMap = std::map<std::string, FacilityCommand, std::less<>>;
 
-// A facility made of a table of commands. A command that the facility's namespace defines
-// but this table lacks answers "<key> is not supported on this platform"; a name that the
-// namespace does not define is not handled (the dispatcher answers "Command ... not found").
+// A facility made of a table of commands, less those the backend lists as unsupported. A
+// command that the facility's namespace defines but this table lacks answers "<key> is not
+// supported on this platform"; a name that the namespace does not define is not handled (the
+// dispatcher answers "Command ... not found").
 class CommandTable final : public Facility {
  public:
   // `name` is the facility's name ("window"); its permissions are in "core:<name>".

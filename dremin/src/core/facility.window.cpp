@@ -1,6 +1,8 @@
 // The "window" facility: what a page can learn about its windows and, where its capability
 // allows, change. Sizes and positions are physical pixels.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/facility.hpp"
 #include "dremin/window_description.hpp"
@@ -16,6 +18,9 @@ struct WindowFlags {
   bool maximizable = true;
   bool minimizable = true;
   bool always_on_top = false;
+  SizeLimits limits;
+  std::string cursor = "default";
+  bool cursor_visible = true;
 };
 
 class WindowFlagStore {
@@ -25,7 +30,10 @@ class WindowFlagStore {
     if (found == flags_.end()) {
       WindowFlags flags;
       if (const WindowConfig* config = app.window_config(label)) {
-        flags = {config->maximizable, config->minimizable, config->alwaysOnTop};
+        flags = {config->maximizable,
+                 config->minimizable,
+                 config->alwaysOnTop,
+                 {config->minWidth, config->minHeight, config->maxWidth, config->maxHeight}};
       }
       found = flags_.emplace(label, flags).first;
     }
@@ -99,6 +107,32 @@ FacilityCommand switch_setter(WindowSwitch which) {
     (*window)->set_switch(which, *value);
     return json();
   };
+}
+
+// A setter of a switch whose state the facility also keeps, as the platform cannot report it.
+FacilityCommand kept_switch_setter(const std::shared_ptr<WindowFlagStore>& flags,
+                                   WindowSwitch which, bool WindowFlags::*flag) {
+  return [flags, which, flag](const FacilityCall& call) -> CommandResult {
+    auto target = target_of(call);
+    if (!target) return target.error();
+    auto value = call.bool_arg("value");
+    if (!value) return value.error();
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the target is set here
+    target->window.set_switch(which, *value);
+    flags->of(call.app, target->label).*flag = *value;
+    return json();
+  };
+}
+
+// `value` read as the window description's field `field` reads it (one reader of colours,
+// themes and sizes): the description holding only that field, or the reader's refusal.
+Result<WindowConfig> described_arg(const FacilityCall& call, std::string_view field) {
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  if (value->is_null()) return WindowConfig{};
+  auto read = window_config_from_json(json{{field, *value}});
+  if (!read) return call.invalid("value", read.error().message);
+  return read;
 }
 
 // Reads `value` as {"width", "height"} or {"x", "y"} in logical pixels.
@@ -330,6 +364,250 @@ CommandMap changing_commands(const std::shared_ptr<WindowFlagStore>& flags) {
   };
 }
 
+// ---- size limits, icon, attention, pointer, theme and colour ----
+
+// Reads `value` as a size, or null for no bound.
+Result<std::optional<std::pair<double, double>>> optional_size_arg(const FacilityCall& call) {
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  if (value->is_null()) return std::optional<std::pair<double, double>>{};
+  auto size = pair_arg(call, "width", "height");
+  if (!size) return size.error();
+  if (size->first < 0 || size->second < 0) {
+    return call.invalid("value", "a size cannot be negative");
+  }
+  return std::optional{*size};
+}
+
+// Reads `value` as {minWidth, minHeight, maxWidth, maxHeight}, each optional; null for none.
+Result<SizeLimits> constraints_arg(const FacilityCall& call) {
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  if (value->is_null()) return SizeLimits{};
+  if (!value->is_object()) {
+    return call.invalid("value", "expected an object of minWidth, minHeight, maxWidth, maxHeight");
+  }
+  for (const auto& [key, bound] : value->items()) {
+    if (key != "minWidth" && key != "minHeight" && key != "maxWidth" && key != "maxHeight") {
+      return call.invalid("value", "expected only minWidth, minHeight, maxWidth and maxHeight");
+    }
+  }
+  auto read = window_config_from_json(*value);
+  if (!read) return call.invalid("value", read.error().message);
+  return SizeLimits{read->minWidth, read->minHeight, read->maxWidth, read->maxHeight};
+}
+
+// Sets the bounds `which` picks out of `value` and keeps them beside the others.
+enum class Bound : std::uint8_t { Min, Max, Both };
+
+CommandResult set_size_bounds(const FacilityCall& call, WindowFlagStore& flags, Bound which) {
+  auto target = target_of(call);
+  if (!target) return target.error();
+  SizeLimits& limits = flags.of(call.app, target->label).limits;
+  SizeLimits changed = limits;
+  if (which == Bound::Both) {
+    auto read = constraints_arg(call);
+    if (!read) return read.error();
+    changed = *read;
+  } else {
+    auto size = optional_size_arg(call);
+    if (!size) return size.error();
+    const auto width = *size ? std::optional{(*size)->first} : std::nullopt;
+    const auto height = *size ? std::optional{(*size)->second} : std::nullopt;
+    if (which == Bound::Min) {
+      changed.min_width = width;
+      changed.min_height = height;
+    } else {
+      changed.max_width = width;
+      changed.max_height = height;
+    }
+  }
+  limits = changed;
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the target is set here
+  target->window.set_size_limits(changed);
+  return json();
+}
+
+CommandResult set_icon(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  if (value->is_null()) {
+    const std::optional<Icon>& application_icon = call.app.context().default_window_icon;
+    (*window)->set_icon(application_icon ? &*application_icon : nullptr);
+    return json();
+  }
+  if (!value->is_number_unsigned() ||
+      value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return call.invalid("value", "expected the resource id of an image, or null");
+  }
+  auto image = call.app.resources().get<Image>(
+      static_cast<std::uint32_t>(value->get<std::uint64_t>()), "image");
+  if (!image) return Error{"image resource " + value->dump() + " not found"};
+  (*window)->set_icon(image.get());
+  return json();
+}
+
+// null takes the request back; 1 (or "critical") asks until the window is focused, 2 (or
+// "informational") asks once.
+CommandResult request_user_attention(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto value = call.arg("value");
+  if (!value) return value.error();
+  std::optional<Attention> attention;
+  if (*value == 1 || *value == "critical") {
+    attention = Attention::Critical;
+  } else if (*value == 2 || *value == "informational") {
+    attention = Attention::Informational;
+  } else if (!value->is_null()) {
+    return call.invalid("value", R"(expected 1 ("critical"), 2 ("informational") or null)");
+  }
+  (*window)->request_attention(attention);
+  return json();
+}
+
+// The pointer shapes a page may ask for, by their CSS names.
+constexpr auto kCursorIcons = std::to_array<std::string_view>({
+    "default",     "crosshair",   "pointer",     "move",         "text",      "wait",
+    "help",        "progress",    "not-allowed", "context-menu", "cell",      "vertical-text",
+    "alias",       "copy",        "no-drop",     "grab",         "grabbing",  "all-scroll",
+    "zoom-in",     "zoom-out",    "e-resize",    "n-resize",     "ne-resize", "nw-resize",
+    "s-resize",    "se-resize",   "sw-resize",   "w-resize",     "ew-resize", "ns-resize",
+    "nesw-resize", "nwse-resize", "col-resize",  "row-resize",
+});
+
+// The pointer's shape is the page's: engines set it from the styles of the element under it
+// on every move. A style sheet of the shell's, given to the document as data, sets it for
+// every element; "default" and visible takes it away. Kept until the page loads another
+// document.
+constexpr std::string_view kApplyCursor = R"(const cursor = args.visible ? args.cursor : "none";
+const rule = cursor === "default" ? "" : `* { cursor: ${cursor} !important; }`;
+const sheets = window.__dremin_cursor_sheet ??= new CSSStyleSheet();
+sheets.replaceSync(rule);
+if (!document.adoptedStyleSheets.includes(sheets)) {
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheets];
+}
+return "null";)";
+
+void apply_cursor(NativeWindow& window, const WindowFlags& flags) {
+  window.run_script(std::string{kApplyCursor},
+                    json{{"cursor", flags.cursor}, {"visible", flags.cursor_visible}}.dump(),
+                    [](const Result<std::string>& /*outcome*/) {});
+}
+
+CommandResult set_cursor_icon(const FacilityCall& call, WindowFlagStore& flags) {
+  auto target = target_of(call);
+  if (!target) return target.error();
+  auto name = call.string_arg("value");
+  if (!name) return name.error();
+  if (std::ranges::find(kCursorIcons, std::string_view{*name}) == kCursorIcons.end()) {
+    return call.invalid("value", "unknown cursor icon `" + *name + "`");
+  }
+  WindowFlags& kept = flags.of(call.app, target->label);
+  kept.cursor = *name;
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the target is set here
+  apply_cursor(target->window, kept);
+  return json();
+}
+
+CommandResult set_cursor_visible(const FacilityCall& call, WindowFlagStore& flags) {
+  auto target = target_of(call);
+  if (!target) return target.error();
+  auto visible = call.bool_arg("value");
+  if (!visible) return visible.error();
+  WindowFlags& kept = flags.of(call.app, target->label);
+  kept.cursor_visible = *visible;
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the target is set here
+  apply_cursor(target->window, kept);
+  return json();
+}
+
+CommandResult set_cursor_position(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto position = pair_arg(call, "x", "y");
+  if (!position) return position.error();
+  (*window)->set_cursor_position(position->first, position->second);
+  return json();
+}
+
+constexpr auto kResizeEdges = std::to_array<std::pair<std::string_view, ResizeEdge>>({
+    {"North", ResizeEdge::North},
+    {"South", ResizeEdge::South},
+    {"East", ResizeEdge::East},
+    {"West", ResizeEdge::West},
+    {"NorthEast", ResizeEdge::NorthEast},
+    {"NorthWest", ResizeEdge::NorthWest},
+    {"SouthEast", ResizeEdge::SouthEast},
+    {"SouthWest", ResizeEdge::SouthWest},
+});
+
+CommandResult start_resize_dragging(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto name = call.string_arg("value");
+  if (!name) return name.error();
+  const auto* const found = std::ranges::find(kResizeEdges, std::string_view{*name},
+                                              &std::pair<std::string_view, ResizeEdge>::first);
+  if (found == kResizeEdges.end()) {
+    return call.invalid("value",
+                        "expected one of North, South, East, West, NorthEast, "
+                        "NorthWest, SouthEast, SouthWest");
+  }
+  return (*window)->start_resize_dragging(found->second).transform([] { return json(); });
+}
+
+CommandResult set_theme(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto read = described_arg(call, "theme");
+  if (!read) return read.error();
+  (*window)->set_theme(read->theme);
+  return json();
+}
+
+CommandResult set_background_color(const FacilityCall& call) {
+  auto window = call.target_window();
+  if (!window) return window.error();
+  auto read = described_arg(call, "backgroundColor");
+  if (!read) return read.error();
+  (*window)->set_background_color(read->backgroundColor);
+  return json();
+}
+
+CommandMap added_commands(const std::shared_ptr<WindowFlagStore>& flags) {
+  return {
+      {"set_min_size",
+       [flags](const FacilityCall& call) { return set_size_bounds(call, *flags, Bound::Min); }},
+      {"set_max_size",
+       [flags](const FacilityCall& call) { return set_size_bounds(call, *flags, Bound::Max); }},
+      {"set_size_constraints",
+       [flags](const FacilityCall& call) { return set_size_bounds(call, *flags, Bound::Both); }},
+      {"set_maximizable",
+       kept_switch_setter(flags, WindowSwitch::Maximizable, &WindowFlags::maximizable)},
+      {"set_minimizable",
+       kept_switch_setter(flags, WindowSwitch::Minimizable, &WindowFlags::minimizable)},
+      {"set_always_on_bottom", switch_setter(WindowSwitch::AlwaysOnBottom)},
+      {"set_focusable", switch_setter(WindowSwitch::Focusable)},
+      {"set_visible_on_all_workspaces", switch_setter(WindowSwitch::VisibleOnAllWorkspaces)},
+      {"set_content_protected", switch_setter(WindowSwitch::ContentProtected)},
+      {"set_cursor_grab", switch_setter(WindowSwitch::CursorGrab)},
+      {"set_cursor_visible",
+       [flags](const FacilityCall& call) { return set_cursor_visible(call, *flags); }},
+      {"set_ignore_cursor_events", switch_setter(WindowSwitch::IgnoreCursorEvents)},
+      {"set_icon", set_icon},
+      {"request_user_attention", request_user_attention},
+      {"set_cursor_icon",
+       [flags](const FacilityCall& call) { return set_cursor_icon(call, *flags); }},
+      {"set_cursor_position", set_cursor_position},
+      {"start_resize_dragging", start_resize_dragging},
+      {"set_theme", set_theme},
+      {"set_background_color", set_background_color},
+  };
+}
+
 }  // namespace
 
 std::unique_ptr<Facility> make_window_facility(Application& app) {
@@ -337,6 +615,7 @@ std::unique_ptr<Facility> make_window_facility(Application& app) {
   app.on_window_destroyed([flags](const std::string& label) { flags->forget(label); });
   CommandMap commands = reading_commands(flags);
   commands.merge(changing_commands(flags));
+  commands.merge(added_commands(flags));
   return std::make_unique<CommandTable>(app, "window", std::move(commands));
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "core/main_thread_queue.hpp"
+#include "gtk/gtk.command_support.hpp"
 
 namespace dremin::gtk {
 namespace {
@@ -69,6 +70,10 @@ constexpr SettingSet kHonouredSettings{
 
 bool GtkBackend::on_main_thread() const {
   return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+std::span<const UnsupportedCommand> GtkBackend::unsupported_commands() const {
+  return kUnsupportedCommands;
 }
 
 SettingSet GtkBackend::honoured_settings() const {

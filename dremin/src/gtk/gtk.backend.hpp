@@ -48,6 +48,7 @@ class GtkBackend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override;
   [[nodiscard]] SettingSet honoured_settings() const override;
+  [[nodiscard]] std::span<const UnsupportedCommand> unsupported_commands() const override;
   [[nodiscard]] std::string_view app_origin() const override { return kAppOrigin; }
   Status init(Application& app) override;
   Status fill_random(std::span<std::uint8_t> bytes) override;
@@ -179,8 +180,15 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
                                                         GtkApplication* application,
                                                         WebKitWebContext* context, bool automation,
                                                         const WindowConfig& config);
-// The window of `label` and its web view, as created by create_gtk_window.
-std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview);
+// The window of `label` and its web view, as created by create_gtk_window from `config`.
+std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview,
+                                                 const WindowConfig& config);
+// A pixbuf of an RGBA image's pixels.
+GObjectPtr<GdkPixbuf> pixbuf_of_image(const Image& image);
+// What `limits` asks of a window, as GTK's geometry hints.
+void apply_size_limits(GtkWindow* window, const SizeLimits& limits);
+// Offers the window manager's maximize and minimize functions, or takes them away.
+void offer_window_functions(GtkWindow* window, bool maximizable, bool minimizable);
 // The web view of the window labelled `label`, or null.
 WebKitWebView* find_webview(const std::string& label);
 

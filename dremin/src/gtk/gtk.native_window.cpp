@@ -1,5 +1,8 @@
 // A GTK window and its web view as the core's facilities see them: geometry in logical
 // pixels, states, monitors, and the changes a page may ask for.
+#include <array>
+#include <cmath>
+
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -72,6 +75,22 @@ Rect rect_of(const GdkRectangle& area) {
           static_cast<double>(area.height)};
 }
 
+// The end of clearing a web view's stored data.
+void data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<OpenFinished> done{static_cast<OpenFinished*>(data)};
+  guarded([&] {
+    GError* error = nullptr;
+    if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 &error) == FALSE) {
+      const std::string message = error != nullptr ? error->message : "unknown error";
+      g_clear_error(&error);
+      (*done)(Error{"the browsing data was not cleared: " + message});
+      return;
+    }
+    (*done)(Done{});
+  });
+}
+
 std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
   if (monitor == nullptr) {
     return std::nullopt;
@@ -88,7 +107,11 @@ std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
 
 class GtkNativeWindow final : public NativeWindow {
  public:
-  GtkNativeWindow(GtkWindow* window, WebKitWebView* webview) : window_(window), webview_(webview) {}
+  GtkNativeWindow(GtkWindow* window, WebKitWebView* webview, const WindowConfig& config)
+      : window_(window),
+        webview_(webview),
+        maximizable_(config.maximizable),
+        minimizable_(config.minimizable) {}
 
   [[nodiscard]] std::string title() const override {
     const char* title = gtk_window_get_title(window_);
@@ -217,6 +240,43 @@ class GtkNativeWindow final : public NativeWindow {
           gtk_window_unfullscreen(window_);
         }
         break;
+      case WindowSwitch::AlwaysOnBottom:
+        gtk_window_set_keep_below(window_, value);
+        break;
+      case WindowSwitch::Maximizable:
+        maximizable_ = on;
+        offer_window_functions(window_, maximizable_, minimizable_);
+        break;
+      case WindowSwitch::Minimizable:
+        minimizable_ = on;
+        offer_window_functions(window_, maximizable_, minimizable_);
+        break;
+      case WindowSwitch::Focusable:
+        gtk_window_set_accept_focus(window_, value);
+        gtk_window_set_focus_on_map(window_, value);
+        break;
+      case WindowSwitch::VisibleOnAllWorkspaces:
+        if (on) {
+          gtk_window_stick(window_);
+        } else {
+          gtk_window_unstick(window_);
+        }
+        break;
+      case WindowSwitch::IgnoreCursorEvents:
+        // An empty input shape lets every pointer event through to what is below.
+        if (GdkWindow* gdk_window = gtk_widget_get_window(widget())) {
+          if (on) {
+            cairo_region_t* nothing = cairo_region_create();
+            gdk_window_input_shape_combine_region(gdk_window, nothing, 0, 0);
+            cairo_region_destroy(nothing);
+          } else {
+            gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+          }
+        }
+        break;
+      case WindowSwitch::ContentProtected:
+      case WindowSwitch::CursorGrab:
+        break;  // listed in gtk.command_support.hpp
     }
   }
 
@@ -226,26 +286,56 @@ class GtkNativeWindow final : public NativeWindow {
   void resize(int width, int height) override { gtk_window_resize(window_, width, height); }
   void move(int x, int y) override { gtk_window_move(window_, x, y); }
 
-  // The press that started the drag is over by the time its call arrives; the pointer's state
-  // says whether the button is still held, and from where the move starts.
   Status start_dragging() override {
-    GdkWindow* gdk_window = gtk_widget_get_window(widget());
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget()));
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (gdk_window == nullptr || pointer == nullptr) {
-      return Error{"the window has no pointer to move it with"};
-    }
-    // No button held: the empty set of GDK's flags, which its enumeration leaves unnamed.
-    GdkModifierType buttons{};  // NOLINT(bugprone-invalid-enum-default-initialization)
-    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
-    if ((buttons & GDK_BUTTON1_MASK) == 0) {
-      return Error{"the primary button is not held"};
-    }
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    auto pointer = held_pointer();
+    if (!pointer) return pointer.error();
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, pointer->first, pointer->second,
+                               GDK_CURRENT_TIME);
     return Done{};
+  }
+
+  Status start_resize_dragging(ResizeEdge edge) override {
+    static constexpr std::array kEdges = {
+        GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_EAST,
+        GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_NORTH_WEST,
+        GDK_WINDOW_EDGE_SOUTH_EAST, GDK_WINDOW_EDGE_SOUTH_WEST,
+    };
+    auto pointer = held_pointer();
+    if (!pointer) return pointer.error();
+    gtk_window_begin_resize_drag(window_, kEdges.at(static_cast<std::size_t>(edge)),
+                                 GDK_BUTTON_PRIMARY, pointer->first, pointer->second,
+                                 GDK_CURRENT_TIME);
+    return Done{};
+  }
+  void set_size_limits(const SizeLimits& limits) override { apply_size_limits(window_, limits); }
+  void set_icon(const Icon* icon) override {
+    gtk_window_set_icon(
+        window_, icon != nullptr && !icon->rgba.empty() ? pixbuf_of_image(*icon).get() : nullptr);
+  }
+  // X11 has one urgency hint; the window manager clears it when the window is focused.
+  void request_attention(std::optional<Attention> attention) override {
+    gtk_window_set_urgency_hint(window_, attention ? TRUE : FALSE);
+  }
+  void set_cursor_position(double x, double y) override {
+    GdkSeat* seat = gdk_display_get_default_seat(display());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return;
+    const Rect inner = inner_rect();
+    gdk_device_warp(pointer, gtk_widget_get_screen(widget()),
+                    static_cast<int>(std::lround(inner.x + x)),
+                    static_cast<int>(std::lround(inner.y + y)));
+  }
+  // GTK 3's dark variant belongs to the whole application.
+  void set_theme(std::optional<Theme> theme) override {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 theme == Theme::Dark ? TRUE : FALSE, nullptr);
+  }
+  // The web view fills the window: its colour is the window's.
+  void set_background_color(const std::optional<Color>& color) override {
+    const Color shown = color.value_or(Color{255, 255, 255, 255});
+    const GdkRGBA rgba{shown.red / 255.0, shown.green / 255.0, shown.blue / 255.0,
+                       shown.alpha / 255.0};
+    webkit_web_view_set_background_color(webview_, &rgba);
   }
 
   [[nodiscard]] std::optional<Monitor> current_monitor() const override {
@@ -310,6 +400,29 @@ class GtkNativeWindow final : public NativeWindow {
     }
   }
 
+  // Placed by margins and a size of its own at the start of the window's box; without bounds
+  // it fills the box again.
+  void set_webview_bounds(const std::optional<Rect>& bounds) override {
+    GtkWidget* view = GTK_WIDGET(webview_);
+    const double scale = gtk_widget_get_scale_factor(view);
+    const auto logical = [scale](double physical) {
+      return static_cast<int>(std::lround(physical / scale));
+    };
+    gtk_widget_set_halign(view, bounds ? GTK_ALIGN_START : GTK_ALIGN_FILL);
+    gtk_widget_set_valign(view, bounds ? GTK_ALIGN_START : GTK_ALIGN_FILL);
+    gtk_widget_set_margin_start(view, bounds ? logical(bounds->x) : 0);
+    gtk_widget_set_margin_top(view, bounds ? logical(bounds->y) : 0);
+    gtk_widget_set_size_request(view, bounds ? logical(bounds->width) : -1,
+                                bounds ? logical(bounds->height) : -1);
+  }
+  void clear_browsing_data(OpenFinished done) override {
+    WebKitWebsiteDataManager* data =
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(webview_));
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, data_cleared,
+        new OpenFinished(std::move(done)));  // NOLINT(cppcoreguidelines-owning-memory)
+  }
+
   void deliver_to_page(const std::string& frame, const std::string& delivery,
                        DeliveryFinished done) override {
     if (frame.empty()) {
@@ -343,6 +456,27 @@ class GtkNativeWindow final : public NativeWindow {
  private:
   [[nodiscard]] GtkWidget* widget() const { return GTK_WIDGET(window_); }
   [[nodiscard]] GdkDisplay* display() const { return gtk_widget_get_display(widget()); }
+
+  // The press that started a drag is over by the time its call arrives; the pointer's state
+  // says whether the button is still held, and from where on screen the drag starts.
+  [[nodiscard]] Result<std::pair<int, int>> held_pointer() const {
+    GdkWindow* gdk_window = gtk_widget_get_window(widget());
+    GdkSeat* seat = gdk_display_get_default_seat(display());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (gdk_window == nullptr || pointer == nullptr) {
+      return Error{"the window has no pointer to move it with"};
+    }
+    // No button held: the empty set of GDK's flags, which its enumeration leaves unnamed.
+    GdkModifierType buttons{};  // NOLINT(bugprone-invalid-enum-default-initialization)
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) {
+      return Error{"the primary button is not held"};
+    }
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return std::pair{x, y};
+  }
 
   [[nodiscard]] GdkWindowState gdk_state() const {
     GdkWindow* gdk_window = gtk_widget_get_window(widget());
@@ -391,12 +525,15 @@ class GtkNativeWindow final : public NativeWindow {
 
   GtkWindow* window_;       // owned by GTK's toplevel list
   WebKitWebView* webview_;  // in the box that `window_` holds
+  bool maximizable_;
+  bool minimizable_;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview) {
-  return std::make_unique<GtkNativeWindow>(window, webview);
+std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview,
+                                                 const WindowConfig& config) {
+  return std::make_unique<GtkNativeWindow>(window, webview, config);
 }
 
 }  // namespace dremin::gtk

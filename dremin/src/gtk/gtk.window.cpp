@@ -234,25 +234,6 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
   return webview;
 }
 
-void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
-  // Zero in every field, the gravity too, which GDK reads only with GDK_HINT_WIN_GRAVITY.
-  GdkGeometry geometry{};  // NOLINT(bugprone-invalid-enum-default-initialization)
-  int hints = 0;
-  if (config.minWidth || config.minHeight) {
-    geometry.min_width = static_cast<int>(config.minWidth.value_or(0));
-    geometry.min_height = static_cast<int>(config.minHeight.value_or(0));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (config.maxWidth || config.maxHeight) {
-    geometry.max_width = static_cast<int>(config.maxWidth.value_or(G_MAXSHORT));
-    geometry.max_height = static_cast<int>(config.maxHeight.value_or(G_MAXSHORT));
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints != 0) {
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  }
-}
-
 // Where the window opens and how big its client area is, in logical pixels.
 struct Placement {
   int width;
@@ -311,16 +292,7 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (offered->maximizable && offered->minimizable) {
     return;
   }
-  int functions = GDK_FUNC_ALL;
-  if (!offered->maximizable) {
-    functions |= GDK_FUNC_MAXIMIZE;  // with GDK_FUNC_ALL, listed functions are removed
-  }
-  if (!offered->minimizable) {
-    functions |= GDK_FUNC_MINIMIZE;
-  }
-  // GDK's flags combine into values that its enumeration does not list.
-  // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
-  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+  offer_window_functions(GTK_WINDOW(widget), offered->maximizable, offered->minimizable);
 }
 
 // The window that `config` names as its parent, or null when it names none.
@@ -369,7 +341,7 @@ void apply_window_config(GtkWindow* window, const WindowConfig& config) {
   } else if (placement.position) {
     gtk_window_move(window, placement.position->first, placement.position->second);
   }
-  apply_size_limits(window, config);
+  apply_size_limits(window, {config.minWidth, config.minHeight, config.maxWidth, config.maxHeight});
   if (config.maximized) {
     gtk_window_maximize(window);
   }
@@ -381,15 +353,53 @@ void apply_window_config(GtkWindow* window, const WindowConfig& config) {
 // The application's default window icon, when it has one.
 void apply_window_icon(GtkWindow* window, const AppContext& context) {
   if (const auto& icon = context.default_window_icon; icon && !icon->rgba.empty()) {
-    const auto bytes = adopt(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
-    const auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
-    gtk_window_set_icon(window, pixbuf.get());
+    gtk_window_set_icon(window, pixbuf_of_image(*icon).get());
   }
 }
 
 }  // namespace
+
+void apply_size_limits(GtkWindow* window, const SizeLimits& limits) {
+  // Zero in every field, the gravity too, which GDK reads only with GDK_HINT_WIN_GRAVITY.
+  GdkGeometry geometry{};  // NOLINT(bugprone-invalid-enum-default-initialization)
+  int hints = 0;
+  if (limits.min_width || limits.min_height) {
+    geometry.min_width = static_cast<int>(limits.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(limits.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (limits.max_width || limits.max_height) {
+    geometry.max_width = static_cast<int>(limits.max_width.value_or(G_MAXSHORT));
+    geometry.max_height = static_cast<int>(limits.max_height.value_or(G_MAXSHORT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  // No hints at all takes the earlier ones back.
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_of_image(const Image& image) {
+  const auto bytes = adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+}
+
+void offer_window_functions(GtkWindow* window, bool maximizable, bool minimizable) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window == nullptr) {
+    return;
+  }
+  int functions = GDK_FUNC_ALL;
+  if (!maximizable) {
+    functions |= GDK_FUNC_MAXIMIZE;  // with GDK_FUNC_ALL, listed functions are removed
+  }
+  if (!minimizable) {
+    functions |= GDK_FUNC_MINIMIZE;
+  }
+  // GDK's flags combine into values that its enumeration does not list.
+  // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
+  gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+}
 
 Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
                                                         GtkApplication* application,
@@ -437,7 +447,7 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
       gtk_window_present(window);
     }
   }
-  return make_native_window(window, webview);
+  return make_native_window(window, webview, config);
 }
 
 WebKitWebView* find_webview(const std::string& label) {

@@ -13,6 +13,7 @@
 
 #include "core/main_thread_queue.hpp"
 #include "dremin/runtime.hpp"
+#include "win32/win32.command_support.hpp"
 #include "win32/win32.desktop.hpp"
 #include "win32/win32.dpi.hpp"
 #include "win32/win32.menu.hpp"
@@ -123,6 +124,9 @@ class Win32Backend final : public Backend {
   }
 
   [[nodiscard]] SettingSet honoured_settings() const override { return kHonouredSettings; }
+  [[nodiscard]] std::span<const UnsupportedCommand> unsupported_commands() const override {
+    return kUnsupportedCommands;
+  }
 
   [[nodiscard]] std::string_view app_origin() const override { return kWebview2Origin; }
 

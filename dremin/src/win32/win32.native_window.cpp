@@ -4,6 +4,7 @@
 #include <shellscalingapi.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "win32/win32.backend.hpp"
@@ -11,6 +12,7 @@
 #include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
 #include "win32/win32.webview_host.hpp"
+#include "win32/win32.window.hpp"
 
 namespace dremin::win32 {
 namespace {
@@ -100,7 +102,9 @@ class Win32NativeWindow final : public NativeWindow {
         .enabled = IsWindowEnabled(hwnd_) != FALSE,
     };
   }
-  [[nodiscard]] std::string theme() const override { return "light"; }
+  [[nodiscard]] std::string theme() const override {
+    return theme_ == Theme::Dark ? "dark" : "light";
+  }
 
   void act(WindowAction action) override {
     switch (action) {
@@ -157,9 +161,37 @@ class Win32NativeWindow final : public NativeWindow {
         SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         break;
+      case WindowSwitch::AlwaysOnBottom:
+        SetWindowPos(hwnd_, on ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+      case WindowSwitch::Maximizable:
+        set_style(WS_MAXIMIZEBOX, on);
+        break;
+      case WindowSwitch::Minimizable:
+        set_style(WS_MINIMIZEBOX, on);
+        break;
+      case WindowSwitch::Focusable:
+        set_extended_style(WS_EX_NOACTIVATE, !on);
+        break;
+      case WindowSwitch::IgnoreCursorEvents:
+        // A layered window that is transparent to the pointer lets its events through to
+        // what is below; drawn as before, wholly opaque.
+        set_extended_style(WS_EX_TRANSPARENT | WS_EX_LAYERED, on);
+        if (on) {
+          SetLayeredWindowAttributes(hwnd_, 0, 255, LWA_ALPHA);
+        }
+        break;
+      case WindowSwitch::ContentProtected:
+        SetWindowDisplayAffinity(hwnd_, on ? kExcludeFromCapture : WDA_NONE);
+        break;
+      case WindowSwitch::CursorGrab:
+        grab_cursor(on);
+        break;
       case WindowSwitch::SkipTaskbar:
       case WindowSwitch::Fullscreen:
-        break;  // not offered without a web view
+      case WindowSwitch::VisibleOnAllWorkspaces:
+        break;  // not offered; see win32.command_support.hpp
     }
   }
 
@@ -184,6 +216,67 @@ class Win32NativeWindow final : public NativeWindow {
     ReleaseCapture();
     PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
     return Done{};
+  }
+
+  Status start_resize_dragging(ResizeEdge edge) override {
+    static constexpr std::array<WPARAM, 8> kHits = {
+        HTTOP, HTBOTTOM, HTRIGHT, HTLEFT, HTTOPRIGHT, HTTOPLEFT, HTBOTTOMRIGHT, HTBOTTOMLEFT};
+    if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) {
+      return Error{"the primary button is not held"};
+    }
+    ReleaseCapture();
+    PostMessageW(hwnd_, WM_NCLBUTTONDOWN, kHits.at(static_cast<std::size_t>(edge)), 0);
+    return Done{};
+  }
+  void set_size_limits(const SizeLimits& limits) override {
+    if (Window* window = Window::of(hwnd_)) window->set_size_limits(limits);
+  }
+  void set_icon(const Icon* icon) override {
+    if (Window* window = Window::of(hwnd_)) window->set_icon(icon);
+  }
+  // Critical: the caption and the taskbar button flash until the window comes to the front;
+  // informational: the button flashes a few times. Null stops the flashing.
+  void request_attention(std::optional<Attention> attention) override {
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = hwnd_;
+    if (!attention) {
+      flash.dwFlags = FLASHW_STOP;
+    } else if (*attention == Attention::Critical) {
+      flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    } else {
+      flash.dwFlags = FLASHW_TRAY;
+      flash.uCount = 3;
+    }
+    FlashWindowEx(&flash);
+  }
+  void set_cursor_position(double x, double y) override {
+    const double scale = scale_factor();
+    POINT at{to_physical(x, scale), to_physical(y, scale)};
+    ClientToScreen(hwnd_, &at);
+    SetCursorPos(at.x, at.y);
+  }
+  // The caption's dark mode, from dwmapi (looked up at run time: Windows 10 1809 on); null
+  // and light are the system's light caption.
+  void set_theme(std::optional<Theme> theme) override {
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    static const auto set_attribute = [] {
+      HMODULE dwmapi = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+      // GetProcAddress returns a generic function pointer; the signature is the system's.
+      return dwmapi == nullptr ? nullptr
+                               : reinterpret_cast<SetAttribute>(reinterpret_cast<void*>(
+                                     GetProcAddress(dwmapi, "DwmSetWindowAttribute")));
+    }();
+    theme_ = theme;
+    constexpr DWORD kUseImmersiveDarkMode = 20;
+    const BOOL dark = theme == Theme::Dark ? TRUE : FALSE;
+    if (set_attribute != nullptr) {
+      set_attribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof dark);
+    }
+  }
+  // The web view covers the client area: its colour is the window's.
+  void set_background_color(const std::optional<Color>& color) override {
+    webview_->set_background(color);
   }
 
   [[nodiscard]] std::optional<Monitor> current_monitor() const override {
@@ -215,6 +308,19 @@ class Win32NativeWindow final : public NativeWindow {
   void toggle_devtools() override { webview_->open_devtools(); }
   void set_zoom(double factor) override { webview_->set_zoom(factor); }
   void webview_act(WebviewAction action) override { webview_->act(action); }
+  void set_webview_bounds(const std::optional<Rect>& bounds) override {
+    if (!bounds) {
+      webview_->set_bounds(std::nullopt);
+      return;
+    }
+    const auto pixels = [](double value) { return static_cast<LONG>(std::lround(value)); };
+    webview_->set_bounds(RECT{pixels(bounds->x), pixels(bounds->y),
+                              pixels(bounds->x + bounds->width),
+                              pixels(bounds->y + bounds->height)});
+  }
+  void clear_browsing_data(OpenFinished done) override {
+    done(Error{"the browsing data cannot be cleared here"});  // listed as not supported
+  }
   void deliver_to_page(const std::string& frame, const std::string& delivery,
                        DeliveryFinished done) override {
     webview_->deliver(frame, delivery, std::move(done));
@@ -255,6 +361,29 @@ class Win32NativeWindow final : public NativeWindow {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   }
 
+  void set_extended_style(DWORD bits, bool on) {
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+    style = on ? (style | bits) : (style & ~bits);
+    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, static_cast<LONG_PTR>(style));
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+
+  // The pointer kept inside the client area, for as long as the system lets it be (it lets go
+  // when another window comes to the front).
+  void grab_cursor(bool on) {
+    if (!on) {
+      ClipCursor(nullptr);
+      return;
+    }
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    MapWindowPoints(hwnd_, nullptr, corners, 2);
+    const RECT area{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    ClipCursor(&area);
+  }
+
   void center() {
     const auto monitor = current_monitor();
     if (!monitor) return;
@@ -264,8 +393,12 @@ class Win32NativeWindow final : public NativeWindow {
          static_cast<int>(work.y + (work.height - frame.height) / 2));
   }
 
+  // WDA_EXCLUDEFROMCAPTURE (Windows 10 2004 on; older systems show the window black).
+  static constexpr DWORD kExcludeFromCapture = 0x11;
+
   HWND hwnd_;
   std::shared_ptr<WebviewHost> webview_;
+  std::optional<Theme> theme_;
 };
 
 }  // namespace

@@ -411,10 +411,11 @@ void WebviewHost::navigate() {
   }
 }
 void WebviewHost::apply_background() {
-  const auto& colour = config_.backgroundColor;
-  if (!colour) {
+  if (!background_ && !config_.backgroundColor) {
     return;  // the runtime's white
   }
+  const Color colour_shown = background_.value_or(Color{255, 255, 255, 255});
+  const Color* colour = &colour_shown;
   // A runtime older than the colour shows white. It takes an opaque colour or a wholly
   // transparent one only, so any other alpha is shown opaque.
   auto with_colour = controller_.query<ICoreWebView2Controller2>();
@@ -437,7 +438,19 @@ void WebviewHost::fit() {
   }
   RECT client{};
   GetClientRect(parent_, &client);
-  controller_->put_Bounds(client);
+  controller_->put_Bounds(bounds_.value_or(client));
+}
+
+void WebviewHost::set_background(const std::optional<Color>& colour) {
+  background_ = colour;
+  if (controller_) {
+    apply_background();
+  }
+}
+
+void WebviewHost::set_bounds(const std::optional<RECT>& bounds) {
+  bounds_ = bounds;
+  fit();
 }
 
 bool WebviewHost::take_focus() {

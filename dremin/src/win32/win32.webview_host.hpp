@@ -99,6 +99,10 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   // the error's.
   void run_script(const std::string& body, const std::string& args_json, ScriptFinished done);
   void set_zoom(double factor);
+  // The colour shown where the page paints nothing; null for the runtime's white.
+  void set_background(const std::optional<Color>& colour);
+  // Keeps the web view at `bounds` (physical pixels in the window); null: it fills the window.
+  void set_bounds(const std::optional<RECT>& bounds);
   [[nodiscard]] bool devtools_enabled() const;
   void open_devtools();
   void act(WebviewAction action);
@@ -168,6 +172,8 @@ class WebviewHost : public std::enable_shared_from_this<WebviewHost> {
   Application& app_;
   const HWND parent_;
   const WindowConfig config_;
+  std::optional<Color> background_ = config_.backgroundColor;
+  std::optional<RECT> bounds_;
   // Where every web view of the process comes from; set by attach.
   Webview2Environment* environments_ = nullptr;
   NavigationGate navigation_;

@@ -68,7 +68,10 @@ DWORD extended_style_of(const WindowConfig& config) {
 }  // namespace
 
 Window::Window(const WindowConfig& config, std::function<void()> on_destroyed)
-    : label_(config.label), config_(config), on_destroyed_(std::move(on_destroyed)) {}
+    : label_(config.label),
+      config_(config),
+      on_destroyed_(std::move(on_destroyed)),
+      limits_{config.minWidth, config.minHeight, config.maxWidth, config.maxHeight} {}
 
 Window::~Window() {
   if (big_icon_ != nullptr) {
@@ -111,16 +114,36 @@ Result<Window*> Window::create(const WindowConfig& config, const std::optional<I
   }
   window->place();
   if (icon) {
-    window->big_icon_ = make_icon_handle(*icon);
-    if (window->big_icon_ != nullptr) {
-      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->big_icon_));
-      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->big_icon_));
-    }
+    window->set_icon(&*icon);
   }
   if (!config.closable) {
     EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   }
   return window;
+}
+
+Window* Window::of(HWND hwnd) {
+  return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void Window::set_size_limits(const SizeLimits& limits) {
+  limits_ = limits;
+  // The system asks for the limits again as the frame changes; a window now outside them is
+  // brought inside.
+  RECT frame{};
+  GetWindowRect(hwnd_, &frame);
+  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Window::set_icon(const Icon* icon) {
+  HICON made = icon != nullptr ? make_icon_handle(*icon) : nullptr;
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+  if (big_icon_ != nullptr) {
+    DestroyIcon(big_icon_);
+  }
+  big_icon_ = made;
 }
 
 void Window::place() {
@@ -194,12 +217,12 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
                                                  to_physical(height, scale), style, extended, dpi);
         return POINT{frame.cx, frame.cy};
       };
-      if (config_.minWidth || config_.minHeight) {
-        const POINT size = outer(config_.minWidth.value_or(0), config_.minHeight.value_or(0));
+      if (limits_.min_width || limits_.min_height) {
+        const POINT size = outer(limits_.min_width.value_or(0), limits_.min_height.value_or(0));
         limits->ptMinTrackSize = size;
       }
-      if (config_.maxWidth || config_.maxHeight) {
-        const POINT size = outer(config_.maxWidth.value_or(1e6), config_.maxHeight.value_or(1e6));
+      if (limits_.max_width || limits_.max_height) {
+        const POINT size = outer(limits_.max_width.value_or(1e6), limits_.max_height.value_or(1e6));
         limits->ptMaxTrackSize = size;
       }
       return 0;

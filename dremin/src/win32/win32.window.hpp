@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/backend.hpp"
 #include "dremin/config.hpp"
 #include "dremin/context.hpp"
 #include "dremin/result.hpp"
@@ -33,6 +34,12 @@ class Window {
   // The web view that fills the client area, follows its size and closes with the window.
   void attach_webview(std::shared_ptr<WebviewHost> webview) { webview_ = std::move(webview); }
   [[nodiscard]] HWND handle() const { return hwnd_; }
+  // The window of a native window made by create, or null.
+  static Window* of(HWND hwnd);
+  // The bounds of the client area that the system keeps to when the user resizes.
+  void set_size_limits(const SizeLimits& limits);
+  // The window's icon in the title bar and on the taskbar; null for none.
+  void set_icon(const Icon* icon);
   [[nodiscard]] const std::string& label() const { return label_; }
 
  private:
@@ -46,6 +53,7 @@ class Window {
   const WindowConfig config_;
   std::function<void()> on_destroyed_;
   HWND hwnd_ = nullptr;
+  SizeLimits limits_;
   HICON big_icon_ = nullptr;
   HICON small_icon_ = nullptr;
   std::shared_ptr<WebviewHost> webview_;

@@ -62,7 +62,10 @@ expect_in(${WORK_DIR}/shell/page-api.md
   "| `invoke(command, args, options)` | any command |"
   "| `close()` | `plugin:resources\\|close` | `core:resources:allow-close` | yes |"
   "### `window.Window`"
-  "- `core:window` (`plugin:window|...`): `activity_name`, ")
+  "- `core:window` (`plugin:window|...`): `activity_name`, "
+  "## Commands a platform lacks"
+  "- `core:window` `set_badge_label` (Linux and Windows): a text badge is macOS's\n"
+  "- `core:window` `set_content_protected` (Linux): X11 lets every client read a window's pixels\n")
 expect_in(${WORK_DIR}/shell/check.ts
   "SameMembers<keyof DreminPageApi, \"core\" | \"app\" | \"event\" | \"path\" | \"window\""
   "const check_window_Window_instance: SameMembers<keyof InstanceType<DreminPageApi[\"window\"][\"Window\"]>, \"label\" |")

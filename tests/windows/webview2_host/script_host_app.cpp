@@ -3,6 +3,7 @@
 // with the outcome, {"value": the result} or {"error": its text}. It is built for development,
 // so that it shows a development server's pages when one is asked for. Its window's background
 // colour is what DREMIN_TEST_BACKGROUND says ("<red>,<green>,<blue>,<alpha>"); none without it.
+// Its page may change how the system shows and sizes its window (script_host_capability.json).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "dremin/page.hpp"
 #include "dremin/runtime.hpp"
 #include "webview2_host_test/script_page/asset_bundle.hpp"
+#include "webview2_host_test/script_page/page_permissions.hpp"
 
 namespace {
 
@@ -56,6 +58,7 @@ int main() {
   }
   context.config.windows = {window};
   context.assets = webview2_host_test::script_page::make_asset_bundle();
+  context.permissions = webview2_host_test::script_page::make_page_permissions();
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
   builder.development(true);

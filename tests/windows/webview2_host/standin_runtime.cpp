@@ -1760,6 +1760,33 @@ void wait_for_probe() {
   log_line("probe exit=" + std::to_string(code) + " " + joined);
 }
 
+// What the system knows of a top-level window that its owner can change: its caption buttons,
+// whether it takes activation and pointer events, and the client sizes its owner keeps the
+// frame to (the frame's own size taken off; 0 0 where it keeps to none).
+std::string window_probe(HWND window) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const auto extended = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  MINMAXINFO limits{};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT frame{};
+  RECT client{};
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  const LONG extra_width = (frame.right - frame.left) - client.right;
+  const LONG extra_height = (frame.bottom - frame.top) - client.bottom;
+  const auto client_of = [&](POINT size) {
+    return size.x == 0 && size.y == 0
+               ? std::string{"0 0"}
+               : std::to_string(size.x - extra_width) + " " + std::to_string(size.y - extra_height);
+  };
+  const auto bit = [](DWORD bits, DWORD mask) { return (bits & mask) != 0 ? "1" : "0"; };
+  return std::string{"maximizebox="} + bit(style, WS_MAXIMIZEBOX) +
+         " minimizebox=" + bit(style, WS_MINIMIZEBOX) +
+         " noactivate=" + bit(extended, WS_EX_NOACTIVATE) +
+         " transparent=" + bit(extended, WS_EX_TRANSPARENT) + " min " +
+         client_of(limits.ptMinTrackSize) + " max " + client_of(limits.ptMaxTrackSize);
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
@@ -1934,6 +1961,8 @@ void WebView::step(const std::string& line) {
     const UINT_PTR timer = SetTimer(nullptr, 0, wait, nullptr);
     pump_until([until] { return GetTickCount64() >= until; });
     KillTimer(nullptr, timer);
+  } else if (verb == "window-probe") {
+    log_line("window-probe " + window_probe(window));
   } else if (verb == "close") {
     PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
   }

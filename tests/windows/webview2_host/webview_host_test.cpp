@@ -1128,6 +1128,40 @@ TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
   }
 }
 
+// The page's changes of its window reach the system: the caption's buttons, activation, the
+// pointer passing through, and the client sizes the frame keeps to.
+TEST_F(WebviewHost, ChangesTheWindowAsThePageAsks) {
+  const auto call = [](int id, std::string_view command, const nlohmann::json& value) {
+    return "message " + kDocument + " key " + std::to_string(id) + " " +
+           nlohmann::json{{"cmd", "plugin:window|" + std::string{command}},
+                          {"kind", "json"},
+                          {"args", {{"value", value}}}}
+               .dump();
+  };
+  const Outcome run =
+      play({"window-probe", call(1, "set_maximizable", false), call(2, "set_minimizable", false),
+            call(3, "set_focusable", false), call(4, "set_ignore_cursor_events", true),
+            call(5, "set_min_size", {{"width", 300}, {"height", 200}}),
+            call(6, "set_max_size", {{"width", 1000}, {"height", 700}}), "window-probe",
+            call(7, "set_maximizable", true), call(8, "set_focusable", true),
+            call(9, "set_ignore_cursor_events", false), call(10, "set_size_constraints", nullptr),
+            "window-probe", "close"},
+           SCRIPT_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  const auto replies = run.lines_starting("reply ");
+  ASSERT_EQ(replies.size(), 10U);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_EQ(nlohmann::json::parse(replies[i]),
+              (nlohmann::json{{"id", i + 1}, {"ok", true}, {"value", nullptr}}));
+  }
+  EXPECT_EQ(run.lines_starting("window-probe "),
+            (std::vector<std::string>{
+                "maximizebox=1 minimizebox=1 noactivate=0 transparent=0 min 0 0 max 0 0",
+                "maximizebox=0 minimizebox=0 noactivate=1 transparent=1 min 300 200 max 1000 700",
+                "maximizebox=1 minimizebox=0 noactivate=0 transparent=0 min 0 0 max 0 0"}));
+}
+
 }  // namespace
 
 // What the host posted to one document, in order: "top" for the top-level document, the
