@@ -199,12 +199,12 @@ std::string GtkBackend::file_uri(const std::string& absolute_path) const {
 
 void GtkBackend::show_file_dialog(const std::string& window_label, const FileDialog& dialog,
                                   FilesChosen done) {
-  show_file_chooser(window_label, dialog, std::move(done));
+  show_file_chooser(gtk_window_of(*app_, window_label), dialog, std::move(done));
 }
 
 void GtkBackend::show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
                                      MessageAnswered done) {
-  show_message(window_label, app_->package().name, dialog, std::move(done));
+  show_message(gtk_window_of(*app_, window_label), app_->package().name, dialog, std::move(done));
 }
 
 void GtkBackend::read_clipboard_text(ClipboardTextRead done) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -181,8 +182,10 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
                                                         const WindowConfig& config);
 // The window of `label` and its web view, as created by create_gtk_window.
 std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview);
-// The web view of the window labelled `label`, or null.
-WebKitWebView* find_webview(const std::string& label);
+// The GTK window of the application's open window `label`, and its web view; null when none
+// of that label is open.
+GtkWindow* gtk_window_of(const Application& app, std::string_view label);
+WebKitWebView* webview_of(const Application& app, std::string_view label);
 
 // The window's menu bar, above the web view in the box the window holds; null removes it.
 void show_menu_bar(GtkWindow* window, const std::shared_ptr<const MenuItem>& menu,
@@ -202,10 +205,10 @@ std::string file_uri_of(const std::string& absolute_path);
 // An RGBA image of a pixbuf's pixels.
 Image image_of_pixbuf(GdkPixbuf* source);
 
-// The dialog facility's dialogs, modal to the window `window_label` (where it is open).
-void show_file_chooser(const std::string& window_label, const FileDialog& dialog, FilesChosen done);
-void show_message(const std::string& window_label, const std::string& app_name,
-                  const MessageDialog& dialog, MessageAnswered done);
+// The dialog facility's dialogs, modal to `parent` (where there is one).
+void show_file_chooser(GtkWindow* parent, const FileDialog& dialog, FilesChosen done);
+void show_message(GtkWindow* parent, const std::string& app_name, const MessageDialog& dialog,
+                  MessageAnswered done);
 // The desktop clipboard of the default display.
 void read_clipboard_text_of_display(ClipboardTextRead done);
 Status write_clipboard_text_of_display(const std::string& text);

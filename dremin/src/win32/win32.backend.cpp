@@ -8,7 +8,6 @@
 #include <objbase.h>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "core/main_thread_queue.hpp"
@@ -179,10 +178,7 @@ class Win32Backend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
     Application* app = app_;
     auto window = Window::create(config, app->context().default_window_icon,
-                                 [this, app, label = config.label] {
-                                   windows_.erase(label);
-                                   app->window_destroyed(label);
-                                 });
+                                 [app, label = config.label] { app->window_destroyed(label); });
     if (!window) {
       return window.error();
     }
@@ -206,7 +202,6 @@ class Win32Backend final : public Backend {
     window.value()->attach_webview(webview);
     webview->attach(environment_);
     window.value()->show();
-    windows_[config.label] = window.value()->handle();
     return make_native_window(window.value()->handle(), std::move(webview));
   }
 
@@ -235,13 +230,13 @@ class Win32Backend final : public Backend {
   void show_file_dialog(const std::string& window_label, const FileDialog& dialog,
                         FilesChosen done) override {
     call_when_idle([this, window_label, dialog, done = std::move(done)] {
-      done(run_file_dialog(window_of(window_label), dialog));
+      done(run_file_dialog(handle_of(*app_, window_label), dialog));
     });
   }
   void show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
                            MessageAnswered done) override {
     call_when_idle([this, window_label, dialog, done = std::move(done)] {
-      done(run_message_dialog(window_of(window_label), app_->package().name, dialog));
+      done(run_message_dialog(handle_of(*app_, window_label), app_->package().name, dialog));
     });
   }
   void read_clipboard_text(ClipboardTextRead done) override {
@@ -261,12 +256,6 @@ class Win32Backend final : public Backend {
   }
 
  private:
-  [[nodiscard]] HWND window_of(const std::string& label) const {
-    const auto found = windows_.find(label);
-    return found == windows_.end() || IsWindow(found->second) == FALSE ? nullptr : found->second;
-  }
-
-  std::map<std::string, HWND> windows_;
   bool notification_icon_added_ = false;
   HWND posted_work_window_ = nullptr;
   Application* app_ = nullptr;

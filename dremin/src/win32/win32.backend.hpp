@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/application.hpp"
@@ -18,6 +19,8 @@ class WebviewHost;
 
 // The window `hwnd` and its web view as the core's facilities see them.
 std::unique_ptr<NativeWindow> make_native_window(HWND hwnd, std::shared_ptr<WebviewHost> webview);
+// The handle of the application's open window `label`; null when none of that label is open.
+HWND handle_of(const Application& app, std::string_view label);
 
 void launch_uri(const std::string& uri, const std::optional<std::string>& program,
                 OpenFinished done);
