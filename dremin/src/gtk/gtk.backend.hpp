@@ -45,6 +45,9 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// Its start-up and loop are in gtk.backend.cpp; every other member is defined in the file of
+// its job (windows in gtk.window.cpp, the opener in gtk.opener.cpp, folders, images, dialogs,
+// the clipboard and notifications in theirs).
 class GtkBackend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override;
@@ -174,13 +177,7 @@ std::string text_of_string(JSCValue* value);
 // forwarder.
 void add_bridge(Application& app, const std::string& label, WebKitUserContentManager* manager,
                 const std::vector<const gchar*>& allow_list);
-// A window with its web view, from its configuration; it belongs to `application` when
-// there is one.
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
-                                                        GtkApplication* application,
-                                                        WebKitWebContext* context, bool automation,
-                                                        const WindowConfig& config);
-// The window of `label` and its web view, as created by create_gtk_window.
+// The window of `label` and its web view, as GtkBackend::create_window made them.
 std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview);
 // The GTK window of the application's open window `label`, and its web view; null when none
 // of that label is open.
@@ -196,25 +193,7 @@ Status popup_menu_in(WebKitWebView* webview, const std::shared_ptr<const MenuIte
 void run_editing(WebKitWebView* webview, EditingCommand command);
 void show_about_box(GtkWindow* window, const std::string& name, const std::string& text);
 
-std::string user_folder(Folder which);
-Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes);
-void launch_uri(const std::string& uri, const std::optional<std::string>& program,
-                OpenFinished done);
-void show_items(const std::vector<std::string>& paths, OpenFinished done);
-std::string file_uri_of(const std::string& absolute_path);
 // An RGBA image of a pixbuf's pixels.
 Image image_of_pixbuf(GdkPixbuf* source);
-
-// The dialog facility's dialogs, modal to `parent` (where there is one).
-void show_file_chooser(GtkWindow* parent, const FileDialog& dialog, FilesChosen done);
-void show_message(GtkWindow* parent, const std::string& app_name, const MessageDialog& dialog,
-                  MessageAnswered done);
-// The desktop clipboard of the default display.
-void read_clipboard_text_of_display(ClipboardTextRead done);
-Status write_clipboard_text_of_display(const std::string& text);
-void read_clipboard_image_of_display(ClipboardImageRead done);
-Status write_clipboard_image_of_display(const Image& image);
-// Sends `notification` through `application` (null without a session bus).
-Status send_desktop_notification(GtkApplication* application, const Notification& notification);
 
 }  // namespace dremin::gtk

@@ -388,17 +388,15 @@ void apply_window_icon(GtkWindow* window, const AppContext& context) {
 
 }  // namespace
 
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
-                                                        GtkApplication* application,
-                                                        WebKitWebContext* context, bool automation,
-                                                        const WindowConfig& config) {
+Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {
+  Application& app = *app_;
   const auto parent = parent_of(app, config);
   if (!parent) {
     return parent.error();
   }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (application != nullptr) {
-    gtk_window_set_application(window, application);
+  if (application_) {
+    gtk_window_set_application(window, application_.get());
   }
   if (*parent != nullptr) {
     gtk_window_set_transient_for(window, *parent);
@@ -406,7 +404,7 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   apply_window_config(window, config);
   apply_window_icon(window, app.context());
 
-  WebKitWebView* webview = make_webview(app, context, automation, config);
+  WebKitWebView* webview = make_webview(app, web_context_.get(), automation_, config);
   // A box, so that a menu bar can come above the web view.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
