@@ -347,7 +347,7 @@ class Facilities : public testing::Test {
         .origin = std::string{dremin::kAppOrigin},
         .local_origin = true,
     };
-    answer.handled = app_.facilities().at(facility)->handle(command, request, app_);
+    answer.handled = app_.facilities().at(facility)->handle(command, request);
     // Only what the facility sent: an unhandled call is the dispatcher's to answer.
     Answer result = answer;
     request.reply.release();
@@ -390,7 +390,7 @@ class Facilities : public testing::Test {
         .origin = std::string{dremin::kAppOrigin},
         .local_origin = true,
     };
-    EXPECT_TRUE(app_.facilities().at(facility)->handle(command, request, app_)) << command;
+    EXPECT_TRUE(app_.facilities().at(facility)->handle(command, request)) << command;
     return replies;
   }
 
