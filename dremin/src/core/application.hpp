@@ -15,6 +15,7 @@
 
 #include "core/backend.hpp"
 #include "core/bridge_protocol.hpp"
+#include "core/build_flavour.hpp"
 #include "core/dev_server.hpp"
 #include "core/event_bus.hpp"
 #include "core/menu.hpp"
