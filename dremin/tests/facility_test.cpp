@@ -160,6 +160,9 @@ class RecordedWindow final : public dremin::NativeWindow {
   dremin::WindowStates states_{.resizable = true, .visible = true};
 };
 
+// The local origin the recorded backend serves the application's assets under.
+constexpr std::string_view kTestOrigin = "dremin://localhost";
+
 class RecordedBackend final : public dremin::Backend {
  public:
   explicit RecordedBackend(dremin::PathStyle style) : style_(style) {}
@@ -168,7 +171,7 @@ class RecordedBackend final : public dremin::Backend {
   [[nodiscard]] dremin::SettingSet honoured_settings() const override {
     return {"title", "maximizable"};
   }
-  [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
+  [[nodiscard]] std::string_view app_origin() const override { return kTestOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
   dremin::Status fill_random(std::span<std::uint8_t> bytes) override {
     std::ranges::fill(bytes, 0xAB);
@@ -344,7 +347,7 @@ class Facilities : public testing::Test {
         .grant = {},
         .window_label = caller,
         .frame = frame,
-        .origin = std::string{dremin::kAppOrigin},
+        .origin = std::string{kTestOrigin},
         .local_origin = true,
     };
     answer.handled = app_.facilities().at(facility)->handle(command, request);
@@ -387,7 +390,7 @@ class Facilities : public testing::Test {
         .reply = dremin::ReplyChannel{state},
         .grant = {},
         .window_label = caller,
-        .origin = std::string{dremin::kAppOrigin},
+        .origin = std::string{kTestOrigin},
         .local_origin = true,
     };
     EXPECT_TRUE(app_.facilities().at(facility)->handle(command, request)) << command;
@@ -952,8 +955,8 @@ TEST_F(Facilities, AWindowStartsAtItsAddress) {
     std::string start;
   };
   const Case cases[] = {
-      {{Kind::App, "index.html"}, std::string{dremin::kAppOrigin} + "/index.html"},
-      {{Kind::App, "/notes/a.html?x=1"}, std::string{dremin::kAppOrigin} + "/notes/a.html?x=1"},
+      {{Kind::App, "index.html"}, std::string{kTestOrigin} + "/index.html"},
+      {{Kind::App, "/notes/a.html?x=1"}, std::string{kTestOrigin} + "/notes/a.html?x=1"},
       {{Kind::External, "https://example.com/start"}, "https://example.com/start"},
   };
   for (const Case& c : cases) {

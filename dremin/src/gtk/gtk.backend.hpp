@@ -19,6 +19,11 @@
 
 namespace dremin::gtk {
 
+// The scheme and origin under which the web views are served the application's assets: WebKitGTK
+// lets the shell register a scheme of its own.
+inline constexpr const char* kAppScheme = "dremin";
+inline constexpr std::string_view kAppOrigin = "dremin://localhost";
+
 // The script world of the shell's own scripts (the bridge's forwarder, the dialog gate): added
 // only to frames of the local origin, never entered by page scripts. One world for all of
 // them, since each world costs the web process a global object of its own per frame.
