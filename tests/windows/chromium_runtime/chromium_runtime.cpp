@@ -55,14 +55,12 @@ using nlohmann::json;
 namespace {
 
 using runtime_support::co_string;
+using runtime_support::Request;
+using runtime_support::Response;
 using runtime_support::utf8;
 using runtime_support::wide;
 
 using chromium_runtime::CdpConnection;
-
-std::string utf8(LPCWSTR text) {
-  return text != nullptr ? utf8(std::wstring_view{text}) : std::string{};
-}
 
 std::string base64(std::string_view bytes) {
   static constexpr char kDigits[] =
@@ -179,68 +177,17 @@ using Object = dremin::win32::ComObject<Interface>;
 
 CdpConnection* g_devtools = nullptr;
 
-class Response final : public Object<ICoreWebView2WebResourceResponse> {
- public:
-  Response(std::string body, int status, std::string reason, std::string headers)
-      : body_(std::move(body)),
-        status_(status),
-        reason_(std::move(reason)),
-        headers_(std::move(headers)) {}
-
-  // Fetch.fulfillRequest's parameters for the request `id`.
-  [[nodiscard]] json fulfilment(const std::string& id) const {
-    json params{{"requestId", id},
-                {"responseCode", status_},
-                {"responseHeaders", header_list(headers_)},
-                {"body", base64(body_)}};
-    if (!reason_.empty()) {
-      params["responsePhrase"] = reason_;
-    }
-    return params;
+// Fetch.fulfillRequest's parameters that answer the request `id` with `response`.
+json fulfilment(const Response& response, const std::string& id) {
+  json params{{"requestId", id},
+              {"responseCode", response.status()},
+              {"responseHeaders", header_list(response.headers())},
+              {"body", base64(response.body())}};
+  if (!response.reason().empty()) {
+    params["responsePhrase"] = response.reason();
   }
-
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
-    *status = status_;
-    return S_OK;
-  }
-  STUB(put_StatusCode, int)
-  HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
-    *reason = co_string(wide(reason_));
-    return S_OK;
-  }
-  STUB(put_ReasonPhrase, LPCWSTR)
-
- private:
-  std::string body_;
-  int status_;
-  std::string reason_;
-  std::string headers_;
-};
-
-class Request final : public Object<ICoreWebView2WebResourceRequest> {
- public:
-  Request(std::string uri, std::string method) : uri_(std::move(uri)), method_(std::move(method)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(wide(uri_));
-    return S_OK;
-  }
-  STUB(put_Uri, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
-    *method = co_string(wide(method_));
-    return S_OK;
-  }
-  STUB(put_Method, LPCWSTR)
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-
- private:
-  std::string uri_;
-  std::string method_;
-};
+  return params;
+}
 
 template <typename Interface>
 class Deferred;
@@ -338,7 +285,7 @@ class ResourceArgs final : public Deferred<ICoreWebView2WebResourceRequestedEven
  private:
   void settle() override {
     if (response_) {
-      g_devtools->call(session_, "Fetch.fulfillRequest", response_->fulfilment(id_));
+      g_devtools->call(session_, "Fetch.fulfillRequest", fulfilment(*response_.get(), id_));
     } else {
       g_devtools->call(session_, "Fetch.continueRequest", {{"requestId", id_}});
     }
@@ -1385,21 +1332,10 @@ class Environment final : public Object<ICoreWebView2Environment> {
         });
     return S_OK;
   }
-  // The body is copied now; the host's stream is not kept.
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
-    std::string body;
-    if (content != nullptr) {
-      LARGE_INTEGER start{};
-      content->Seek(start, STREAM_SEEK_SET, nullptr);
-      char buffer[65536];
-      ULONG got = 0;
-      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) {
-        body.append(buffer, got);
-      }
-    }
-    *response = new Response(std::move(body), status, utf8(reason), utf8(headers));
+    *response = new Response(content, status, reason, headers);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {

@@ -94,6 +94,8 @@ using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using runtime_support::co_string;
+using runtime_support::Request;
+using runtime_support::Response;
 using runtime_support::utf8;
 using runtime_support::wide;
 
@@ -259,73 +261,11 @@ bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
          glob_matches(pattern.substr(1), text.substr(1));
 }
 
-class Response final : public Object<ICoreWebView2WebResourceResponse> {
- public:
-  Response(IStream* content, int status, std::wstring reason, std::wstring headers)
-      : content_(content),
-        status_(status),
-        reason_(std::move(reason)),
-        headers_(std::move(headers)) {
-    if (content_ != nullptr) {
-      content_->AddRef();
-    }
-  }
-  ~Response() override {
-    if (content_ != nullptr) {
-      content_->Release();
-    }
-  }
-  // "status=<n> reason=<text> headers=<hex> body=<hex>"
-  [[nodiscard]] std::string describe() const {
-    std::string body;
-    if (content_ != nullptr) {
-      LARGE_INTEGER start{};
-      content_->Seek(start, STREAM_SEEK_SET, nullptr);
-      char buffer[4096];
-      ULONG got = 0;
-      while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &got)) && got > 0) {
-        body.append(buffer, got);
-      }
-    }
-    return "status=" + std::to_string(status_) + " reason=" + hex(utf8(reason_)) +
-           " headers=" + hex(utf8(headers_)) + " body=" + hex(body);
-  }
-
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-  STUB(get_StatusCode, int*)
-  STUB(put_StatusCode, int)
-  STUB(get_ReasonPhrase, LPWSTR*)
-  STUB(put_ReasonPhrase, LPCWSTR)
-
- private:
-  IStream* content_;
-  int status_;
-  std::wstring reason_;
-  std::wstring headers_;
-};
-
-class Request final : public Object<ICoreWebView2WebResourceRequest> {
- public:
-  explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(uri_);
-    return S_OK;
-  }
-  STUB(put_Uri, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
-    *method = co_string(L"GET");
-    return S_OK;
-  }
-  STUB(put_Method, LPCWSTR)
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-
- private:
-  std::wstring uri_;
-};
+// "status=<n> reason=<hex> headers=<hex> body=<hex>"
+std::string describe(const Response& response) {
+  return "status=" + std::to_string(response.status()) + " reason=" + hex(response.reason()) +
+         " headers=" + hex(response.headers()) + " body=" + hex(response.body());
+}
 
 class ResourceArgs;
 
@@ -343,7 +283,9 @@ class Deferral final : public Object<ICoreWebView2Deferral> {
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceArgs(std::wstring uri)
-      : ui_thread_(GetCurrentThreadId()), address_(utf8(uri)), request_(new Request(uri)) {}
+      : ui_thread_(GetCurrentThreadId()),
+        address_(utf8(uri)),
+        request_(new Request(utf8(uri), "GET")) {}
   // With the last reference, the host's included: every completion the request ever had.
   ~ResourceArgs() override {
     log_line("released " + address_ + " completions=" + std::to_string(completions_));
@@ -1266,8 +1208,7 @@ class Environment final : public Object<ICoreWebView2Environment> {
       *response = nullptr;
       return E_OUTOFMEMORY;
     }
-    *response = new Response(content, status, reason != nullptr ? reason : L"",
-                             headers != nullptr ? headers : L"");
+    *response = new Response(content, status, reason, headers);
     return S_OK;
   }
   STUB(get_BrowserVersionString, LPWSTR*)
@@ -1299,7 +1240,7 @@ void WebView::request(const std::wstring& address) {
     log_line("unanswered " + utf8(address) + " " + args->describe_completion());
   } else {
     log_line("answer " + utf8(address) + " count=" + std::to_string(args->answers()) + " " +
-             args->describe_completion() + " " + args->response()->describe());
+             args->describe_completion() + " " + describe(*args->response()));
   }
   args->Release();
 }
