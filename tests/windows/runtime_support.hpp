@@ -53,6 +53,12 @@ inline LPWSTR co_string(std::wstring_view text) {
   return copy;
 }
 
+// Hands the host a copy of `text` (UTF-8) through `out`, as the runtime's getters do.
+inline HRESULT hand_out(std::string_view text, LPWSTR* out) {
+  *out = co_string(wide(text));
+  return S_OK;
+}
+
 // Everything in `stream` from its start; "" for none.
 inline std::string read_stream(IStream* stream) {
   std::string content;
@@ -91,14 +97,10 @@ class Request final
     : public dremin::win32::ComObject<dremin::webview2::ICoreWebView2WebResourceRequest> {
  public:
   Request(std::string uri, std::string method) : uri_(std::move(uri)), method_(std::move(method)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(wide(uri_));
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
   STUB(put_Uri, LPCWSTR)
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
-    *method = co_string(wide(method_));
-    return S_OK;
+    return hand_out(method_, method);
   }
   STUB(put_Method, LPCWSTR)
   STUB(get_Content, IStream**)
@@ -136,8 +138,7 @@ class Response final
   }
   STUB(put_StatusCode, int)
   HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
-    *reason = co_string(wide(reason_));
-    return S_OK;
+    return hand_out(reason_, reason);
   }
   STUB(put_ReasonPhrase, LPCWSTR)
 
@@ -146,6 +147,54 @@ class Response final
   int status_;
   std::string reason_;
   std::string headers_;
+};
+
+// A script dialog that a page opened, as the host's handlers read and answer it. `Base` is the
+// runtime's object for the event's arguments, which also gives out its deferrals.
+template <typename Base>
+class ScriptDialogFacts : public Base {
+ public:
+  ScriptDialogFacts(std::string uri, dremin::webview2::ScriptDialogKind kind, std::string message,
+                    std::string default_text)
+      : uri_(std::move(uri)),
+        kind_(kind),
+        message_(std::move(message)),
+        default_text_(std::move(default_text)) {}
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Kind(dremin::webview2::ScriptDialogKind* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    return hand_out(message_, message);
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+    return hand_out(default_text_, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
+    return hand_out(result_text_, text);
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+    result_text_ = utf8(text);
+    return S_OK;
+  }
+
+  // Whether a handler called Accept, and the text it put for a prompt.
+  [[nodiscard]] bool accepted() const { return accepted_; }
+  [[nodiscard]] const std::string& result_text() const { return result_text_; }
+
+ private:
+  std::string uri_;
+  dremin::webview2::ScriptDialogKind kind_;
+  std::string message_;
+  std::string default_text_;
+  std::string result_text_;
+  bool accepted_ = false;
 };
 
 }  // namespace runtime_support

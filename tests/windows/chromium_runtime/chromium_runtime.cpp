@@ -299,44 +299,14 @@ class ResourceArgs final : public Deferred<ICoreWebView2WebResourceRequestedEven
 
 // A script dialog of a document: answered with Page.handleJavaScriptDialog, accepted only when
 // a handler called Accept, with the result text it put for a prompt.
-class DialogArgs final : public Deferred<ICoreWebView2ScriptDialogOpeningEventArgs> {
+class DialogArgs final : public runtime_support::ScriptDialogFacts<
+                             Deferred<ICoreWebView2ScriptDialogOpeningEventArgs>> {
  public:
   DialogArgs(std::string session, std::string uri, ScriptDialogKind kind, std::string message,
              std::string default_text)
-      : session_(std::move(session)),
-        uri_(std::move(uri)),
-        kind_(kind),
-        message_(std::move(message)),
-        default_text_(std::move(default_text)) {}
+      : ScriptDialogFacts(std::move(uri), kind, std::move(message), std::move(default_text)),
+        session_(std::move(session)) {}
 
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(wide(uri_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
-    *message = co_string(wide(message_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Accept() override {
-    accepted_ = true;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
-    *text = co_string(wide(default_text_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
-    *text = co_string(wide(result_text_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
-    result_text_ = utf8(text);
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
     *deferral = new_deferral();
     return S_OK;
@@ -345,16 +315,10 @@ class DialogArgs final : public Deferred<ICoreWebView2ScriptDialogOpeningEventAr
  private:
   void settle() override {
     g_devtools->call(session_, "Page.handleJavaScriptDialog",
-                     {{"accept", accepted_}, {"promptText", result_text_}});
+                     {{"accept", accepted()}, {"promptText", result_text()}});
   }
 
   std::string session_;
-  std::string uri_;
-  ScriptDialogKind kind_;
-  std::string message_;
-  std::string default_text_;
-  std::string result_text_;
-  bool accepted_ = false;
 };
 
 // The dialog kinds as Page.javascriptDialogOpening names them.

@@ -603,49 +603,18 @@ class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgs>
   DownloadOperation* operation_;
 };
 
-class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs> {
+class DialogArgs final
+    : public runtime_support::ScriptDialogFacts<Object<ICoreWebView2ScriptDialogOpeningEventArgs>> {
  public:
-  DialogArgs(std::wstring uri, ScriptDialogKind kind, std::wstring message)
-      : uri_(std::move(uri)), kind_(kind), message_(std::move(message)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(uri_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
-    *message = co_string(message_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Accept() override {
-    accepted_ = true;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
-    *text = co_string(L"default");
-    return S_OK;
-  }
-  STUB(get_ResultText, LPWSTR*)
-  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
-    result_ = text;
-    return S_OK;
-  }
+  DialogArgs(const std::wstring& uri, ScriptDialogKind kind, const std::wstring& message)
+      : ScriptDialogFacts(utf8(uri), kind, utf8(message), "default") {}
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
     ++deferrals_;
     *deferral = new EventDeferral(&completions_);
     return S_OK;
   }
-  bool accepted_ = false;
-  std::wstring result_;
   int deferrals_ = 0;
   int completions_ = 0;
-
- private:
-  std::wstring uri_;
-  ScriptDialogKind kind_;
-  std::wstring message_;
 };
 
 class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
@@ -1361,8 +1330,8 @@ void WebView::dialog(ScriptDialogKind kind, const std::wstring& source, const st
   for (const std::string& text : shown.texts) {
     texts += (texts.empty() ? "" : "|") + text;
   }
-  log_line("dialog " + utf8(source) + " accepted=" + std::to_string(args->accepted_ ? 1 : 0) +
-           " result=" + utf8(args->result_) + " deferrals=" + std::to_string(args->deferrals_) +
+  log_line("dialog " + utf8(source) + " accepted=" + std::to_string(args->accepted() ? 1 : 0) +
+           " result=" + args->result_text() + " deferrals=" + std::to_string(args->deferrals_) +
            " completions=" + std::to_string(args->completions_) + " shown=" + texts);
   args->Release();
 }
