@@ -113,6 +113,7 @@ struct Routes {
 
   Routes() {
     auto opener = dremin::facilities::make_opener();
+    opener->initialize(app);
     std::string name = opener->name();
     facilities.emplace(std::move(name), std::move(opener));
   }
@@ -129,8 +130,7 @@ void route(const Routes& routes, const CallSite& site, const bridge::Call& call)
   std::vector<CommandReply> replies;
   auto state = std::make_shared<ReplyState>(
       [&replies](CommandReply reply) { replies.push_back(std::move(reply)); });
-  const CommandRoutes command_routes{routes.permissions, routes.facilities, routes.handler,
-                                     const_cast<FuzzApp&>(routes.app)};
+  const CommandRoutes command_routes{routes.permissions, routes.facilities, routes.handler};
   dispatch_command(command_routes, site, call.command, call.payload, std::move(state));
   // The state is gone now unless a handler kept the channel, which none of these does.
   expect_one_good_reply(replies);

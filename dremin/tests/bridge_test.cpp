@@ -125,27 +125,10 @@ TEST(BridgeProtocol, KeysCompareWhole) {
 
 // ---- routing ----
 
-class NoApp final : public dremin::AppHandle {
- public:
-  [[nodiscard]] const dremin::AppConfig& config() const override { return config_; }
-  [[nodiscard]] const dremin::PackageIdentity& package() const override { return package_; }
-  [[nodiscard]] const dremin::PermissionTables& permissions() const override {
-    return permissions_;
-  }
-  // No facility of these tests reaches the platform.
-  [[nodiscard]] dremin::Backend& backend() override { std::abort(); }
-
- private:
-  dremin::AppConfig config_;
-  dremin::PackageIdentity package_;
-  dremin::PermissionTables permissions_;
-};
-
 class EchoFacility final : public dremin::Facility {
  public:
   [[nodiscard]] std::string name() const override { return "echo"; }
-  bool handle(std::string_view command, dremin::CommandRequest& request,
-              dremin::AppHandle& /*app*/) override {
+  bool handle(std::string_view command, dremin::CommandRequest& request) override {
     if (command == "throw") {
       throw std::runtime_error("broken");
     }
@@ -179,7 +162,7 @@ class Dispatch : public testing::Test {
     const dremin::CallSite site{.origin = local ? "dremin://localhost" : "http://127.0.0.1:8000",
                                 .local_origin = local,
                                 .window_label = "main"};
-    const dremin::CommandRoutes routes{permissions_.tables(), facilities_, handler_, app_};
+    const dremin::CommandRoutes routes{permissions_.tables(), facilities_, handler_};
     dremin::dispatch_command(routes, site, command, json{{"name", "x"}}, std::move(state));
     return replies_;
   }
@@ -203,7 +186,6 @@ class Dispatch : public testing::Test {
     return true;
   };
   dremin::ReplyChannel kept_;
-  NoApp app_;
 };
 
 TEST_F(Dispatch, EveryCallGetsExactlyOneReplyWithTheShellsMessages) {

@@ -201,6 +201,9 @@ class RecordedWindow final : public dremin::NativeWindow {
   dremin::WindowStates states_{.resizable = true, .visible = true};
 };
 
+// The local origin the recorded backend serves the application's assets under.
+constexpr std::string_view kTestOrigin = "dremin://localhost";
+
 class RecordedBackend final : public dremin::Backend {
  public:
   explicit RecordedBackend(dremin::PathStyle style) : style_(style) {}
@@ -215,7 +218,7 @@ class RecordedBackend final : public dremin::Backend {
         {"window", "set_content_protected", "this stand-in cannot hide a window's pixels"}};
     return kLacking;
   }
-  [[nodiscard]] std::string_view app_origin() const override { return dremin::kAppOrigin; }
+  [[nodiscard]] std::string_view app_origin() const override { return kTestOrigin; }
   dremin::Status init(dremin::Application& /*app*/) override { return dremin::Done{}; }
   dremin::Status fill_random(std::span<std::uint8_t> bytes) override {
     std::ranges::fill(bytes, 0xAB);
@@ -393,10 +396,10 @@ class Facilities : public testing::Test {
         .grant = {},
         .window_label = caller,
         .frame = frame,
-        .origin = std::string{dremin::kAppOrigin},
+        .origin = std::string{kTestOrigin},
         .local_origin = true,
     };
-    answer.handled = app_.facilities().at(facility)->handle(command, request, app_);
+    answer.handled = app_.facilities().at(facility)->handle(command, request);
     // Only what the facility sent: an unhandled call is the dispatcher's to answer.
     Answer result = answer;
     request.reply.release();
@@ -436,10 +439,10 @@ class Facilities : public testing::Test {
         .reply = dremin::ReplyChannel{state},
         .grant = {},
         .window_label = caller,
-        .origin = std::string{dremin::kAppOrigin},
+        .origin = std::string{kTestOrigin},
         .local_origin = true,
     };
-    EXPECT_TRUE(app_.facilities().at(facility)->handle(command, request, app_)) << command;
+    EXPECT_TRUE(app_.facilities().at(facility)->handle(command, request)) << command;
     return replies;
   }
 
@@ -1203,8 +1206,8 @@ TEST_F(Facilities, AWindowStartsAtItsAddress) {
     std::string start;
   };
   const Case cases[] = {
-      {{Kind::App, "index.html"}, std::string{dremin::kAppOrigin} + "/index.html"},
-      {{Kind::App, "/notes/a.html?x=1"}, std::string{dremin::kAppOrigin} + "/notes/a.html?x=1"},
+      {{Kind::App, "index.html"}, std::string{kTestOrigin} + "/index.html"},
+      {{Kind::App, "/notes/a.html?x=1"}, std::string{kTestOrigin} + "/notes/a.html?x=1"},
       {{Kind::External, "https://example.com/start"}, "https://example.com/start"},
   };
   for (const Case& c : cases) {

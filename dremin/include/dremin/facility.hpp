@@ -34,11 +34,13 @@ class Facility {
   [[nodiscard]] virtual std::string name() const = 0;
   // A script added to every page of the local origin (empty for none).
   [[nodiscard]] virtual std::string page_script() const { return {}; }
-  // Called once when the application is built, on the main thread.
+  // Called once when the application is built, on the main thread, before any command: a
+  // facility whose commands need the application keeps `app`, which lives until the process
+  // ends.
   virtual void initialize(AppHandle& /*app*/) {}
   // Handles `command` (the part after "|"). Returns false, without replying, for a command
   // the facility does not have.
-  virtual bool handle(std::string_view command, CommandRequest& request, AppHandle& app) = 0;
+  virtual bool handle(std::string_view command, CommandRequest& request) = 0;
 };
 
 // The registered facilities, by name.

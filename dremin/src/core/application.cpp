@@ -299,7 +299,7 @@ void Application::receive_bridge_message(
   if (window(message.window_label) != nullptr) {
     site.window_label = message.window_label;
   }
-  const CommandRoutes routes{context_.permissions, facilities_, handler_, *this};
+  const CommandRoutes routes{context_.permissions, facilities_, handler_};
   dispatch_command(routes, site, call.command, std::move(call.payload), std::move(reply));
 }
 

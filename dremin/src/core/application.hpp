@@ -15,6 +15,7 @@
 
 #include "core/backend.hpp"
 #include "core/bridge_protocol.hpp"
+#include "core/build_flavour.hpp"
 #include "core/dev_server.hpp"
 #include "core/event_bus.hpp"
 #include "core/menu.hpp"
@@ -28,10 +29,6 @@
 
 namespace dremin {
 
-// The scheme and origin of the local application origin where the engine lets the shell
-// register a scheme of its own (the GTK backend).
-inline constexpr const char* kAppScheme = "dremin";
-inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 // One message that reached the bridge's native end, as the backend read it. The window is
 // the one whose web view received it; the origin is what the forwarder's frame reported.
 struct BridgeMessage {

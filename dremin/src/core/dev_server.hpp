@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/build_flavour.hpp"
 #include "dremin/url.hpp"
 
 namespace dremin {
-
-// How the app was built, as the app tells Dremin.
-enum class BuildFlavour : std::uint8_t { Development, Release };
 
 // The variables by which the developer asks for the development server at run time.
 inline constexpr const char* kDevUrlVariable = "DREMIN_DEV_URL";  // a server's URL

@@ -76,9 +76,8 @@ void dispatch_command(const CommandRoutes& routes, const CallSite& site, const s
       reply_error(*reply, "plugin " + facility_name + " not found");
       return;
     }
-    const bool handled = run_guarded(*reply, command, [&] {
-      return facility->second->handle(facility_command, request, routes.app);
-    });
+    const bool handled = run_guarded(
+        *reply, command, [&] { return facility->second->handle(facility_command, request); });
     if (!handled) {
       request.reply.release();
       reply_error(*reply, command_not_found_message(command));

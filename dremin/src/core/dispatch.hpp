@@ -15,7 +15,6 @@ struct CommandRoutes {
   const PermissionTables& permissions;
   const Facilities& facilities;
   const CommandHandler& handler;
-  AppHandle& app;
 };
 
 // Checks `command` for `site` and hands it on. The reply state `owner` receives exactly one

@@ -162,7 +162,7 @@ bool CommandTable::namespace_defines(std::string_view command) const {
                                    command_key::allow_permission(command));
 }
 
-bool CommandTable::handle(std::string_view command, CommandRequest& request, AppHandle& /*app*/) {
+bool CommandTable::handle(std::string_view command, CommandRequest& request) {
   const auto found = commands_.find(command);
   if (found == commands_.end()) {
     // A command of this namespace that the platform cannot offer gets a clear answer.

@@ -61,7 +61,7 @@ class CommandTable final : public Facility {
   // A facility of a namespace of its own ("dialog", not "core:dialog").
   CommandTable(Application& app, std::string name, std::string namespace_key, CommandMap commands);
   [[nodiscard]] std::string name() const override { return name_; }
-  bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override;
+  bool handle(std::string_view command, CommandRequest& request) override;
 
  private:
   [[nodiscard]] bool namespace_defines(std::string_view command) const;

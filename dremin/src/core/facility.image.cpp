@@ -1,6 +1,6 @@
 // The "image" facility: RGBA images that pages make or load and hand to other commands by
-// resource id; and "resources", which closes such ids. Trays have no commands that this
-// platform offers yet: every one answers that it is not supported.
+// resource id. Trays have no commands that this platform offers yet: every one answers that
+// it is not supported.
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -143,23 +143,6 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
        }},
   };
   return std::make_unique<CommandTable>(app, "image", std::move(commands));
-}
-
-std::unique_ptr<Facility> make_resources_facility(Application& app) {
-  CommandMap commands{
-      {"close",
-       [](const FacilityCall& call) -> CommandResult {
-         auto rid = call.arg("rid");
-         if (!rid) return rid.error();
-         if (!rid->is_number_unsigned() ||
-             rid->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max() ||
-             !call.app.resources().close(static_cast<std::uint32_t>(rid->get<std::uint64_t>()))) {
-           return Error{"resource " + rid->dump() + " not found"};
-         }
-         return json();
-       }},
-  };
-  return std::make_unique<CommandTable>(app, "resources", std::move(commands));
 }
 
 // Tray icons are not built on this platform; their commands say so.

@@ -75,13 +75,15 @@ class Opener final : public Facility {
     return std::string{scripts::kOpenerLinks};
   }
 
-  bool handle(std::string_view command, CommandRequest& request, AppHandle& app) override {
+  void initialize(AppHandle& app) override { app_ = &app; }
+
+  bool handle(std::string_view command, CommandRequest& request) override {
     if (command == "open_url") {
-      open_url(request, app);
+      open_url(request, *app_);
     } else if (command == "open_path") {
-      open_path(request, app);
+      open_path(request, *app_);
     } else if (command == "reveal_item_in_dir") {
-      reveal_item_in_dir(request, app);
+      reveal_item_in_dir(request, *app_);
     } else {
       return false;
     }
@@ -89,6 +91,8 @@ class Opener final : public Facility {
   }
 
  private:
+  AppHandle* app_ = nullptr;
+
   static void open_url(CommandRequest& request, AppHandle& app) {
     auto target = read_target("open_url", "url", request.payload);
     if (!target) {

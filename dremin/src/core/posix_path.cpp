@@ -1,5 +1,7 @@
 #include "core/posix_path.hpp"
 
+#include "core/path_parts.hpp"
+
 namespace dremin::posix_path {
 namespace {
 
@@ -123,36 +125,18 @@ std::string basename(std::string_view path, std::string_view suffix) {
   }
   const auto slash = path.rfind('/');
   std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix)) {
-    base.remove_suffix(suffix.size());
-  }
-  return std::string{base};
+  return std::string{path_parts::without_suffix(base, suffix)};
 }
 
 std::string extname(std::string_view path) {
-  const std::string base = basename(path);
-  const auto dot = base.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    return "";
-  }
-  return base.substr(dot);
+  return path_parts::extension(basename(path));
 }
 
 bool stays_inside(std::string_view path) {
   if (is_absolute(path)) {
     return false;
   }
-  int depth = 0;
-  for (const std::string_view part : split(path)) {
-    if (part == "..") {
-      if (--depth < 0) {
-        return false;
-      }
-    } else if (part != ".") {
-      ++depth;
-    }
-  }
-  return true;
+  return path_parts::stay_inside(split(path));
 }
 
 }  // namespace dremin::posix_path

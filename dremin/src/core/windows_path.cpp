@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/path_parts.hpp"
+
 namespace dremin::windows_path {
 namespace {
 
@@ -237,19 +239,11 @@ std::string basename(std::string_view path, std::string_view suffix) {
   path = trim_trailing_separators(path);
   const auto last = path.find_last_of("\\/");
   std::string_view base = last == std::string_view::npos ? path : path.substr(last + 1);
-  if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix)) {
-    base.remove_suffix(suffix.size());
-  }
-  return std::string{base};
+  return std::string{path_parts::without_suffix(base, suffix)};
 }
 
 std::string extname(std::string_view path) {
-  const std::string base = basename(path);
-  const auto dot = base.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    return "";
-  }
-  return base.substr(dot);
+  return path_parts::extension(basename(path));
 }
 
 bool stays_inside(std::string_view path) {
@@ -257,23 +251,9 @@ bool stays_inside(std::string_view path) {
   if (root.rooted || !root.device.empty()) {
     return false;
   }
-  int depth = 0;
-  for (const std::string_view part : split(path)) {
-    if (part == "..") {
-      if (--depth < 0) {
-        return false;
-      }
-      continue;
-    }
-    if (part == ".") {
-      continue;
-    }
-    if (part.find(':') != std::string_view::npos || part.back() == '.' || part.back() == ' ') {
-      return false;
-    }
-    ++depth;
-  }
-  return true;
+  return path_parts::stay_inside(split(path), [](std::string_view part) {
+    return part.find(':') == std::string_view::npos && part.back() != '.' && part.back() != ' ';
+  });
 }
 
 }  // namespace dremin::windows_path

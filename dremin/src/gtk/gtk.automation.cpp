@@ -10,12 +10,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession* /*session*/, gpointer
   return guarded([&]() -> WebKitWebView* {
     const auto* app = static_cast<const Application*>(data);
     // The session drives the first window; a label-ordered map makes that deterministic.
-    for (const auto& [label, window] : app->windows()) {
-      if (WebKitWebView* webview = find_webview(label)) {
-        return webview;
-      }
-    }
-    return static_cast<WebKitWebView*>(nullptr);
+    const auto& windows = app->windows();
+    return windows.empty() ? nullptr : webview_of(*app, windows.begin()->first);
   });
 }
 

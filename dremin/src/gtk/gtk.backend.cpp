@@ -172,64 +172,9 @@ void GtkBackend::call_when_idle(std::function<void()> work) {
       });
 }
 
-Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {
-  return create_gtk_window(*app_, application_.get(), web_context_.get(), automation_, config);
-}
-
 void GtkBackend::set_dark_theme(bool dark) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
                nullptr);
-}
-
-std::string GtkBackend::folder(Folder which) const {
-  return user_folder(which);
-}
-
-Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) const {
-  return decode_image_bytes(bytes);
-}
-
-void GtkBackend::open_uri(const std::string& uri, const std::optional<std::string>& program,
-                          OpenFinished done) {
-  launch_uri(uri, program, std::move(done));
-}
-
-void GtkBackend::reveal_items(const std::vector<std::string>& paths, OpenFinished done) {
-  show_items(paths, std::move(done));
-}
-
-std::string GtkBackend::file_uri(const std::string& absolute_path) const {
-  return file_uri_of(absolute_path);
-}
-
-void GtkBackend::show_file_dialog(const std::string& window_label, const FileDialog& dialog,
-                                  FilesChosen done) {
-  show_file_chooser(window_label, dialog, std::move(done));
-}
-
-void GtkBackend::show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
-                                     MessageAnswered done) {
-  show_message(window_label, app_->package().name, dialog, std::move(done));
-}
-
-void GtkBackend::read_clipboard_text(ClipboardTextRead done) {
-  read_clipboard_text_of_display(std::move(done));
-}
-
-Status GtkBackend::write_clipboard_text(const std::string& text) {
-  return write_clipboard_text_of_display(text);
-}
-
-void GtkBackend::read_clipboard_image(ClipboardImageRead done) {
-  read_clipboard_image_of_display(std::move(done));
-}
-
-Status GtkBackend::write_clipboard_image(const Image& image) {
-  return write_clipboard_image_of_display(image);
-}
-
-Status GtkBackend::send_notification(const Notification& notification) {
-  return send_desktop_notification(application_.get(), notification);
 }
 
 }  // namespace dremin::gtk

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "gtk/gobject.hpp"
 
 namespace dremin::gtk {
+
+// The scheme and origin under which the web views are served the application's assets: WebKitGTK
+// lets the shell register a scheme of its own.
+inline constexpr const char* kAppScheme = "dremin";
+inline constexpr std::string_view kAppOrigin = "dremin://localhost";
 
 // The script world of the shell's own scripts (the bridge's forwarder, the dialog gate): added
 // only to frames of the local origin, never entered by page scripts. One world for all of
@@ -44,6 +50,9 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// Its start-up and loop are in gtk.backend.cpp; every other member is defined in the file of
+// its job (windows in gtk.window.cpp, the opener in gtk.opener.cpp, folders, images, dialogs,
+// the clipboard and notifications in theirs).
 class GtkBackend final : public Backend {
  public:
   [[nodiscard]] bool on_main_thread() const override;
@@ -174,13 +183,7 @@ std::string text_of_string(JSCValue* value);
 // forwarder.
 void add_bridge(Application& app, const std::string& label, WebKitUserContentManager* manager,
                 const std::vector<const gchar*>& allow_list);
-// A window with its web view, from its configuration; it belongs to `application` when
-// there is one.
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
-                                                        GtkApplication* application,
-                                                        WebKitWebContext* context, bool automation,
-                                                        const WindowConfig& config);
-// The window of `label` and its web view, as created by create_gtk_window from `config`.
+// The window of `label` and its web view, as GtkBackend::create_window made them from `config`.
 std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview,
                                                  const WindowConfig& config);
 // A pixbuf of an RGBA image's pixels.
@@ -189,8 +192,10 @@ GObjectPtr<GdkPixbuf> pixbuf_of_image(const Image& image);
 void apply_size_limits(GtkWindow* window, const SizeLimits& limits);
 // Offers the window manager's maximize and minimize functions, or takes them away.
 void offer_window_functions(GtkWindow* window, bool maximizable, bool minimizable);
-// The web view of the window labelled `label`, or null.
-WebKitWebView* find_webview(const std::string& label);
+// The GTK window of the application's open window `label`, and its web view; null when none
+// of that label is open.
+GtkWindow* gtk_window_of(const Application& app, std::string_view label);
+WebKitWebView* webview_of(const Application& app, std::string_view label);
 
 // The window's menu bar, above the web view in the box the window holds; null removes it.
 void show_menu_bar(GtkWindow* window, const std::shared_ptr<const MenuItem>& menu,
@@ -201,25 +206,7 @@ Status popup_menu_in(WebKitWebView* webview, const std::shared_ptr<const MenuIte
 void run_editing(WebKitWebView* webview, EditingCommand command);
 void show_about_box(GtkWindow* window, const std::string& name, const std::string& text);
 
-std::string user_folder(Folder which);
-Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes);
-void launch_uri(const std::string& uri, const std::optional<std::string>& program,
-                OpenFinished done);
-void show_items(const std::vector<std::string>& paths, OpenFinished done);
-std::string file_uri_of(const std::string& absolute_path);
 // An RGBA image of a pixbuf's pixels.
 Image image_of_pixbuf(GdkPixbuf* source);
-
-// The dialog facility's dialogs, modal to the window `window_label` (where it is open).
-void show_file_chooser(const std::string& window_label, const FileDialog& dialog, FilesChosen done);
-void show_message(const std::string& window_label, const std::string& app_name,
-                  const MessageDialog& dialog, MessageAnswered done);
-// The desktop clipboard of the default display.
-void read_clipboard_text_of_display(ClipboardTextRead done);
-Status write_clipboard_text_of_display(const std::string& text);
-void read_clipboard_image_of_display(ClipboardImageRead done);
-Status write_clipboard_image_of_display(const Image& image);
-// Sends `notification` through `application` (null without a session bus).
-Status send_desktop_notification(GtkApplication* application, const Notification& notification);
 
 }  // namespace dremin::gtk

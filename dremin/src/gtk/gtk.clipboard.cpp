@@ -32,7 +32,7 @@ void on_image(GtkClipboard* /*clipboard*/, GdkPixbuf* pixbuf, gpointer data) {
 
 }  // namespace
 
-void read_clipboard_text_of_display(ClipboardTextRead done) {
+void GtkBackend::read_clipboard_text(ClipboardTextRead done) {
   auto board = clipboard();
   if (!board) {
     done(board.error());
@@ -41,14 +41,14 @@ void read_clipboard_text_of_display(ClipboardTextRead done) {
   gtk_clipboard_request_text(*board, on_text, new ClipboardTextRead(std::move(done)));  // NOLINT
 }
 
-Status write_clipboard_text_of_display(const std::string& text) {
+Status GtkBackend::write_clipboard_text(const std::string& text) {
   auto board = clipboard();
   if (!board) return board.error();
   gtk_clipboard_set_text(*board, text.data(), static_cast<gint>(text.size()));
   return Done{};
 }
 
-void read_clipboard_image_of_display(ClipboardImageRead done) {
+void GtkBackend::read_clipboard_image(ClipboardImageRead done) {
   auto board = clipboard();
   if (!board) {
     done(board.error());
@@ -57,7 +57,7 @@ void read_clipboard_image_of_display(ClipboardImageRead done) {
   gtk_clipboard_request_image(*board, on_image, new ClipboardImageRead(std::move(done)));  // NOLINT
 }
 
-Status write_clipboard_image_of_display(const Image& image) {
+Status GtkBackend::write_clipboard_image(const Image& image) {
   auto board = clipboard();
   if (!board) return board.error();
   auto bytes = adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));

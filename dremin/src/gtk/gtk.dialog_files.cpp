@@ -13,11 +13,6 @@
 namespace dremin::gtk {
 namespace {
 
-GtkWindow* window_of(const std::string& label) {
-  WebKitWebView* webview = find_webview(label);
-  return webview == nullptr ? nullptr : GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(webview)));
-}
-
 // A call's answer, given once: a dialog destroyed without an answer (with its window) answers
 // that it was closed.
 template <typename Done, typename Value>
@@ -119,8 +114,8 @@ const char* label_or(const std::string& label, const char* platform) {
 
 }  // namespace
 
-void show_file_chooser(const std::string& window_label, const FileDialog& dialog,
-                       FilesChosen done) {
+void GtkBackend::show_file_dialog(const std::string& window_label, const FileDialog& dialog,
+                                  FilesChosen done) {
   const bool save = dialog.kind == FileDialogKind::Save;
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   if (save) {
@@ -130,8 +125,8 @@ void show_file_chooser(const std::string& window_label, const FileDialog& dialog
   }
   const char* default_title = save ? "Save File" : "Open File";
   const char* title = dialog.title.empty() ? default_title : dialog.title.c_str();
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(title, window_of(window_label), action,
-                                                             save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      title, gtk_window_of(*app_, window_label), action, save ? "_Save" : "_Open", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, dialog.multiple && !save ? TRUE : FALSE);
@@ -144,13 +139,13 @@ void show_file_chooser(const std::string& window_label, const FileDialog& dialog
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
-void show_message(const std::string& window_label, const std::string& app_name,
-                  const MessageDialog& dialog, MessageAnswered done) {
+void GtkBackend::show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
+                                     MessageAnswered done) {
   GtkWidget* widget = gtk_message_dialog_new(
-      window_of(window_label), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL),
+      gtk_window_of(*app_, window_label), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL),
       message_type(dialog.kind), GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
   gtk_window_set_title(GTK_WINDOW(widget),
-                       dialog.title.empty() ? app_name.c_str() : dialog.title.c_str());
+                       dialog.title.empty() ? app_->package().name.c_str() : dialog.title.c_str());
   auto* box = GTK_DIALOG(widget);
   switch (dialog.buttons) {
     case MessageButtons::Ok:

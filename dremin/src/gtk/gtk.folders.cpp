@@ -36,7 +36,7 @@ std::string user_bin_folder() {
 
 }  // namespace
 
-std::string user_folder(Folder which) {
+std::string GtkBackend::folder(Folder which) const {
   switch (which) {
     case Folder::Audio:
       return special(G_USER_DIRECTORY_MUSIC);

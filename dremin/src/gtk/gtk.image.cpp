@@ -46,7 +46,7 @@ Image image_of_pixbuf(GdkPixbuf* source) {
   return image;
 }
 
-Result<Image> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) const {
   auto loader = adopt(gdk_pixbuf_loader_new());
   bool too_large = false;
   connect(loader.get(), "size-prepared", on_size_prepared, &too_large);

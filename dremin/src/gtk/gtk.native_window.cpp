@@ -113,6 +113,9 @@ class GtkNativeWindow final : public NativeWindow {
         maximizable_(config.maximizable),
         minimizable_(config.minimizable) {}
 
+  [[nodiscard]] GtkWindow* gtk_window() const { return window_; }
+  [[nodiscard]] WebKitWebView* webview() const { return webview_; }
+
   [[nodiscard]] std::string title() const override {
     const char* title = gtk_window_get_title(window_);
     return title != nullptr ? title : "";
@@ -534,6 +537,27 @@ class GtkNativeWindow final : public NativeWindow {
 std::unique_ptr<NativeWindow> make_native_window(GtkWindow* window, WebKitWebView* webview,
                                                  const WindowConfig& config) {
   return std::make_unique<GtkNativeWindow>(window, webview, config);
+}
+
+namespace {
+
+// The open window `label` of the application, or null. Every window the application holds on
+// this platform was made by make_native_window, so the cast cannot go wrong.
+const GtkNativeWindow* open_window(const Application& app, std::string_view label) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
+  return static_cast<const GtkNativeWindow*>(app.window(label));
+}
+
+}  // namespace
+
+GtkWindow* gtk_window_of(const Application& app, std::string_view label) {
+  const auto* window = open_window(app, label);
+  return window == nullptr ? nullptr : window->gtk_window();
+}
+
+WebKitWebView* webview_of(const Application& app, std::string_view label) {
+  const auto* window = open_window(app, label);
+  return window == nullptr ? nullptr : window->webview();
 }
 
 }  // namespace dremin::gtk

@@ -6,7 +6,8 @@
 
 namespace dremin::gtk {
 
-Status send_desktop_notification(GtkApplication* application, const Notification& notification) {
+Status GtkBackend::send_notification(const Notification& notification) {
+  GtkApplication* application = application_.get();
   if (application == nullptr) {
     return Error{"notifications need the session bus, and this run has none"};
   }

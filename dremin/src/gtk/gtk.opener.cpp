@@ -95,6 +95,33 @@ struct Reveal {
   Finished done;
 };
 
+std::string file_uri_of(const std::string& absolute_path) {
+  GError* error = nullptr;
+  const GCharPtr uri{g_filename_to_uri(absolute_path.c_str(), nullptr, &error)};
+  const ErrorPtr failure{error};
+  return uri ? std::string{uri.get()} : std::string{};
+}
+
+void launch_uri(const std::string& uri, const std::optional<std::string>& program, Finished done) {
+  auto context = launch_context();
+  auto launch = std::make_unique<Launch>(Launch{uri, std::move(done), nullptr});
+  if (!program) {
+    g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr,
+                                            on_default_launched, launch.release());
+    return;
+  }
+  launch->application = find_application(*program);
+  if (!launch->application) {
+    launch->done(Error{"Failed to open " + uri + ": no application `" + *program +
+                       "` is known to the desktop"});
+    return;
+  }
+  GList uris{const_cast<char*>(launch->uri.c_str()), nullptr, nullptr};  // NOLINT: GIO only reads
+  GAppInfo* application = launch->application.get();
+  g_app_info_launch_uris_async(application, &uris, context.get(), nullptr, on_application_launched,
+                               launch.release());
+}
+
 // Without a file manager service: open each containing folder with its default handler.
 void open_folders(std::vector<std::string> folders, Finished done) {
   if (folders.empty()) {
@@ -161,36 +188,18 @@ void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::string file_uri_of(const std::string& absolute_path) {
-  GError* error = nullptr;
-  const GCharPtr uri{g_filename_to_uri(absolute_path.c_str(), nullptr, &error)};
-  const ErrorPtr failure{error};
-  return uri ? std::string{uri.get()} : std::string{};
+void GtkBackend::open_uri(const std::string& uri, const std::optional<std::string>& program,
+                          OpenFinished done) {
+  launch_uri(uri, program, std::move(done));
 }
 
-void launch_uri(const std::string& uri, const std::optional<std::string>& program, Finished done) {
-  auto context = launch_context();
-  auto launch = std::make_unique<Launch>(Launch{uri, std::move(done), nullptr});
-  if (!program) {
-    g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr,
-                                            on_default_launched, launch.release());
-    return;
-  }
-  launch->application = find_application(*program);
-  if (!launch->application) {
-    launch->done(Error{"Failed to open " + uri + ": no application `" + *program +
-                       "` is known to the desktop"});
-    return;
-  }
-  GList uris{const_cast<char*>(launch->uri.c_str()), nullptr, nullptr};  // NOLINT: GIO only reads
-  GAppInfo* application = launch->application.get();
-  g_app_info_launch_uris_async(application, &uris, context.get(), nullptr, on_application_launched,
-                               launch.release());
-}
-
-void show_items(const std::vector<std::string>& paths, Finished done) {
+void GtkBackend::reveal_items(const std::vector<std::string>& paths, OpenFinished done) {
   auto reveal = std::make_unique<Reveal>(Reveal{paths, std::move(done)});
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, reveal.release());  // the callback's
+}
+
+std::string GtkBackend::file_uri(const std::string& absolute_path) const {
+  return file_uri_of(absolute_path);
 }
 
 }  // namespace dremin::gtk

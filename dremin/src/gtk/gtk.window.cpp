@@ -19,9 +19,6 @@ struct WindowSignals {
   std::string label;
 };
 
-// The key under which a GTK window carries its label.
-constexpr const char* kLabelKey = "dremin-label";
-
 void on_window_destroyed(GtkWidget* /*window*/, gpointer data) {
   guarded([&] {
     const auto* signals = static_cast<const WindowSignals*>(data);
@@ -296,16 +293,16 @@ void on_realize(GtkWidget* widget, gpointer data) {
 }
 
 // The window that `config` names as its parent, or null when it names none.
-Result<GtkWindow*> parent_of(const WindowConfig& config) {
+Result<GtkWindow*> parent_of(const Application& app, const WindowConfig& config) {
   if (!config.parent) {
     return static_cast<GtkWindow*>(nullptr);
   }
-  WebKitWebView* parent_view = find_webview(*config.parent);
-  if (parent_view == nullptr) {
+  GtkWindow* parent = gtk_window_of(app, *config.parent);
+  if (parent == nullptr) {
     return Error{"windows[" + config.label + "].parent names no open window: \"" + *config.parent +
                  "\""};
   }
-  return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(parent_view)));
+  return parent;
 }
 
 // How the window looks and behaves: its visual, theme, title, size, decorations and state.
@@ -401,17 +398,15 @@ void offer_window_functions(GtkWindow* window, bool maximizable, bool minimizabl
   gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
 }
 
-Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
-                                                        GtkApplication* application,
-                                                        WebKitWebContext* context, bool automation,
-                                                        const WindowConfig& config) {
-  const auto parent = parent_of(config);
+Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config) {
+  Application& app = *app_;
+  const auto parent = parent_of(app, config);
   if (!parent) {
     return parent.error();
   }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (application != nullptr) {
-    gtk_window_set_application(window, application);
+  if (application_) {
+    gtk_window_set_application(window, application_.get());
   }
   if (*parent != nullptr) {
     gtk_window_set_transient_for(window, *parent);
@@ -419,13 +414,12 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
   apply_window_config(window, config);
   apply_window_icon(window, app.context());
 
-  WebKitWebView* webview = make_webview(app, context, automation, config);
+  WebKitWebView* webview = make_webview(app, web_context_.get(), automation_, config);
   // A box, so that a menu bar can come above the web view.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show(box);
-  g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(config.label.c_str()), g_free);
   if (config.zoomHotkeysEnabled) {
     connect(GTK_WIDGET(window), "key-press-event", on_zoom_key, webview);
   }
@@ -448,25 +442,6 @@ Result<std::unique_ptr<NativeWindow>> create_gtk_window(Application& app,
     }
   }
   return make_native_window(window, webview, config);
-}
-
-WebKitWebView* find_webview(const std::string& label) {
-  GList* toplevels = gtk_window_list_toplevels();
-  WebKitWebView* found = nullptr;
-  for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
-    const auto* window_label =
-        static_cast<const gchar*>(g_object_get_data(G_OBJECT(item->data), kLabelKey));
-    GtkWidget* box = gtk_bin_get_child(GTK_BIN(item->data));
-    if (window_label != nullptr && label == window_label && GTK_IS_BOX(box)) {
-      GList* children = gtk_container_get_children(GTK_CONTAINER(box));
-      for (GList* child = children; child != nullptr; child = child->next) {
-        if (WEBKIT_IS_WEB_VIEW(child->data)) found = WEBKIT_WEB_VIEW(child->data);
-      }
-      g_list_free(children);
-    }
-  }
-  g_list_free(toplevels);
-  return found;
 }
 
 }  // namespace dremin::gtk

@@ -8,7 +8,6 @@
 #include <objbase.h>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "core/main_thread_queue.hpp"
@@ -117,169 +116,146 @@ HWND make_posted_work_window() {
                          window_class.hInstance, nullptr);
 }
 
-class Win32Backend final : public Backend {
- public:
-  [[nodiscard]] bool on_main_thread() const override {
-    return GetCurrentThreadId() == g_main_thread_id;
-  }
-
-  [[nodiscard]] SettingSet honoured_settings() const override { return kHonouredSettings; }
-  [[nodiscard]] std::span<const UnsupportedCommand> unsupported_commands() const override {
-    return kUnsupportedCommands;
-  }
-
-  [[nodiscard]] std::string_view app_origin() const override { return kWebview2Origin; }
-
-  Status init(Application& app) override {
-    // Before any window: the system would stretch an unaware process's windows, and the page
-    // with them, on a monitor scaled beyond 100 %.
-    become_per_monitor_dpi_aware();
-    // The web view's objects live in the UI thread's single-threaded apartment.
-    if (const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(result)) {
-      return Error{"cannot initialise COM on the main thread: " +
-                   system_message(static_cast<unsigned long>(result))};
-    }
-    posted_work_window_ = make_posted_work_window();
-    if (posted_work_window_ == nullptr) {
-      return Error{"cannot make the window for work posted to the main thread: " +
-                   system_message(GetLastError())};
-    }
-    app_ = &app;
-    choose_dev_server(app);
-    return Done{};
-  }
-
-  void wake_for_posted_work() override { PostMessageW(posted_work_window_, kPostedWork, 0, 0); }
-  void call_when_idle(std::function<void()> work) override {
-    idle_work().push_back(std::move(work));
-    SetTimer(posted_work_window_, kIdleTimer, USER_TIMER_MINIMUM, nullptr);
-  }
-
-  Status fill_random(std::span<std::uint8_t> bytes) override {
-    const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) {
-      return Error{"cannot read the system's random source"};
-    }
-    return Done{};
-  }
-
-  int run_loop() override {
-    MSG message{};
-    BOOL got = 0;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-      if (translate_menu_accelerator(message)) continue;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    return got < 0 ? 1 : static_cast<int>(message.wParam);
-  }
-
-  void quit_loop() override { PostQuitMessage(0); }
-  void exit_from_loop(int code) override { PostQuitMessage(code); }
-
-  // A window opened while the loop runs is not tested on this platform yet, so pages and
-  // native code are refused one (startup windows, however many, are opened as configured).
-  [[nodiscard]] bool opens_windows_at_run_time() const override { return false; }
-
-  Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
-    Application* app = app_;
-    auto window = Window::create(config, app->context().default_window_icon,
-                                 [this, app, label = config.label] {
-                                   windows_.erase(label);
-                                   app->window_destroyed(label);
-                                 });
-    if (!window) {
-      return window.error();
-    }
-    // Any channel's runtime will do; the stable runtime's installed version alone would miss a
-    // machine with a preview channel only.
-    const std::optional<std::wstring> runtime = webview2_runtime_dll();
-    if (!runtime) {
-      show_missing_webview2_dialog(nullptr);
-      return Error{std::string{kMissingWebview2Error}};
-    }
-    if (!environment_.started()) {
-      const auto folder = webview2_user_data_folder(app->config().identifier);
-      if (!folder) {
-        return Error{"cannot find the user's local application data folder"};
-      }
-      if (auto started = environment_.start(*runtime, *folder, app->package().name); !started) {
-        return started.error();
-      }
-    }
-    auto webview = std::make_shared<WebviewHost>(*app, window.value()->handle(), config);
-    window.value()->attach_webview(webview);
-    webview->attach(environment_);
-    window.value()->show();
-    windows_[config.label] = window.value()->handle();
-    return make_native_window(window.value()->handle(), std::move(webview));
-  }
-
-  [[nodiscard]] std::string folder(Folder which) const override { return user_folder(which); }
-  [[nodiscard]] PathStyle path_style() const override { return PathStyle::Windows; }
-
-  // Nothing of these is offered on Windows yet.
-  void set_dark_theme(bool /*dark*/) override {}
-  [[nodiscard]] Result<Image> decode_image(std::span<const std::uint8_t> /*bytes*/) const override {
-    return Error{"cannot decode the image: no image decoder on this platform"};
-  }
-
-  void open_uri(const std::string& uri, const std::optional<std::string>& program,
-                OpenFinished done) override {
-    launch_uri(uri, program, std::move(done));
-  }
-  void reveal_items(const std::vector<std::string>& paths, OpenFinished done) override {
-    show_items(paths, std::move(done));
-  }
-  [[nodiscard]] std::string file_uri(const std::string& absolute_path) const override {
-    return file_uri_of(absolute_path);
-  }
-
-  // The dialogs run their own modal loops: each starts on a later turn of the loop, so that
-  // the call that asked for it has returned to the web view first.
-  void show_file_dialog(const std::string& window_label, const FileDialog& dialog,
-                        FilesChosen done) override {
-    call_when_idle([this, window_label, dialog, done = std::move(done)] {
-      done(run_file_dialog(window_of(window_label), dialog));
-    });
-  }
-  void show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
-                           MessageAnswered done) override {
-    call_when_idle([this, window_label, dialog, done = std::move(done)] {
-      done(run_message_dialog(window_of(window_label), app_->package().name, dialog));
-    });
-  }
-  void read_clipboard_text(ClipboardTextRead done) override {
-    done(read_clipboard_text_of(posted_work_window_));
-  }
-  Status write_clipboard_text(const std::string& text) override {
-    return write_clipboard_text_of(posted_work_window_, text);
-  }
-  void read_clipboard_image(ClipboardImageRead done) override {
-    done(read_clipboard_image_of(posted_work_window_));
-  }
-  Status write_clipboard_image(const Image& image) override {
-    return write_clipboard_image_of(posted_work_window_, image);
-  }
-  Status send_notification(const Notification& notification) override {
-    return show_notification_balloon(posted_work_window_, notification_icon_added_, notification);
-  }
-
- private:
-  [[nodiscard]] HWND window_of(const std::string& label) const {
-    const auto found = windows_.find(label);
-    return found == windows_.end() || IsWindow(found->second) == FALSE ? nullptr : found->second;
-  }
-
-  std::map<std::string, HWND> windows_;
-  bool notification_icon_added_ = false;
-  HWND posted_work_window_ = nullptr;
-  Application* app_ = nullptr;
-  Webview2Environment environment_;
-};
-
 }  // namespace
+
+bool Win32Backend::on_main_thread() const {
+  return GetCurrentThreadId() == g_main_thread_id;
+}
+
+SettingSet Win32Backend::honoured_settings() const {
+  return kHonouredSettings;
+}
+
+std::span<const UnsupportedCommand> Win32Backend::unsupported_commands() const {
+  return kUnsupportedCommands;
+}
+
+Status Win32Backend::init(Application& app) {
+  // Before any window: the system would stretch an unaware process's windows, and the page
+  // with them, on a monitor scaled beyond 100 %.
+  become_per_monitor_dpi_aware();
+  // The web view's objects live in the UI thread's single-threaded apartment.
+  if (const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(result)) {
+    return Error{"cannot initialise COM on the main thread: " +
+                 system_message(static_cast<unsigned long>(result))};
+  }
+  posted_work_window_ = make_posted_work_window();
+  if (posted_work_window_ == nullptr) {
+    return Error{"cannot make the window for work posted to the main thread: " +
+                 system_message(GetLastError())};
+  }
+  app_ = &app;
+  choose_dev_server(app);
+  return Done{};
+}
+
+void Win32Backend::wake_for_posted_work() {
+  PostMessageW(posted_work_window_, kPostedWork, 0, 0);
+}
+
+void Win32Backend::call_when_idle(std::function<void()> work) {
+  idle_work().push_back(std::move(work));
+  SetTimer(posted_work_window_, kIdleTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+Status Win32Backend::fill_random(std::span<std::uint8_t> bytes) {
+  const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status < 0) {
+    return Error{"cannot read the system's random source"};
+  }
+  return Done{};
+}
+
+int Win32Backend::run_loop() {
+  MSG message{};
+  BOOL got = 0;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    if (translate_menu_accelerator(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return got < 0 ? 1 : static_cast<int>(message.wParam);
+}
+
+void Win32Backend::quit_loop() {
+  PostQuitMessage(0);
+}
+
+void Win32Backend::exit_from_loop(int code) {
+  PostQuitMessage(code);
+}
+
+Result<std::unique_ptr<NativeWindow>> Win32Backend::create_window(const WindowConfig& config) {
+  Application* app = app_;
+  auto window = Window::create(config, app->context().default_window_icon,
+                               [app, label = config.label] { app->window_destroyed(label); });
+  if (!window) {
+    return window.error();
+  }
+  // Any channel's runtime will do; the stable runtime's installed version alone would miss a
+  // machine with a preview channel only.
+  const std::optional<std::wstring> runtime = webview2_runtime_dll();
+  if (!runtime) {
+    show_missing_webview2_dialog(nullptr);
+    return Error{std::string{kMissingWebview2Error}};
+  }
+  if (!environment_.started()) {
+    const auto folder = webview2_user_data_folder(app->config().identifier);
+    if (!folder) {
+      return Error{"cannot find the user's local application data folder"};
+    }
+    if (auto started = environment_.start(*runtime, *folder, app->package().name); !started) {
+      return started.error();
+    }
+  }
+  auto webview = std::make_shared<WebviewHost>(*app, window.value()->handle(), config);
+  window.value()->attach_webview(webview);
+  webview->attach(environment_);
+  window.value()->show();
+  return make_native_window(window.value()->handle(), std::move(webview));
+}
+
+Result<Image> Win32Backend::decode_image(std::span<const std::uint8_t> /*bytes*/) const {
+  return Error{"cannot decode the image: no image decoder on this platform"};
+}
+
+// The dialogs run their own modal loops: each starts on a later turn of the loop, so that
+// the call that asked for it has returned to the web view first.
+void Win32Backend::show_file_dialog(const std::string& window_label, const FileDialog& dialog,
+                                    FilesChosen done) {
+  call_when_idle([this, window_label, dialog, done = std::move(done)] {
+    done(run_file_dialog(handle_of(*app_, window_label), dialog));
+  });
+}
+
+void Win32Backend::show_message_dialog(const std::string& window_label, const MessageDialog& dialog,
+                                       MessageAnswered done) {
+  call_when_idle([this, window_label, dialog, done = std::move(done)] {
+    done(run_message_dialog(handle_of(*app_, window_label), app_->package().name, dialog));
+  });
+}
+
+void Win32Backend::read_clipboard_text(ClipboardTextRead done) {
+  done(read_clipboard_text_of(posted_work_window_));
+}
+
+Status Win32Backend::write_clipboard_text(const std::string& text) {
+  return write_clipboard_text_of(posted_work_window_, text);
+}
+
+void Win32Backend::read_clipboard_image(ClipboardImageRead done) {
+  done(read_clipboard_image_of(posted_work_window_));
+}
+
+Status Win32Backend::write_clipboard_image(const Image& image) {
+  return write_clipboard_image_of(posted_work_window_, image);
+}
+
+Status Win32Backend::send_notification(const Notification& notification) {
+  return show_notification_balloon(posted_work_window_, notification_icon_added_, notification);
+}
+
 }  // namespace dremin::win32
 
 namespace dremin {

@@ -55,7 +55,7 @@ std::string temp_folder() {
 
 }  // namespace
 
-std::string user_folder(Folder which) {
+std::string Win32Backend::folder(Folder which) const {
   switch (which) {
     case Folder::Audio:
       return known_folder(FOLDERID_Music);

@@ -64,6 +64,8 @@ class Win32NativeWindow final : public NativeWindow {
   Win32NativeWindow(HWND hwnd, std::shared_ptr<WebviewHost> webview)
       : hwnd_(hwnd), webview_(std::move(webview)) {}
 
+  [[nodiscard]] HWND handle() const { return hwnd_; }
+
   [[nodiscard]] std::string title() const override {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
@@ -405,6 +407,14 @@ class Win32NativeWindow final : public NativeWindow {
 
 std::unique_ptr<NativeWindow> make_native_window(HWND hwnd, std::shared_ptr<WebviewHost> webview) {
   return std::make_unique<Win32NativeWindow>(hwnd, std::move(webview));
+}
+
+HWND handle_of(const Application& app, std::string_view label) {
+  // Every window the application holds on this platform was made by make_native_window, so the
+  // cast cannot go wrong.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
+  const auto* window = static_cast<const Win32NativeWindow*>(app.window(label));
+  return window == nullptr || IsWindow(window->handle()) == FALSE ? nullptr : window->handle();
 }
 
 }  // namespace dremin::win32

@@ -15,8 +15,8 @@
 
 namespace dremin::win32 {
 
-void launch_uri(const std::string& uri, const std::optional<std::string>& program,
-                OpenFinished done) {
+void Win32Backend::open_uri(const std::string& uri, const std::optional<std::string>& program,
+                            OpenFinished done) {
   if (!program) {
     done(open_with_default_handler(widen(uri)));
     return;
@@ -39,7 +39,7 @@ void launch_uri(const std::string& uri, const std::optional<std::string>& progra
   done(Done{});
 }
 
-void show_items(const std::vector<std::string>& paths, OpenFinished done) {
+void Win32Backend::reveal_items(const std::vector<std::string>& paths, OpenFinished done) {
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Status shown_all = Done{};
   for (const std::string& path : paths) {
@@ -62,7 +62,7 @@ void show_items(const std::vector<std::string>& paths, OpenFinished done) {
   done(std::move(shown_all));
 }
 
-std::string file_uri_of(const std::string& absolute_path) {
+std::string Win32Backend::file_uri(const std::string& absolute_path) const {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:///";
   for (const char raw : absolute_path) {

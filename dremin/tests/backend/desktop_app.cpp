@@ -12,6 +12,7 @@
 #include "dremin/scripts/kGlobalInterface.hpp"
 #include "dremin_test/desktop_page/asset_bundle.hpp"
 #include "dremin_test/desktop_page/page_permissions.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -47,18 +48,12 @@ bool handle(dremin::CommandRequest request) {
 }  // namespace
 
 int main() {
-  dremin::AppContext context;
-  context.config.identifier = "vn.example.dremin-desktop";
-  dremin::WindowConfig window;
-  window.label = "main";
-  window.title = "desktop";
-  context.config.windows = {window};
+  auto context = test_app::one_window("vn.example.dremin-desktop", "desktop");
   context.permissions = dremin_test::desktop_page::make_page_permissions();
   context.assets = dremin_test::desktop_page::make_asset_bundle();
   context.config.globalScriptInterface = true;
   context.global_scripts = {dremin::scripts::kGlobalInterface};
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
-  dremin::fatal("error while running the application: " +
-                std::move(builder).run(std::move(context)).message);
+  test_app::run(std::move(builder), std::move(context));
 }

@@ -16,6 +16,7 @@
 #include "dremin/permission_tables.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin_test/native_page/asset_bundle.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -191,29 +192,14 @@ bool handle(dremin::CommandRequest request) {
   return false;
 }
 
-// The page may listen to events in window "main".
-constexpr std::string_view kMain[] = {"main"};
-constexpr dremin::GrantRecord kListenGrants[] = {{.context = dremin::ExecutionContext::Local,
-                                                  .remote_urls = {},
-                                                  .windows = kMain,
-                                                  .webviews = {},
-                                                  .scope_id = std::nullopt}};
-constexpr dremin::CommandGrants kAllowed[] = {{"plugin:event|listen", kListenGrants}};
-
 }  // namespace
 
 int main() {
-  dremin::AppContext context;
-  context.config.identifier = "vn.example.dremin-native-calls";
-  dremin::WindowConfig window;
-  window.label = "main";
-  window.title = "native calls";
-  context.config.windows = {window};
-  context.permissions.allowed_commands = kAllowed;
+  auto context = test_app::one_window("vn.example.dremin-native-calls", "native calls");
+  context.permissions.allowed_commands = test_app::kListenInMain;
   context.assets = dremin_test::native_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.limits({.call = kLargestCall, .script_result = kLargestResult});
   builder.command("sum_later", sum_later).invoke_handler(handle);
-  dremin::fatal("error while running the application: " +
-                std::move(builder).run(std::move(context)).message);
+  test_app::run(std::move(builder), std::move(context));
 }

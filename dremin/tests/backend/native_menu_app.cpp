@@ -14,6 +14,7 @@
 #include "dremin/permission_tables.hpp"
 #include "dremin/runtime.hpp"
 #include "dremin_test/menu_page/asset_bundle.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -96,27 +97,13 @@ bool handle(dremin::CommandRequest request) {
   return false;
 }
 
-constexpr std::string_view kMain[] = {"main"};
-constexpr dremin::GrantRecord kListenGrants[] = {{.context = dremin::ExecutionContext::Local,
-                                                  .remote_urls = {},
-                                                  .windows = kMain,
-                                                  .webviews = {},
-                                                  .scope_id = std::nullopt}};
-constexpr dremin::CommandGrants kAllowed[] = {{"plugin:event|listen", kListenGrants}};
-
 }  // namespace
 
 int main() {
-  dremin::AppContext context;
-  context.config.identifier = "vn.example.dremin-native-menu";
-  dremin::WindowConfig window;
-  window.label = "main";
-  window.title = "native menu";
-  context.config.windows = {window};
-  context.permissions.allowed_commands = kAllowed;
+  auto context = test_app::one_window("vn.example.dremin-native-menu", "native menu");
+  context.permissions.allowed_commands = test_app::kListenInMain;
   context.assets = dremin_test::menu_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
-  dremin::fatal("error while running the application: " +
-                std::move(builder).run(std::move(context)).message);
+  test_app::run(std::move(builder), std::move(context));
 }

@@ -24,6 +24,7 @@
 #include "dremin/windows.hpp"
 #include "dremin_test/windows_page/asset_bundle.hpp"
 #include "dremin_test/windows_page/page_permissions.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -241,17 +242,13 @@ bool handle(dremin::CommandRequest request) {
 
 int main(int argc, char** argv) {
   g_exit_mode = argc > 1 && std::string_view{argv[1]} == "exit";
-  dremin::AppContext context;
-  context.config.identifier = "vn.example.dremin-windows";
-  dremin::WindowConfig window;
-  window.label = "main";
-  window.title = "windows main";
-  if (g_exit_mode) window.url = {dremin::WebviewUrl::Kind::App, "exit.html"};
-  context.config.windows = {window};
+  auto context = test_app::one_window("vn.example.dremin-windows", "windows main");
+  if (g_exit_mode) {
+    context.config.windows.front().url = {dremin::WebviewUrl::Kind::App, "exit.html"};
+  }
   context.permissions = dremin_test::windows_page::make_page_permissions();
   context.assets = dremin_test::windows_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle).on_window_closed(window_closed).on_exit(run_ended);
-  dremin::fatal("error while running the application: " +
-                std::move(builder).run(std::move(context)).message);
+  test_app::run(std::move(builder), std::move(context));
 }

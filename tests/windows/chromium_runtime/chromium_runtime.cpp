@@ -55,14 +55,12 @@ using nlohmann::json;
 namespace {
 
 using runtime_support::co_string;
+using runtime_support::Request;
+using runtime_support::Response;
 using runtime_support::utf8;
 using runtime_support::wide;
 
 using chromium_runtime::CdpConnection;
-
-std::string utf8(LPCWSTR text) {
-  return text != nullptr ? utf8(std::wstring_view{text}) : std::string{};
-}
 
 std::string base64(std::string_view bytes) {
   static constexpr char kDigits[] =
@@ -179,68 +177,17 @@ using Object = dremin::win32::ComObject<Interface>;
 
 CdpConnection* g_devtools = nullptr;
 
-class Response final : public Object<ICoreWebView2WebResourceResponse> {
- public:
-  Response(std::string body, int status, std::string reason, std::string headers)
-      : body_(std::move(body)),
-        status_(status),
-        reason_(std::move(reason)),
-        headers_(std::move(headers)) {}
-
-  // Fetch.fulfillRequest's parameters for the request `id`.
-  [[nodiscard]] json fulfilment(const std::string& id) const {
-    json params{{"requestId", id},
-                {"responseCode", status_},
-                {"responseHeaders", header_list(headers_)},
-                {"body", base64(body_)}};
-    if (!reason_.empty()) {
-      params["responsePhrase"] = reason_;
-    }
-    return params;
+// Fetch.fulfillRequest's parameters that answer the request `id` with `response`.
+json fulfilment(const Response& response, const std::string& id) {
+  json params{{"requestId", id},
+              {"responseCode", response.status()},
+              {"responseHeaders", header_list(response.headers())},
+              {"body", base64(response.body())}};
+  if (!response.reason().empty()) {
+    params["responsePhrase"] = response.reason();
   }
-
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
-    *status = status_;
-    return S_OK;
-  }
-  STUB(put_StatusCode, int)
-  HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
-    *reason = co_string(wide(reason_));
-    return S_OK;
-  }
-  STUB(put_ReasonPhrase, LPCWSTR)
-
- private:
-  std::string body_;
-  int status_;
-  std::string reason_;
-  std::string headers_;
-};
-
-class Request final : public Object<ICoreWebView2WebResourceRequest> {
- public:
-  Request(std::string uri, std::string method) : uri_(std::move(uri)), method_(std::move(method)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(wide(uri_));
-    return S_OK;
-  }
-  STUB(put_Uri, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
-    *method = co_string(wide(method_));
-    return S_OK;
-  }
-  STUB(put_Method, LPCWSTR)
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-
- private:
-  std::string uri_;
-  std::string method_;
-};
+  return params;
+}
 
 template <typename Interface>
 class Deferred;
@@ -338,7 +285,7 @@ class ResourceArgs final : public Deferred<ICoreWebView2WebResourceRequestedEven
  private:
   void settle() override {
     if (response_) {
-      g_devtools->call(session_, "Fetch.fulfillRequest", response_->fulfilment(id_));
+      g_devtools->call(session_, "Fetch.fulfillRequest", fulfilment(*response_.get(), id_));
     } else {
       g_devtools->call(session_, "Fetch.continueRequest", {{"requestId", id_}});
     }
@@ -352,44 +299,14 @@ class ResourceArgs final : public Deferred<ICoreWebView2WebResourceRequestedEven
 
 // A script dialog of a document: answered with Page.handleJavaScriptDialog, accepted only when
 // a handler called Accept, with the result text it put for a prompt.
-class DialogArgs final : public Deferred<ICoreWebView2ScriptDialogOpeningEventArgs> {
+class DialogArgs final : public runtime_support::ScriptDialogFacts<
+                             Deferred<ICoreWebView2ScriptDialogOpeningEventArgs>> {
  public:
   DialogArgs(std::string session, std::string uri, ScriptDialogKind kind, std::string message,
              std::string default_text)
-      : session_(std::move(session)),
-        uri_(std::move(uri)),
-        kind_(kind),
-        message_(std::move(message)),
-        default_text_(std::move(default_text)) {}
+      : ScriptDialogFacts(std::move(uri), kind, std::move(message), std::move(default_text)),
+        session_(std::move(session)) {}
 
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(wide(uri_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
-    *message = co_string(wide(message_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Accept() override {
-    accepted_ = true;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
-    *text = co_string(wide(default_text_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
-    *text = co_string(wide(result_text_));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
-    result_text_ = utf8(text);
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
     *deferral = new_deferral();
     return S_OK;
@@ -398,16 +315,10 @@ class DialogArgs final : public Deferred<ICoreWebView2ScriptDialogOpeningEventAr
  private:
   void settle() override {
     g_devtools->call(session_, "Page.handleJavaScriptDialog",
-                     {{"accept", accepted_}, {"promptText", result_text_}});
+                     {{"accept", accepted()}, {"promptText", result_text()}});
   }
 
   std::string session_;
-  std::string uri_;
-  ScriptDialogKind kind_;
-  std::string message_;
-  std::string default_text_;
-  std::string result_text_;
-  bool accepted_ = false;
 };
 
 // The dialog kinds as Page.javascriptDialogOpening names them.
@@ -1392,21 +1303,10 @@ class Environment final : public Object<ICoreWebView2Environment> {
         });
     return S_OK;
   }
-  // The body is copied now; the host's stream is not kept.
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
-    std::string body;
-    if (content != nullptr) {
-      LARGE_INTEGER start{};
-      content->Seek(start, STREAM_SEEK_SET, nullptr);
-      char buffer[65536];
-      ULONG got = 0;
-      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) {
-        body.append(buffer, got);
-      }
-    }
-    *response = new Response(std::move(body), status, utf8(reason), utf8(headers));
+    *response = new Response(content, status, reason, headers);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {

@@ -115,6 +115,8 @@ using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using runtime_support::co_string;
+using runtime_support::Request;
+using runtime_support::Response;
 using runtime_support::utf8;
 using runtime_support::wide;
 
@@ -289,73 +291,11 @@ bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
          glob_matches(pattern.substr(1), text.substr(1));
 }
 
-class Response final : public Object<ICoreWebView2WebResourceResponse> {
- public:
-  Response(IStream* content, int status, std::wstring reason, std::wstring headers)
-      : content_(content),
-        status_(status),
-        reason_(std::move(reason)),
-        headers_(std::move(headers)) {
-    if (content_ != nullptr) {
-      content_->AddRef();
-    }
-  }
-  ~Response() override {
-    if (content_ != nullptr) {
-      content_->Release();
-    }
-  }
-  // "status=<n> reason=<text> headers=<hex> body=<hex>"
-  [[nodiscard]] std::string describe() const {
-    std::string body;
-    if (content_ != nullptr) {
-      LARGE_INTEGER start{};
-      content_->Seek(start, STREAM_SEEK_SET, nullptr);
-      char buffer[4096];
-      ULONG got = 0;
-      while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &got)) && got > 0) {
-        body.append(buffer, got);
-      }
-    }
-    return "status=" + std::to_string(status_) + " reason=" + hex(utf8(reason_)) +
-           " headers=" + hex(utf8(headers_)) + " body=" + hex(body);
-  }
-
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-  STUB(get_StatusCode, int*)
-  STUB(put_StatusCode, int)
-  STUB(get_ReasonPhrase, LPWSTR*)
-  STUB(put_ReasonPhrase, LPCWSTR)
-
- private:
-  IStream* content_;
-  int status_;
-  std::wstring reason_;
-  std::wstring headers_;
-};
-
-class Request final : public Object<ICoreWebView2WebResourceRequest> {
- public:
-  explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(uri_);
-    return S_OK;
-  }
-  STUB(put_Uri, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
-    *method = co_string(L"GET");
-    return S_OK;
-  }
-  STUB(put_Method, LPCWSTR)
-  STUB(get_Content, IStream**)
-  STUB(put_Content, IStream*)
-  STUB(get_Headers, IUnknown**)
-
- private:
-  std::wstring uri_;
-};
+// "status=<n> reason=<hex> headers=<hex> body=<hex>"
+std::string describe(const Response& response) {
+  return "status=" + std::to_string(response.status()) + " reason=" + hex(response.reason()) +
+         " headers=" + hex(response.headers()) + " body=" + hex(response.body());
+}
 
 class ResourceArgs;
 
@@ -373,7 +313,9 @@ class Deferral final : public Object<ICoreWebView2Deferral> {
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceArgs(std::wstring uri)
-      : ui_thread_(GetCurrentThreadId()), address_(utf8(uri)), request_(new Request(uri)) {}
+      : ui_thread_(GetCurrentThreadId()),
+        address_(utf8(uri)),
+        request_(new Request(utf8(uri), "GET")) {}
   // With the last reference, the host's included: every completion the request ever had.
   ~ResourceArgs() override {
     log_line("released " + address_ + " completions=" + std::to_string(completions_));
@@ -725,49 +667,18 @@ class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgs>
   DownloadOperation* operation_;
 };
 
-class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs> {
+class DialogArgs final
+    : public runtime_support::ScriptDialogFacts<Object<ICoreWebView2ScriptDialogOpeningEventArgs>> {
  public:
-  DialogArgs(std::wstring uri, ScriptDialogKind kind, std::wstring message)
-      : uri_(std::move(uri)), kind_(kind), message_(std::move(message)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_string(uri_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
-    *message = co_string(message_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Accept() override {
-    accepted_ = true;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
-    *text = co_string(L"default");
-    return S_OK;
-  }
-  STUB(get_ResultText, LPWSTR*)
-  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
-    result_ = text;
-    return S_OK;
-  }
+  DialogArgs(const std::wstring& uri, ScriptDialogKind kind, const std::wstring& message)
+      : ScriptDialogFacts(utf8(uri), kind, utf8(message), "default") {}
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
     ++deferrals_;
     *deferral = new EventDeferral(&completions_);
     return S_OK;
   }
-  bool accepted_ = false;
-  std::wstring result_;
   int deferrals_ = 0;
   int completions_ = 0;
-
- private:
-  std::wstring uri_;
-  ScriptDialogKind kind_;
-  std::wstring message_;
 };
 
 class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
@@ -1400,8 +1311,7 @@ class Environment final : public Object<ICoreWebView2Environment> {
       *response = nullptr;
       return E_OUTOFMEMORY;
     }
-    *response = new Response(content, status, reason != nullptr ? reason : L"",
-                             headers != nullptr ? headers : L"");
+    *response = new Response(content, status, reason, headers);
     return S_OK;
   }
   STUB(get_BrowserVersionString, LPWSTR*)
@@ -1433,7 +1343,7 @@ void WebView::request(const std::wstring& address) {
     log_line("unanswered " + utf8(address) + " " + args->describe_completion());
   } else {
     log_line("answer " + utf8(address) + " count=" + std::to_string(args->answers()) + " " +
-             args->describe_completion() + " " + args->response()->describe());
+             args->describe_completion() + " " + describe(*args->response()));
   }
   args->Release();
 }
@@ -1554,8 +1464,8 @@ void WebView::dialog(ScriptDialogKind kind, const std::wstring& source, const st
   for (const std::string& text : shown.texts) {
     texts += (texts.empty() ? "" : "|") + text;
   }
-  log_line("dialog " + utf8(source) + " accepted=" + std::to_string(args->accepted_ ? 1 : 0) +
-           " result=" + utf8(args->result_) + " deferrals=" + std::to_string(args->deferrals_) +
+  log_line("dialog " + utf8(source) + " accepted=" + std::to_string(args->accepted() ? 1 : 0) +
+           " result=" + args->result_text() + " deferrals=" + std::to_string(args->deferrals_) +
            " completions=" + std::to_string(args->completions_) + " shown=" + texts);
   args->Release();
 }

@@ -1,0 +1,42 @@
+// What the backend's test applications share: a context of one window, "main", the grant that
+// lets its page listen to events, and the run that ends the process with the error of a start
+// that fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dremin/app.hpp"
+#include "dremin/permission_tables.hpp"
+#include "dremin/runtime.hpp"
+
+namespace test_app {
+
+// The local page of window "main" may listen to events.
+inline constexpr std::string_view kMain[] = {"main"};
+inline constexpr dremin::GrantRecord kListenGrants[] = {{.context = dremin::ExecutionContext::Local,
+                                                         .remote_urls = {},
+                                                         .windows = kMain,
+                                                         .webviews = {},
+                                                         .scope_id = std::nullopt}};
+inline constexpr dremin::CommandGrants kListenInMain[] = {{"plugin:event|listen", kListenGrants}};
+
+// The context of the application `identifier` with one window, "main", titled `title`.
+inline dremin::AppContext one_window(std::string identifier, std::string title) {
+  dremin::AppContext context;
+  context.config.identifier = std::move(identifier);
+  dremin::WindowConfig window;
+  window.label = "main";
+  window.title = std::move(title);
+  context.config.windows = {window};
+  return context;
+}
+
+// Runs the application; ends the process with the error when it cannot start.
+[[noreturn]] inline void run(dremin::Builder builder, dremin::AppContext context) {
+  dremin::fatal("error while running the application: " +
+                std::move(builder).run(std::move(context)).message);
+}
+
+}  // namespace test_app
