@@ -1,6 +1,5 @@
 // The "image" facility: RGBA images that pages make or load and hand to other commands by
-// resource id; and "resources", which closes such ids. Trays have no commands that this
-// platform offers yet: every one answers that it is not supported.
+// resource id; and "resources", which closes such ids.
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -160,11 +159,6 @@ std::unique_ptr<Facility> make_resources_facility(Application& app) {
        }},
   };
   return std::make_unique<CommandTable>(app, "resources", std::move(commands));
-}
-
-// Tray icons are not built on this platform; their commands say so.
-std::unique_ptr<Facility> make_tray_facility(Application& app) {
-  return std::make_unique<CommandTable>(app, "tray", CommandMap{});
 }
 
 }  // namespace dremin
