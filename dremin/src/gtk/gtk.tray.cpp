@@ -525,8 +525,8 @@ class SniTray final : public NativeTray {
 
   Status update(const TrayLook& look) override {
     Item& item = *item_;
-    const bool was_visible = item.look.visible;
-    item.look = look;
+    const TrayLook before = std::exchange(item.look, look);
+    const bool was_visible = before.visible;
     if (!look.visible) {
       item.disconnect();
       return Done{};
@@ -535,12 +535,18 @@ class SniTray final : public NativeTray {
       connect_item(item_);
       return Done{};
     }
-    ++item.revision;
-    for (const char* signal : {"NewIcon", "NewToolTip", "NewTitle"}) {
-      item.emit(kItemPath, kItemInterface, signal, nullptr);
+    // The host reads again only what its signal says has changed.
+    if (before.icon != look.icon) item.emit(kItemPath, kItemInterface, "NewIcon", nullptr);
+    if (before.tooltip != look.tooltip) {
+      item.emit(kItemPath, kItemInterface, "NewToolTip", nullptr);
     }
-    item.emit(kMenuPath, kMenuInterface, "LayoutUpdated",
-              g_variant_new("(ui)", item.revision, 0));
+    if (before.title != look.title) item.emit(kItemPath, kItemInterface, "NewTitle", nullptr);
+    if (look.menu) {
+      // The model hands the menu over whole after every change of it.
+      ++item.revision;
+      item.emit(kMenuPath, kMenuInterface, "LayoutUpdated",
+                g_variant_new("(ui)", item.revision, 0));
+    }
     return Done{};
   }
 
