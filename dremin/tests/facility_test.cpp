@@ -1721,7 +1721,9 @@ TEST_F(Trays, PagesPutIconsInTheTrayChangeThemAndTakeThemOut) {
       {"tray", "set_title", {{"rid", rid}, {"title", "3 new"}}, {{"ok", nullptr}}},
       {"tray", "set_icon", {{"rid", rid}, {"icon", other_icon}}, {{"ok", nullptr}}},
       {"tray", "set_show_menu_on_left_click", {{"rid", rid}, {"onLeft", true}}, {{"ok", nullptr}}},
-      {"tray", "set_show_menu_on_right_click", {{"rid", rid}, {"onRight", false}},
+      {"tray",
+       "set_show_menu_on_right_click",
+       {{"rid", rid}, {"onRight", false}},
        {{"ok", nullptr}}},
       {"tray", "set_visible", {{"rid", rid}, {"visible", false}}, {{"ok", nullptr}}},
       {"tray", "set_menu", {{"rid", rid}, {"menu", nullptr}}, {{"ok", nullptr}}},
@@ -1729,27 +1731,26 @@ TEST_F(Trays, PagesPutIconsInTheTrayChangeThemAndTakeThemOut) {
       {"tray", "set_icon", {{"rid", rid}, {"icon", nullptr}}, {{"ok", nullptr}}},
   };
   expect_cases(cases);
-  const auto look = [](json icon, std::string tooltip, std::string title, bool visible,
-                       json menu, bool left, bool right) {
-    return json{{"icon", std::move(icon)}, {"tooltip", std::move(tooltip)},
-                {"title", std::move(title)}, {"visible", visible},
-                {"menu", std::move(menu)},   {"left", left},
-                {"right", right}};
+  const auto look = [](json icon, std::string tooltip, std::string title, bool visible, json menu,
+                       bool left, bool right) {
+    return json{
+        {"icon", std::move(icon)}, {"tooltip", std::move(tooltip)}, {"title", std::move(title)},
+        {"visible", visible},      {"menu", std::move(menu)},       {"left", left},
+        {"right", right}};
   };
   const json quit_menu = json::array({"Quit"});
-  EXPECT_EQ(shown().looks,
-            (std::vector<json>{
-                look({2, 3}, "Ravo ✓", "", true, quit_menu, false, true),
-                look({2, 3}, "busy", "", true, quit_menu, false, true),
-                look({2, 3}, "busy", "3 new", true, quit_menu, false, true),
-                look({1, 1}, "busy", "3 new", true, quit_menu, false, true),
-                look({1, 1}, "busy", "3 new", true, quit_menu, true, true),
-                look({1, 1}, "busy", "3 new", true, quit_menu, true, false),
-                look({1, 1}, "busy", "3 new", false, quit_menu, true, false),
-                look({1, 1}, "busy", "3 new", false, nullptr, true, false),
-                look({1, 1}, "", "3 new", false, nullptr, true, false),
-                look(nullptr, "", "3 new", false, nullptr, true, false),
-            }));
+  EXPECT_EQ(shown().looks, (std::vector<json>{
+                               look({2, 3}, "Ravo ✓", "", true, quit_menu, false, true),
+                               look({2, 3}, "busy", "", true, quit_menu, false, true),
+                               look({2, 3}, "busy", "3 new", true, quit_menu, false, true),
+                               look({1, 1}, "busy", "3 new", true, quit_menu, false, true),
+                               look({1, 1}, "busy", "3 new", true, quit_menu, true, true),
+                               look({1, 1}, "busy", "3 new", true, quit_menu, true, false),
+                               look({1, 1}, "busy", "3 new", false, quit_menu, true, false),
+                               look({1, 1}, "busy", "3 new", false, nullptr, true, false),
+                               look({1, 1}, "", "3 new", false, nullptr, true, false),
+                               look(nullptr, "", "3 new", false, nullptr, true, false),
+                           }));
   // An icon without an id is named by its resource id; closing its resource takes it out.
   const std::uint32_t second = tray(json::object());
   EXPECT_EQ(reply("tray", "get_by_id", {{"id", std::to_string(second)}}),
@@ -1773,37 +1774,65 @@ TEST_F(Trays, WhatAnIconCannotShowIsRefused) {
   const std::uint32_t sub = menu_item("Submenu", {{"text", "S"}, {"items", {item}}});
   const std::uint32_t rid = tray({{"id", "taken"}});
   const std::vector<Case> cases = {
-      {"tray", "new", {{"options", 3}},
+      {"tray",
+       "new",
+       {{"options", 3}},
        {{"error", "invalid args `options` for command `new`: expected an object"}}},
-      {"tray", "new", {{"options", {{"tooltip", 3}}}},
+      {"tray",
+       "new",
+       {{"options", {{"tooltip", 3}}}},
        {{"error", "invalid args `options` for command `new`: expected `tooltip` to be a string"}}},
-      {"tray", "new", {{"options", {{"visible", "yes"}}}},
+      {"tray",
+       "new",
+       {{"options", {{"visible", "yes"}}}},
        {{"error", "invalid args `options` for command `new`: expected `visible` to be a boolean"}}},
-      {"tray", "new", {{"options", {{"title", std::string("a\0b", 3)}}}},
+      {"tray",
+       "new",
+       {{"options", {{"title", std::string("a\0b", 3)}}}},
        {{"error", "a tray icon's title cannot hold a NUL character"}}},
-      {"tray", "new", {{"options", {{"icon", item}}}},
+      {"tray",
+       "new",
+       {{"options", {{"icon", item}}}},
        {{"error", "image resource " + std::to_string(item) + " not found"}}},
-      {"tray", "new", {{"options", {{"icon", "x"}}}},
+      {"tray",
+       "new",
+       {{"options", {{"icon", "x"}}}},
        {{"error", "invalid args `options` for command `new`: expected a resource id"}}},
-      {"tray", "new", {{"options", {{"menu", sub}}}},
+      {"tray",
+       "new",
+       {{"options", {{"menu", sub}}}},
        {{"error", "only a menu, not one of its items, can be a tray icon's menu"}}},
       {"tray", "new", {{"options", {{"menu", 999}}}}, {{"error", "menu resource 999 not found"}}},
-      {"tray", "new", {{"options", {{"id", "taken"}}}},
+      {"tray",
+       "new",
+       {{"options", {{"id", "taken"}}}},
        {{"error", "a tray icon with the id `taken` exists already"}}},
-      {"tray", "set_tooltip", {{"rid", 999}, {"tooltip", "x"}},
+      {"tray",
+       "set_tooltip",
+       {{"rid", 999}, {"tooltip", "x"}},
        {{"error", "tray resource 999 not found"}}},
-      {"tray", "set_tooltip", {{"rid", item}, {"tooltip", "x"}},
+      {"tray",
+       "set_tooltip",
+       {{"rid", item}, {"tooltip", "x"}},
        {{"error", "tray resource " + std::to_string(item) + " not found"}}},
-      {"tray", "set_tooltip", {{"rid", rid}, {"tooltip", std::string("\0", 1)}},
+      {"tray",
+       "set_tooltip",
+       {{"rid", rid}, {"tooltip", std::string("\0", 1)}},
        {{"error", "a tray icon's tooltip cannot hold a NUL character"}}},
-      {"tray", "set_visible", {{"rid", rid}},
+      {"tray",
+       "set_visible",
+       {{"rid", rid}},
        {{"error",
          "invalid args `visible` for command `set_visible`: command set_visible missing "
          "required key visible"}}},
-      {"tray", "set_menu", {{"rid", rid}, {"menu", item}},
+      {"tray",
+       "set_menu",
+       {{"rid", rid}, {"menu", item}},
        {{"error", "only a menu, not one of its items, can be a tray icon's menu"}}},
       {"tray", "show_menu", {{"rid", rid}}, {{"error", "tray icon `taken` has no menu"}}},
-      {"tray", "get_by_id", json::object(),
+      {"tray",
+       "get_by_id",
+       json::object(),
        {{"error",
          "invalid args `id` for command `get_by_id`: command get_by_id missing required key id"}}},
   };
@@ -1827,9 +1856,8 @@ TEST_F(Trays, AClickIsToldToPagesAndNativeHandlersAndOpensTheMenuAsAsked) {
   const std::uint32_t menu = menu_item("Menu", {{"items", {wrap, quit}}});
   const std::uint32_t rid = tray({{"id", "icon"}, {"menu", menu}, {"showMenuOnLeftClick", false}});
   std::vector<dremin::TrayEventKind> native;
-  app_.trays().on_event("icon", [&](const dremin::TrayEvent& event) {
-    native.push_back(event.kind);
-  });
+  app_.trays().on_event("icon",
+                        [&](const dremin::TrayEvent& event) { native.push_back(event.kind); });
   using Kind = dremin::TrayEventKind;
   using Button = dremin::TrayButton;
   const struct {
@@ -1838,23 +1866,38 @@ TEST_F(Trays, AClickIsToldToPagesAndNativeHandlersAndOpensTheMenuAsAsked) {
     int menus_shown;  // after it
   } cases[] = {
       {{Kind::Click, Button::Left, std::pair{10.4, 20.6}},
-       {{"id", "icon"}, {"rid", rid}, {"type", "Click"}, {"button", "Left"},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Click"},
+        {"button", "Left"},
         {"position", {{"x", 10}, {"y", 21}}}},
        0},
       {{Kind::Click, Button::Right, std::nullopt},
-       {{"id", "icon"}, {"rid", rid}, {"type", "Click"}, {"button", "Right"},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Click"},
+        {"button", "Right"},
         {"position", nullptr}},
        1},
       {{Kind::DoubleClick, Button::Left, std::nullopt},
-       {{"id", "icon"}, {"rid", rid}, {"type", "DoubleClick"}, {"button", "Left"},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "DoubleClick"},
+        {"button", "Left"},
         {"position", nullptr}},
        1},
       {{Kind::Enter, Button::Left, std::nullopt},
-       {{"id", "icon"}, {"rid", rid}, {"type", "Enter"}, {"button", nullptr},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Enter"},
+        {"button", nullptr},
         {"position", nullptr}},
        1},
       {{Kind::Click, Button::Middle, std::nullopt},
-       {{"id", "icon"}, {"rid", rid}, {"type", "Click"}, {"button", "Middle"},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Click"},
+        {"button", "Middle"},
         {"position", nullptr}},
        1},
   };
@@ -1888,9 +1931,8 @@ TEST_F(Trays, AClickIsToldToPagesAndNativeHandlersAndOpensTheMenuAsAsked) {
   shown().activated(quit);
   EXPECT_EQ(backend_.exit_codes_, std::vector{0});
   // A handler that takes the icon out as it hears the click: nothing is left to open.
-  app_.trays().on_event("icon", [&](const dremin::TrayEvent&) {
-    EXPECT_TRUE(app_.trays().remove_by_id("icon"));
-  });
+  app_.trays().on_event(
+      "icon", [&](const dremin::TrayEvent&) { EXPECT_TRUE(app_.trays().remove_by_id("icon")); });
   shown().reported({Kind::Click, Button::Right, std::nullopt});
   EXPECT_TRUE(shown().gone);
   EXPECT_EQ(shown().menus_shown, 3);

@@ -208,7 +208,8 @@ class Application final : public AppHandle {
 [[nodiscard]] Application* running_application();
 // The running application for native code's calls, which are made on its main thread; otherwise
 // the error says why not (none runs, or the call came from another thread, which is told that
-// `reached`, "pages", "windows", "menus" or "tray icons", can only be reached from the main thread).
+// `reached`, "pages", "windows", "menus" or "tray icons", can only be reached from the main
+// thread).
 [[nodiscard]] Result<Application*> main_thread_application(std::string_view reached = "pages");
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.

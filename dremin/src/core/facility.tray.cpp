@@ -90,12 +90,11 @@ Result<NewTray> options_arg(const FacilityCall& call) {
     into = options[key].get<bool>();
     return Done{};
   };
-  for (const Status& read :
-       {text_of("id", made.id), text_of("tooltip", made.look.tooltip),
-        text_of("title", made.look.title),
-        flag_of("showMenuOnLeftClick", made.look.menu_on_left_click),
-        flag_of("showMenuOnRightClick", made.look.menu_on_right_click),
-        flag_of("visible", made.look.visible)}) {
+  for (const Status& read : {text_of("id", made.id), text_of("tooltip", made.look.tooltip),
+                             text_of("title", made.look.title),
+                             flag_of("showMenuOnLeftClick", made.look.menu_on_left_click),
+                             flag_of("showMenuOnRightClick", made.look.menu_on_right_click),
+                             flag_of("visible", made.look.visible)}) {
     if (!read) return read.error();
   }
   if (present("icon")) {
@@ -124,8 +123,7 @@ CommandResult new_command(const FacilityCall& call) {
   auto options = options_arg(call);
   if (!options) return options.error();
   auto reply = std::make_shared<ReplyChannel>(std::move(call.request.reply));
-  call.app.trays().make(std::move(options->id), std::move(options->look),
-                        std::move(options->menu),
+  call.app.trays().make(std::move(options->id), std::move(options->look), std::move(options->menu),
                         [reply](Result<std::shared_ptr<TrayIcon>> tray) {
                           reply->send(tray ? CommandReply::success(made(**tray))
                                            : CommandReply::error(tray.error().message));
@@ -154,8 +152,8 @@ FacilityCommand changing(const char* key, Read read, Apply apply) {
     if (!tray) return tray.error();
     auto value = read(call, key);
     if (!value) return value.error();
-    return done(call.app.trays().change(
-        **tray, [&](TrayLook& look) { apply(look, std::move(*value)); }));
+    return done(
+        call.app.trays().change(**tray, [&](TrayLook& look) { apply(look, std::move(*value)); }));
   };
 }
 
@@ -205,14 +203,12 @@ std::unique_ptr<Facility> make_tray_facility(Application& app) {
                               look.icon = std::move(icon);
                             })},
       {"set_menu", set_menu_command},
-      {"set_tooltip", changing("tooltip", text_arg,
-                               [](TrayLook& look, std::string text) {
-                                 look.tooltip = std::move(text);
-                               })},
-      {"set_title", changing("title", text_arg,
-                             [](TrayLook& look, std::string text) {
-                               look.title = std::move(text);
-                             })},
+      {"set_tooltip",
+       changing("tooltip", text_arg,
+                [](TrayLook& look, std::string text) { look.tooltip = std::move(text); })},
+      {"set_title",
+       changing("title", text_arg,
+                [](TrayLook& look, std::string text) { look.title = std::move(text); })},
       {"set_visible",
        changing("visible", flag_arg, [](TrayLook& look, bool on) { look.visible = on; })},
       {"set_show_menu_on_left_click",

@@ -26,14 +26,15 @@ bool opens_menu(const TrayLook& look, const TrayEvent& event) {
 }  // namespace
 
 json describe(const TrayIcon& tray, const TrayEvent& event) {
-  const bool pressed = event.kind == TrayEventKind::Click || event.kind == TrayEventKind::DoubleClick;
+  const bool pressed =
+      event.kind == TrayEventKind::Click || event.kind == TrayEventKind::DoubleClick;
   return {
       {"id", tray.id},
       {"rid", tray.rid},
       {"type", kKindNames.at(static_cast<std::size_t>(event.kind))},
       {"button", pressed ? json(kButtonNames.at(static_cast<std::size_t>(event.button))) : json()},
-      {"position", event.position ? physical_position(event.position->first, event.position->second)
-                                  : json()},
+      {"position",
+       event.position ? physical_position(event.position->first, event.position->second) : json()},
   };
 }
 

@@ -31,7 +31,7 @@ inline constexpr std::string_view kTrayResource = "tray";
 struct TrayIcon {
   std::uint32_t rid = 0;
   std::string id;
-  TrayLook look;                // look.menu is `menu`
+  TrayLook look;                   // look.menu is `menu`
   std::shared_ptr<MenuItem> menu;  // as the menu model keeps it
   std::unique_ptr<NativeTray> native;
 };

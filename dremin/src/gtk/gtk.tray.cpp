@@ -200,7 +200,7 @@ struct Item {
   TrayLook look;
   TrayEventReported reported;
   MenuActivated activated;
-  std::string identifier;  // the item's Id
+  std::string identifier;           // the item's Id
   GObjectPtr<GDBusConnection> bus;  // none while hidden
   GObjectPtr<GCancellable> connecting;
   guint item_object = 0;
@@ -298,11 +298,10 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
 
 void register_with_host(const std::shared_ptr<Item>& item) {
   // The host is asked, never started: a desktop without a tray has none to start.
-  g_dbus_connection_call(item->bus.get(), kWatcher, kWatcherPath, kWatcher,
-                         "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", g_dbus_connection_get_unique_name(item->bus.get())),
-                         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegisterTimeoutMs, nullptr,
-                         on_registered, weak_data(item));
+  g_dbus_connection_call(
+      item->bus.get(), kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", g_dbus_connection_get_unique_name(item->bus.get())), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegisterTimeoutMs, nullptr, on_registered, weak_data(item));
 }
 
 // A tray host that starts (again) after the icon was shown has to be told of it anew.
@@ -350,8 +349,8 @@ GVariant* item_property(const Item& item, const gchar* name) {
     return pixmaps_of(nullptr);
   }
   if (std::strcmp(name, "ToolTip") == 0) {
-    return g_variant_new("(s@a(iiay)ss)", "", pixmaps_of(nullptr),
-                         valid_text(look.tooltip).c_str(), "");
+    return g_variant_new("(s@a(iiay)ss)", "", pixmaps_of(nullptr), valid_text(look.tooltip).c_str(),
+                         "");
   }
   if (std::strcmp(name, "ItemIsMenu") == 0) {
     return g_variant_new_boolean(look.menu && look.menu_on_left_click ? TRUE : FALSE);
@@ -362,9 +361,9 @@ GVariant* item_property(const Item& item, const gchar* name) {
   return g_variant_new_string("");  // the icon names: the icon goes as pixels
 }
 
-GVariant* on_item_property(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                           const gchar* /*path*/, const gchar* /*interface*/, const gchar* name,
-                           GError** /*error*/, gpointer data) {
+GVariant* on_item_property(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+                           const gchar* /*interface*/, const gchar* name, GError** /*error*/,
+                           gpointer data) {
   return guarded([&]() -> GVariant* {
     const auto item = item_of(data);
     return item ? item_property(*item, name) : item_property(Item{}, name);
@@ -404,9 +403,8 @@ void on_menu_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar
         }
       }
       g_variant_iter_free(ids);
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(@a(ia{sv}))",
-                                                          g_variant_builder_end(&found)));
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
     } else if (std::strcmp(method, "GetProperty") == 0) {
       gint32 id = 0;
       const gchar* name = nullptr;
@@ -439,9 +437,9 @@ void on_menu_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar
           if (std::strcmp(event, "clicked") == 0) clicked.push_back(id);
         }
         g_variant_iter_free(events);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)",
-                                              g_variant_new_array(G_VARIANT_TYPE_INT32,
-                                                                  nullptr, 0)));
+        g_dbus_method_invocation_return_value(
+            invocation,
+            g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
       }
       if (!item) return;
       const auto activated = item->activated;  // what an item does may take the icon away
@@ -452,16 +450,16 @@ void on_menu_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     } else {  // AboutToShowGroup
       g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@ai@ai)",
-                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+          invocation,
+          g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                        g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
     }
   });
 }
 
-GVariant* on_menu_property(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                           const gchar* /*path*/, const gchar* /*interface*/, const gchar* name,
-                           GError** /*error*/, gpointer /*data*/) {
+GVariant* on_menu_property(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+                           const gchar* /*interface*/, const gchar* name, GError** /*error*/,
+                           gpointer /*data*/) {
   return guarded([&]() -> GVariant* {
     if (std::strcmp(name, "Version") == 0) return g_variant_new_uint32(3);
     if (std::strcmp(name, "TextDirection") == 0) return g_variant_new_string("ltr");
@@ -503,9 +501,9 @@ void on_connected(GObject* /*source*/, GAsyncResult* result, gpointer data) {
                  register_error->message);
       return;
     }
-    item->watcher_watch = g_bus_watch_name_on_connection(
-        item->bus.get(), kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_host_appeared, nullptr,
-        weak_data(item), free_weak);
+    item->watcher_watch =
+        g_bus_watch_name_on_connection(item->bus.get(), kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       on_host_appeared, nullptr, weak_data(item), free_weak);
     register_with_host(item);
   });
 }
@@ -572,9 +570,9 @@ void create_status_notifier_item(GDBusConnection* session_bus, const std::string
     return;
   }
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  GCharPtr found{address != nullptr ? g_strdup(address)
-                                    : g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION,
-                                                                      nullptr, nullptr)};
+  GCharPtr found{address != nullptr
+                     ? g_strdup(address)
+                     : g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
   if (!found) {
     done(Error{"tray icons need the session bus's address, and this run has none"});
     return;

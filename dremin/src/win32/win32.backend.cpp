@@ -16,6 +16,7 @@
 #include "win32/win32.desktop.hpp"
 #include "win32/win32.dpi.hpp"
 #include "win32/win32.text.hpp"
+#include "win32/win32.tray.hpp"
 #include "win32/win32.webview2.hpp"
 #include "win32/win32.webview_host.hpp"
 #include "win32/win32.window.hpp"
@@ -258,6 +259,13 @@ class Win32Backend final : public Backend {
   }
   Status send_notification(const Notification& notification) override {
     return show_notification_balloon(posted_work_window_, notification_icon_added_, notification);
+  }
+
+  // The shell opens no icon's menu of itself: the core asks for it on the clicks it wants.
+  [[nodiscard]] TrayTraits tray_traits() const override { return {.host_shows_menu = false}; }
+  void create_tray(const TrayLook& look, TrayEventReported reported, MenuActivated activated,
+                   TrayMade done) override {
+    done(add_tray_icon(look, std::move(reported), std::move(activated)));
   }
 
  private:

@@ -36,6 +36,13 @@
 //                                            after a grayed one, "-" for a separator, a
 //                                            submenu's items in "{...}", "|" between items
 //   menu-command <i> <j>                     the user chooses item <j> of the bar's submenu <i>
+//   tray-probe <id>                          logs "tray-probe <id> 1" when the shell's
+//                                            notification area has the app's tray icon <id>
+//                                            (it takes a change of it), else "... 0"
+//   tray-click <id> <event> <x> <y>          the shell tells the app's tray icon <id> of a
+//                                            mouse event at <x>, <y> on the screen, as its
+//                                            callback message does: <event> is left, right,
+//                                            middle or double (a left double-click)
 //   resize <width> <height>                  the window's outer size changes
 //   move <x> <y>                             the window moves on screen
 //   minimize | restore                       the window is minimised, or restored
@@ -73,6 +80,8 @@
 // the next steps held back, before its answer is read.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -87,6 +96,7 @@
 
 #include "runtime_support.hpp"
 #include "win32/win32.com.hpp"
+#include "win32/win32.tray.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
@@ -1684,6 +1694,27 @@ void WebView::step(const std::string& line) {
     const UINT command = GetMenuItemID(GetSubMenu(GetMenu(window), submenu), item);
     log_line("menu-command " + std::to_string(command));
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  } else if (verb == "tray-probe") {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = FindWindowW(dremin::win32::kTrayWindowClass, nullptr);
+    data.uID = static_cast<UINT>(std::stoul(rest));
+    const bool has = data.hWnd != nullptr && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    log_line("tray-probe " + rest + (has ? " 1" : " 0"));
+  } else if (verb == "tray-click") {
+    const UINT id = static_cast<UINT>(std::stoul(next_word()));
+    const std::string event = next_word();
+    const int x = std::stoi(next_word());
+    const int y = std::stoi(rest);
+    const UINT message = event == "right"    ? WM_RBUTTONUP
+                         : event == "middle" ? WM_MBUTTONUP
+                         : event == "double" ? WM_LBUTTONDBLCLK
+                                             : WM_LBUTTONUP;
+    const HWND icons = FindWindowW(dremin::win32::kTrayWindowClass, nullptr);
+    log_line("tray-click " + std::string{icons != nullptr ? "sent" : "no window"});
+    PostMessageW(icons, dremin::win32::kTrayCallback,
+                 MAKEWPARAM(static_cast<WORD>(x), static_cast<WORD>(y)),
+                 MAKELPARAM(static_cast<WORD>(message), static_cast<WORD>(id)));
   } else if (verb == "resize") {
     const int width = std::stoi(next_word());
     const int height = std::stoi(rest);
