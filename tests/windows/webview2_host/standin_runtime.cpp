@@ -96,7 +96,7 @@
 
 #include "runtime_support.hpp"
 #include "win32/win32.com.hpp"
-#include "win32/win32.tray.hpp"
+#include "win32/win32.tray_window.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
