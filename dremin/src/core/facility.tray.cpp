@@ -152,8 +152,7 @@ FacilityCommand changing(const char* key, Read read, Apply apply) {
     if (!tray) return tray.error();
     auto value = read(call, key);
     if (!value) return value.error();
-    return done(
-        call.app.trays().change(**tray, [&](TrayLook& look) { apply(look, std::move(*value)); }));
+    return done(Trays::change(**tray, [&](TrayLook& look) { apply(look, std::move(*value)); }));
   };
 }
 
@@ -182,7 +181,7 @@ CommandResult set_menu_command(const FacilityCall& call) {
   if (!value) return value.error();
   auto menu = menu_of(call, "menu", value->value_or(json()));
   if (!menu) return menu.error();
-  return done(call.app.trays().set_menu(**tray, std::move(*menu)));
+  return done(Trays::set_menu(**tray, std::move(*menu)));
 }
 
 CommandResult show_menu_command(const FacilityCall& call) {

@@ -56,9 +56,9 @@ class Trays {
   bool remove_by_id(std::string_view id);
 
   // Changes what `tray` shows; the backend shows it at once.
-  Status change(TrayIcon& tray, const std::function<void(TrayLook&)>& edit);
+  static Status change(TrayIcon& tray, const std::function<void(TrayLook&)>& edit);
   // Gives `tray` the menu `menu` (a Menu), or none.
-  Status set_menu(TrayIcon& tray, std::shared_ptr<MenuItem> menu);
+  static Status set_menu(TrayIcon& tray, std::shared_ptr<MenuItem> menu);
   // Pops `tray`'s menu up at the pointer.
   Status show_menu(TrayIcon& tray);
 

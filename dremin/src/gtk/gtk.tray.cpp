@@ -196,6 +196,12 @@ GVariant* layout_of(const MenuItem& item, gint32 depth) {
 // own (freed with the callback's registration), so that a call arriving as the icon goes finds
 // nothing.
 struct Item {
+  Item() = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  Item(Item&&) = delete;
+  Item& operator=(Item&&) = delete;
+
   std::string address;
   TrayLook look;
   TrayEventReported reported;
@@ -249,7 +255,8 @@ struct Item {
     }
   }
 
-  void emit(const char* path, const char* interface, const char* signal, GVariant* arguments) {
+  void emit(const char* path, const char* interface, const char* signal,
+            GVariant* arguments) const {
     if (!bus) {
       if (arguments != nullptr) g_variant_unref(g_variant_ref_sink(arguments));
       return;
@@ -362,12 +369,95 @@ GVariant* item_property(const Item& item, const gchar* name) {
 }
 
 GVariant* on_item_property(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
-                           const gchar* /*interface*/, const gchar* name, GError** /*error*/,
+                           const gchar* /*interface*/, const gchar* name, GError** error,
                            gpointer data) {
   return guarded([&]() -> GVariant* {
     const auto item = item_of(data);
-    return item ? item_property(*item, name) : item_property(Item{}, name);
+    if (!item) {
+      g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "the icon is gone");
+      return nullptr;
+    }
+    return item_property(*item, name);
   });
+}
+
+// ---- com.canonical.dbusmenu's methods, each answering `invocation` from the menu `root` ----
+
+void return_no_such(GDBusMethodInvocation* invocation, const char* what) {
+  g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error", what);
+}
+
+GVariant* no_ids() {
+  return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
+}
+
+void answer_layout(const MenuItem& root, guint32 revision, GVariant* parameters,
+                   GDBusMethodInvocation* invocation) {
+  gint32 parent = 0;
+  gint32 depth = -1;
+  g_variant_get(parameters, "(ii^a&s)", &parent, &depth, nullptr);
+  const MenuItem* found = find_item(root, parent);
+  if (found == nullptr) {
+    return_no_such(invocation, "no such menu item");
+    return;
+  }
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(u@(ia{sv}av))", revision, layout_of(*found, depth)));
+}
+
+void answer_group_properties(const MenuItem& root, GVariant* parameters,
+                             GDBusMethodInvocation* invocation) {
+  GVariantIter* ids = nullptr;
+  g_variant_get(parameters, "(ai^a&s)", &ids, nullptr);
+  GVariantBuilder found;
+  g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
+  gint32 id = 0;
+  while (g_variant_iter_next(ids, "i", &id) != FALSE) {
+    if (const MenuItem* at = find_item(root, id)) {
+      g_variant_builder_add(&found, "(i@a{sv})", id, properties_of(*at));
+    }
+  }
+  g_variant_iter_free(ids);
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
+}
+
+void answer_property(const MenuItem& root, GVariant* parameters,
+                     GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const gchar* name = nullptr;
+  g_variant_get(parameters, "(i&s)", &id, &name);
+  const MenuItem* at = find_item(root, id);
+  const Owned<GVariant> properties{at != nullptr ? g_variant_ref_sink(properties_of(*at))
+                                                 : nullptr};
+  GVariant* value = properties ? g_variant_lookup_value(properties.get(), name, nullptr) : nullptr;
+  if (value == nullptr) {
+    return_no_such(invocation, "no such property");
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+// Event and EventGroup: answered, and the items clicked returned.
+std::vector<gint32> answer_events(const gchar* method, GVariant* parameters,
+                                  GDBusMethodInvocation* invocation) {
+  std::vector<gint32> clicked;
+  gint32 id = 0;
+  const gchar* event = nullptr;
+  if (std::strcmp(method, "Event") == 0) {
+    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+    if (std::strcmp(event, "clicked") == 0) clicked.push_back(id);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return clicked;
+  }
+  GVariantIter* events = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &events);
+  while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr) != FALSE) {
+    if (std::strcmp(event, "clicked") == 0) clicked.push_back(id);
+  }
+  g_variant_iter_free(events);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", no_ids()));
+  return clicked;
 }
 
 void on_menu_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -378,69 +468,14 @@ void on_menu_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar
     MenuItem empty;
     empty.kind = MenuItemKind::Menu;
     const MenuItem& root = item && item->look.menu ? *item->look.menu : empty;
-    const guint32 revision = item ? item->revision : 0;
     if (std::strcmp(method, "GetLayout") == 0) {
-      gint32 parent = 0;
-      gint32 depth = -1;
-      g_variant_get(parameters, "(ii^a&s)", &parent, &depth, nullptr);
-      const MenuItem* found = find_item(root, parent);
-      if (found == nullptr) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
-                                                   "no such menu item");
-        return;
-      }
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(u@(ia{sv}av))", revision, layout_of(*found, depth)));
+      answer_layout(root, item ? item->revision : 0, parameters, invocation);
     } else if (std::strcmp(method, "GetGroupProperties") == 0) {
-      GVariantIter* ids = nullptr;
-      g_variant_get(parameters, "(ai^a&s)", &ids, nullptr);
-      GVariantBuilder found;
-      g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
-      gint32 id = 0;
-      while (g_variant_iter_next(ids, "i", &id)) {
-        if (const MenuItem* at = find_item(root, id)) {
-          g_variant_builder_add(&found, "(i@a{sv})", id, properties_of(*at));
-        }
-      }
-      g_variant_iter_free(ids);
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
+      answer_group_properties(root, parameters, invocation);
     } else if (std::strcmp(method, "GetProperty") == 0) {
-      gint32 id = 0;
-      const gchar* name = nullptr;
-      g_variant_get(parameters, "(i&s)", &id, &name);
-      const MenuItem* at = find_item(root, id);
-      const Owned<GVariant> properties{at != nullptr ? g_variant_ref_sink(properties_of(*at))
-                                                     : nullptr};
-      GVariant* value =
-          properties ? g_variant_lookup_value(properties.get(), name, nullptr) : nullptr;
-      if (value == nullptr) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
-                                                   "no such property");
-        return;
-      }
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+      answer_property(root, parameters, invocation);
     } else if (std::strcmp(method, "Event") == 0 || std::strcmp(method, "EventGroup") == 0) {
-      std::vector<gint32> clicked;
-      if (std::strcmp(method, "Event") == 0) {
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-        if (std::strcmp(event, "clicked") == 0) clicked.push_back(id);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-      } else {
-        GVariantIter* events = nullptr;
-        g_variant_get(parameters, "(a(isvu))", &events);
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
-          if (std::strcmp(event, "clicked") == 0) clicked.push_back(id);
-        }
-        g_variant_iter_free(events);
-        g_dbus_method_invocation_return_value(
-            invocation,
-            g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-      }
+      const std::vector<gint32> clicked = answer_events(method, parameters, invocation);
       if (!item) return;
       const auto activated = item->activated;  // what an item does may take the icon away
       for (const gint32 id : clicked) {
@@ -449,10 +484,8 @@ void on_menu_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar
     } else if (std::strcmp(method, "AboutToShow") == 0) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     } else {  // AboutToShowGroup
-      g_dbus_method_invocation_return_value(
-          invocation,
-          g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                        g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(@ai@ai)", no_ids(), no_ids()));
     }
   });
 }
@@ -488,12 +521,13 @@ void on_connected(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     g_dbus_connection_set_exit_on_close(item->bus.get(), FALSE);
     GError* raw_register_error = nullptr;
     item->item_object = g_dbus_connection_register_object(
-        item->bus.get(), kItemPath, interfaces()->interfaces[0], &kItemVTable, weak_data(item),
-        free_weak, &raw_register_error);
+        item->bus.get(), kItemPath, g_dbus_node_info_lookup_interface(interfaces(), kItemInterface),
+        &kItemVTable, weak_data(item), free_weak, &raw_register_error);
     if (item->item_object != 0) {
       item->menu_object = g_dbus_connection_register_object(
-          item->bus.get(), kMenuPath, interfaces()->interfaces[1], &kMenuVTable, weak_data(item),
-          free_weak, &raw_register_error);
+          item->bus.get(), kMenuPath,
+          g_dbus_node_info_lookup_interface(interfaces(), kMenuInterface), &kMenuVTable,
+          weak_data(item), free_weak, &raw_register_error);
     }
     const ErrorPtr register_error{raw_register_error};
     if (register_error) {
@@ -512,6 +546,8 @@ void connect_item(const std::shared_ptr<Item>& item) {
   item->connecting = adopt(g_cancellable_new());
   g_dbus_connection_new_for_address(
       item->address.c_str(),
+      // A set of the enum's flags, not one of its values.
+      // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, item->connecting.get(), on_connected, weak_data(item));
