@@ -504,14 +504,21 @@ GVariant* on_menu_property(GDBusConnection* /*bus*/, const gchar* /*sender*/, co
 const GDBusInterfaceVTable kItemVTable{on_item_call, on_item_property, nullptr, {}};
 const GDBusInterfaceVTable kMenuVTable{on_menu_call, on_menu_property, nullptr, {}};
 
+// One connection being made: for the icon, with the cancellable that stands for this attempt.
+struct Connecting {
+  WeakItem item;
+  GObjectPtr<GCancellable> cancellable;
+};
+
 void on_connected(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   guarded([&] {
-    const std::unique_ptr<WeakItem> weak{static_cast<WeakItem*>(data)};
+    const std::unique_ptr<Connecting> attempt{static_cast<Connecting*>(data)};
     GError* raw_error = nullptr;
     auto bus = adopt(g_dbus_connection_new_for_address_finish(result, &raw_error));
     const ErrorPtr error{raw_error};
-    auto item = weak->lock();
-    if (!item || !item->connecting) return;  // gone, or hidden again meanwhile
+    auto item = attempt->item.lock();
+    // Gone, or hidden (and perhaps shown again, with an attempt of its own) meanwhile.
+    if (!item || item->connecting.get() != attempt->cancellable.get()) return;
     item->connecting.reset();
     if (!bus) {
       item->fail(std::string{"cannot connect to the session bus: "} + error->message);
@@ -544,13 +551,17 @@ void on_connected(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 
 void connect_item(const std::shared_ptr<Item>& item) {
   item->connecting = adopt(g_cancellable_new());
+  auto* attempt = new Connecting{
+      item, retain(item->connecting
+                       .get())};  // NOLINT(cppcoreguidelines-owning-memory): freed by on_connected
+
   g_dbus_connection_new_for_address(
       item->address.c_str(),
       // A set of the enum's flags, not one of its values.
       // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, item->connecting.get(), on_connected, weak_data(item));
+      nullptr, item->connecting.get(), on_connected, attempt);
 }
 
 class SniTray final : public NativeTray {
