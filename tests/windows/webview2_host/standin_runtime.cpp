@@ -43,6 +43,10 @@
 //                                            mouse event at <x>, <y> on the screen, as its
 //                                            callback message does: <event> is left, right,
 //                                            middle or double (a left double-click)
+//   tray-menu <n>                            once a popup menu is open (within 30 s), it is
+//                                            logged as "tray-menu <items>" (as window-menu logs
+//                                            them) and the user takes its item <n> (from 0) with
+//                                            the keyboard; the steps go on meanwhile
 //   resize <width> <height>                  the window's outer size changes
 //   move <x> <y>                             the window moves on screen
 //   minimize | restore                       the window is minimised, or restored
@@ -1556,6 +1560,33 @@ std::string menu_outline(HMENU menu) {
   return outline;
 }
 
+// The item the step tray-menu takes from the popup menu it waits for, and until when it waits.
+struct TrayMenuChoice {
+  int item = 0;
+  ULONGLONG deadline = 0;
+};
+TrayMenuChoice& tray_menu_choice() {
+  static TrayMenuChoice choice;
+  return choice;
+}
+
+void CALLBACK take_tray_menu_item(HWND /*window*/, UINT /*message*/, UINT_PTR timer,
+                                  DWORD /*time*/) {
+  const HWND popup = FindWindowW(L"#32768", nullptr);
+  const bool open = popup != nullptr && IsWindowVisible(popup) != FALSE;
+  if (!open && GetTickCount64() < tray_menu_choice().deadline) return;
+  KillTimer(nullptr, timer);
+  const auto menu =
+      open ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+  log_line("tray-menu " + (menu != nullptr ? menu_outline(menu) : std::string{"(none)"}));
+  if (!open) return;
+  // The menu's own loop reads these: down to the item (none is selected at first), then take it.
+  for (int down = tray_menu_choice().item; down >= 0; --down) {
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  }
+  PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
@@ -1715,6 +1746,11 @@ void WebView::step(const std::string& line) {
     PostMessageW(icons, dremin::win32::kTrayCallback,
                  MAKEWPARAM(static_cast<WORD>(x), static_cast<WORD>(y)),
                  MAKELPARAM(static_cast<WORD>(message), static_cast<WORD>(id)));
+  } else if (verb == "tray-menu") {
+    // The menu opens in a modal loop of its own, which runs the steps after this one too: the
+    // user is a timer, which that loop runs as well.
+    tray_menu_choice() = {std::stoi(rest), GetTickCount64() + 30000};
+    SetTimer(nullptr, 0, 20, take_tray_menu_item);
   } else if (verb == "resize") {
     const int width = std::stoi(next_word());
     const int height = std::stoi(rest);

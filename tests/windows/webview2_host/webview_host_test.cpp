@@ -1684,7 +1684,8 @@ TEST_F(WebviewHost, PutsThePagesIconInTheNotificationAreaAndTellsThePageOfItsCli
       call(1, "plugin:event|listen", {{"event", "dremin://tray"}, {"handler", 7}}),
       call(2, "plugin:image|new",
            {{"rgba", std::vector<int>(2 * 2 * 4, 200)}, {"width", 2}, {"height", 2}}),
-      call(3, "plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"text", "Open"}}}}),
+      call(3, "plugin:menu|new",
+           {{"kind", "MenuItem"}, {"options", {{"id", "open"}, {"text", "Open"}}}}),
       call(4, "plugin:menu|new", {{"kind", "Menu"}, {"options", {{"items", {2}}}}}),
       call(5, "plugin:tray|new",
            {{"options",
@@ -1692,14 +1693,19 @@ TEST_F(WebviewHost, PutsThePagesIconInTheNotificationAreaAndTellsThePageOfItsCli
               {"icon", 1},
               {"menu", 3},
               {"tooltip", "Ravo ✓"},
-              {"showMenuOnLeftClick", false},
-              {"showMenuOnRightClick", false}}}}),
+              {"showMenuOnLeftClick", false}}}}),
       "await-post \"id\":5",
       "tray-probe 1",
       "tray-click 1 left 30 40",
       "await-post \"type\":\"Click\"",
       "tray-click 1 double 31 41",
       "await-post \"type\":\"DoubleClick\"",
+      // A right click opens the menu, as asked; its item is told as a menu's item is.
+      call(8, "plugin:event|listen", {{"event", "dremin://menu"}, {"handler", 8}}),
+      "await-post \"id\":8",
+      "tray-click 1 right 32 42",
+      "tray-menu 0",
+      "await-post \"payload\":\"open\"",
       call(6, "plugin:tray|set_tooltip", {{"rid", 4}, {"tooltip", "busy"}}),
       "await-post \"id\":6",
       call(7, "plugin:tray|remove_by_id", {{"id", "ravo"}}),
@@ -1731,6 +1737,11 @@ TEST_F(WebviewHost, PutsThePagesIconInTheNotificationAreaAndTellsThePageOfItsCli
                           {"button", "Left"},
                           {"position", {{"x", x}, {"y", y}}}};
   };
+  nlohmann::json right = event("Click", 32, 42);
+  right["button"] = "Right";
   EXPECT_EQ(told, (std::vector<nlohmann::json>{{7, event("Click", 30, 40)},
-                                               {7, event("DoubleClick", 31, 41)}}));
+                                               {7, event("DoubleClick", 31, 41)},
+                                               {7, right},
+                                               {8, "open"}}));
+  EXPECT_EQ(run.lines_starting("tray-menu "), std::vector<std::string>{"Open"});
 }
