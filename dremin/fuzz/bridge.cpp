@@ -72,6 +72,11 @@ class NoPlatform final : public Backend {
   void read_clipboard_image(ClipboardImageRead done) override { done(std::optional<Image>{}); }
   Status write_clipboard_image(const Image& /*image*/) override { return Done{}; }
   Status send_notification(const Notification& /*notification*/) override { return Done{}; }
+  [[nodiscard]] TrayTraits tray_traits() const override { return {}; }
+  void create_tray(const TrayLook& /*look*/, TrayEventReported /*reported*/,
+                   MenuActivated /*activated*/, TrayMade done) override {
+    done(Error{"no tray here"});
+  }
 };
 
 class FuzzApp final : public AppHandle {

@@ -21,6 +21,7 @@
 #include "core/facility.hpp"
 #include "core/menu.hpp"
 #include "core/stopped_page.hpp"
+#include "core/tray.hpp"
 #include "dremin/scripts/kGlobalInterface.hpp"
 #include "gtk/gtk.command_support.hpp"
 #include "win32/win32.command_support.hpp"
@@ -204,9 +205,50 @@ class RecordedWindow final : public dremin::NativeWindow {
 // The local origin the recorded backend serves the application's assets under.
 constexpr std::string_view kTestOrigin = "dremin://localhost";
 
+// What the tray was asked to show of one icon, and what the test reports of it.
+struct TrayRecord {
+  std::vector<json> looks;  // each look it was given, in outline
+  int menus_shown = 0;
+  bool gone = false;
+  dremin::TrayEventReported reported;
+  dremin::MenuActivated activated;
+};
+
+class RecordedTray final : public dremin::NativeTray {
+ public:
+  explicit RecordedTray(std::shared_ptr<TrayRecord> record) : record_(std::move(record)) {}
+  RecordedTray(const RecordedTray&) = delete;
+  RecordedTray& operator=(const RecordedTray&) = delete;
+  ~RecordedTray() override { record_->gone = true; }
+  dremin::Status update(const dremin::TrayLook& look) override {
+    record_->looks.push_back(outline(look));
+    return dremin::Done{};
+  }
+  dremin::Status show_menu() override {
+    ++record_->menus_shown;
+    return dremin::Done{};
+  }
+
+  // A look in short: {icon: [width, height] or null, tooltip, title, visible, menu (in outline)
+  // or null, left, right}.
+  static json outline(const dremin::TrayLook& look) {
+    return {{"icon", look.icon ? json{look.icon->width, look.icon->height} : json()},
+            {"tooltip", look.tooltip},
+            {"title", look.title},
+            {"visible", look.visible},
+            {"menu", look.menu ? RecordedWindow::outline(*look.menu) : json()},
+            {"left", look.menu_on_left_click},
+            {"right", look.menu_on_right_click}};
+  }
+
+ private:
+  std::shared_ptr<TrayRecord> record_;
+};
+
 class RecordedBackend final : public dremin::Backend {
  public:
-  explicit RecordedBackend(dremin::PathStyle style) : style_(style) {}
+  explicit RecordedBackend(dremin::PathStyle style, bool host_shows_menu = false)
+      : style_(style), host_shows_menu_(host_shows_menu) {}
   [[nodiscard]] bool on_main_thread() const override { return true; }
   // What a window opened at run time may set here.
   [[nodiscard]] dremin::SettingSet honoured_settings() const override {
@@ -287,6 +329,24 @@ class RecordedBackend final : public dremin::Backend {
     return dremin::Done{};
   }
 
+  [[nodiscard]] dremin::TrayTraits tray_traits() const override {
+    return {.host_shows_menu = host_shows_menu_};
+  }
+  // The desktop takes each icon at once, unless the test has it refuse.
+  void create_tray(const dremin::TrayLook& look, dremin::TrayEventReported reported,
+                   dremin::MenuActivated activated, dremin::TrayMade done) override {
+    if (tray_refusal_) {
+      done(dremin::Error{*tray_refusal_});
+      return;
+    }
+    auto record = std::make_shared<TrayRecord>();
+    record->looks.push_back(RecordedTray::outline(look));
+    record->reported = std::move(reported);
+    record->activated = std::move(activated);
+    trays_.push_back(record);
+    done(std::unique_ptr<dremin::NativeTray>{std::make_unique<RecordedTray>(record)});
+  }
+
   // Runs the loop's idle turns until none is asked for; how many ran.
   int run_idle_turns() {
     int turns = 0;
@@ -316,6 +376,10 @@ class RecordedBackend final : public dremin::Backend {
   std::vector<dremin::Notification> notifications_;
   bool session_bus_ = true;
 
+  bool host_shows_menu_;
+  std::optional<std::string> tray_refusal_;  // the desktop's answer to a new icon
+  std::vector<std::shared_ptr<TrayRecord>> trays_;
+
   PageCalls pages_;
   std::vector<Delivery>& deliveries_ = pages_.deliveries;
   std::vector<std::function<void()>> idle_;
@@ -330,7 +394,10 @@ class RecordedBackend final : public dremin::Backend {
 constexpr std::string_view kMenuPermissions[] = {"allow-set-as-help-menu-for-nsapp"};
 constexpr std::string_view kWindowPermissions[] = {"allow-activity-name",
                                                    "allow-set-content-protected"};
+constexpr std::string_view kTrayPermissions[] = {"allow-set-icon-as-template",
+                                                 "allow-set-temp-dir-path", "allow-show-menu"};
 constexpr dremin::NamespaceRecord kNamespaces[] = {{"core:menu", kMenuPermissions},
+                                                   {"core:tray", kTrayPermissions},
                                                    {"core:window", kWindowPermissions}};
 
 // Pages of window "main" may notify; those of "other" may not.
@@ -367,8 +434,9 @@ struct Case {
 
 class Facilities : public testing::Test {
  protected:
-  explicit Facilities(dremin::PathStyle style = dremin::PathStyle::Posix)
-      : backend_(style),
+  explicit Facilities(dremin::PathStyle style = dremin::PathStyle::Posix,
+                      bool host_shows_menu = false)
+      : backend_(style, host_shows_menu),
         app_(backend_, test_context(), {}, {}, dremin::BuildFlavour::Release, {},
              {.window_closed = [this](const std::string& label) { closed_.push_back(label); },
               .exit = {}}) {
@@ -706,7 +774,11 @@ TEST_F(Facilities, CommandsTheNamespaceDefinesButThisPlatformLacksAreNotSupporte
       {"window", "activity_name", true,
        "plugin:window|activity_name is not supported on this platform"},
       {"menu", "spin", false, ""},  // not a command of the namespace
-      {"tray", "new", false, ""},   // a namespace the context does not define
+      {"tray", "set_icon_as_template", true,
+       "plugin:tray|set_icon_as_template is not supported on this platform"},
+      {"tray", "set_temp_dir_path", true,
+       "plugin:tray|set_temp_dir_path is not supported on this platform"},
+      {"clipboard", "read_html", false, ""},  // a namespace the context does not define
   };
   for (const auto& c : cases) {
     const Answer answer = call(c.facility, c.command, json::object());
@@ -1840,6 +1912,308 @@ TEST_F(Menus, NativeCodeBuildsMenusWithTheSameRules) {
   EXPECT_EQ(bar("other"), json::parse(R"j([{"Tools": ["Run <F5>", "---", "[x] Live"]}])j"));
   // Pages see the same items by resource id.
   EXPECT_EQ(reply("menu", "items", {{"rid", (*made)->items[0]->rid}})["ok"][2]["id"], "live");
+}
+
+// ---- tray icons ----
+
+class Trays : public Facilities {
+ protected:
+  explicit Trays(bool host_shows_menu = false)
+      : Facilities(dremin::PathStyle::Posix, host_shows_menu) {}
+
+  std::uint32_t image(std::uint32_t width, std::uint32_t height) {
+    const json made = reply("image", "new",
+                            {{"rgba", std::vector<int>(std::size_t{width} * height * 4, 7)},
+                             {"width", width},
+                             {"height", height}});
+    return made["ok"].get<std::uint32_t>();
+  }
+  std::uint32_t menu_item(const std::string& kind, json options) {
+    const json made = reply("menu", "new", {{"kind", kind}, {"options", std::move(options)}});
+    EXPECT_TRUE(made.contains("ok")) << made.dump();
+    return made.contains("ok") ? made["ok"][0].get<std::uint32_t>() : 0;
+  }
+  // Makes an icon with `options`; its resource id.
+  std::uint32_t tray(json options) {
+    const json made = reply("tray", "new", {{"options", std::move(options)}});
+    EXPECT_TRUE(made.contains("ok")) << made.dump();
+    return made.contains("ok") ? made["ok"][0].get<std::uint32_t>() : 0;
+  }
+  TrayRecord& shown(std::size_t index = 0) { return *backend_.trays_.at(index); }
+  // The payloads of the tray events the pages heard.
+  std::vector<json> heard() {
+    std::vector<json> payloads;
+    for (const Delivery& delivery : backend_.deliveries_) {
+      if (delivery.message["event"] == dremin::kTrayEvent) {
+        payloads.push_back(delivery.message["payload"]);
+      }
+    }
+    return payloads;
+  }
+};
+
+class HostShownTrays : public Trays {
+ protected:
+  HostShownTrays() : Trays(true) {}
+};
+
+TEST_F(Trays, PagesPutIconsInTheTrayChangeThemAndTakeThemOut) {
+  const std::uint32_t icon = image(2, 3);
+  const std::uint32_t other_icon = image(1, 1);
+  const std::uint32_t quit = menu_item("Predefined", {{"item", "quit"}});
+  const std::uint32_t menu = menu_item("Menu", {{"items", {quit}}});
+  const std::uint32_t rid = tray({{"id", "main"},
+                                  {"icon", icon},
+                                  {"menu", menu},
+                                  {"tooltip", "Ravo ✓"},
+                                  {"showMenuOnLeftClick", false}});
+  const json made = {rid, "main"};
+  const std::vector<Case> cases = {
+      {"tray", "get_by_id", {{"id", "main"}}, {{"ok", made}}},
+      {"tray", "get_by_id", {{"id", "nothing"}}, {{"ok", nullptr}}},
+      {"tray", "set_tooltip", {{"rid", rid}, {"tooltip", "busy"}}, {{"ok", nullptr}}},
+      {"tray", "set_title", {{"rid", rid}, {"title", "3 new"}}, {{"ok", nullptr}}},
+      {"tray", "set_icon", {{"rid", rid}, {"icon", other_icon}}, {{"ok", nullptr}}},
+      {"tray", "set_show_menu_on_left_click", {{"rid", rid}, {"onLeft", true}}, {{"ok", nullptr}}},
+      {"tray",
+       "set_show_menu_on_right_click",
+       {{"rid", rid}, {"onRight", false}},
+       {{"ok", nullptr}}},
+      {"tray", "set_visible", {{"rid", rid}, {"visible", false}}, {{"ok", nullptr}}},
+      {"tray", "set_menu", {{"rid", rid}, {"menu", nullptr}}, {{"ok", nullptr}}},
+      {"tray", "set_tooltip", {{"rid", rid}, {"tooltip", nullptr}}, {{"ok", nullptr}}},
+      {"tray", "set_icon", {{"rid", rid}, {"icon", nullptr}}, {{"ok", nullptr}}},
+  };
+  expect_cases(cases);
+  const auto look = [](json icon, std::string tooltip, std::string title, bool visible, json menu,
+                       bool left, bool right) {
+    return json{
+        {"icon", std::move(icon)}, {"tooltip", std::move(tooltip)}, {"title", std::move(title)},
+        {"visible", visible},      {"menu", std::move(menu)},       {"left", left},
+        {"right", right}};
+  };
+  const json quit_menu = json::array({"Quit"});
+  EXPECT_EQ(shown().looks, (std::vector<json>{
+                               look({2, 3}, "Ravo ✓", "", true, quit_menu, false, true),
+                               look({2, 3}, "busy", "", true, quit_menu, false, true),
+                               look({2, 3}, "busy", "3 new", true, quit_menu, false, true),
+                               look({1, 1}, "busy", "3 new", true, quit_menu, false, true),
+                               look({1, 1}, "busy", "3 new", true, quit_menu, true, true),
+                               look({1, 1}, "busy", "3 new", true, quit_menu, true, false),
+                               look({1, 1}, "busy", "3 new", false, quit_menu, true, false),
+                               look({1, 1}, "busy", "3 new", false, nullptr, true, false),
+                               look({1, 1}, "", "3 new", false, nullptr, true, false),
+                               look(nullptr, "", "3 new", false, nullptr, true, false),
+                           }));
+  // An icon without an id is named by its resource id; closing its resource takes it out.
+  const std::uint32_t second = tray(json::object());
+  EXPECT_EQ(reply("tray", "get_by_id", {{"id", std::to_string(second)}}),
+            (json{{"ok", {second, std::to_string(second)}}}));
+  ASSERT_EQ(reply("resources", "close", {{"rid", second}}), (json{{"ok", nullptr}}));
+  EXPECT_TRUE(shown(1).gone);
+  EXPECT_EQ(reply("tray", "get_by_id", {{"id", std::to_string(second)}}), (json{{"ok", nullptr}}));
+  // Taken out by its id, the icon is gone from the tray and its resource with it.
+  EXPECT_FALSE(shown().gone);
+  EXPECT_EQ(reply("tray", "remove_by_id", {{"id", "main"}}), (json{{"ok", true}}));
+  EXPECT_TRUE(shown().gone);
+  EXPECT_EQ(reply("tray", "remove_by_id", {{"id", "main"}}), (json{{"ok", false}}));
+  EXPECT_EQ(reply("tray", "set_title", {{"rid", rid}, {"title", "x"}}),
+            (json{{"error", "tray resource " + std::to_string(rid) + " not found"}}));
+  // The id is free again.
+  EXPECT_EQ(reply("tray", "new", {{"options", {{"id", "main"}}}})["ok"][1], "main");
+}
+
+TEST_F(Trays, WhatAnIconCannotShowIsRefused) {
+  const std::uint32_t item = menu_item("MenuItem", {{"text", "A"}});
+  const std::uint32_t sub = menu_item("Submenu", {{"text", "S"}, {"items", {item}}});
+  const std::uint32_t rid = tray({{"id", "taken"}});
+  const std::vector<Case> cases = {
+      {"tray",
+       "new",
+       {{"options", 3}},
+       {{"error", "invalid args `options` for command `new`: expected an object"}}},
+      {"tray",
+       "new",
+       {{"options", {{"tooltip", 3}}}},
+       {{"error", "invalid args `options` for command `new`: expected `tooltip` to be a string"}}},
+      {"tray",
+       "new",
+       {{"options", {{"visible", "yes"}}}},
+       {{"error", "invalid args `options` for command `new`: expected `visible` to be a boolean"}}},
+      {"tray",
+       "new",
+       {{"options", {{"title", std::string("a\0b", 3)}}}},
+       {{"error", "a tray icon's title cannot hold a NUL character"}}},
+      {"tray",
+       "new",
+       {{"options", {{"icon", item}}}},
+       {{"error", "image resource " + std::to_string(item) + " not found"}}},
+      {"tray",
+       "new",
+       {{"options", {{"icon", "x"}}}},
+       {{"error", "invalid args `options` for command `new`: expected a resource id"}}},
+      {"tray",
+       "new",
+       {{"options", {{"menu", sub}}}},
+       {{"error", "only a menu, not one of its items, can be a tray icon's menu"}}},
+      {"tray", "new", {{"options", {{"menu", 999}}}}, {{"error", "menu resource 999 not found"}}},
+      {"tray",
+       "new",
+       {{"options", {{"id", "taken"}}}},
+       {{"error", "a tray icon with the id `taken` exists already"}}},
+      {"tray",
+       "set_tooltip",
+       {{"rid", 999}, {"tooltip", "x"}},
+       {{"error", "tray resource 999 not found"}}},
+      {"tray",
+       "set_tooltip",
+       {{"rid", item}, {"tooltip", "x"}},
+       {{"error", "tray resource " + std::to_string(item) + " not found"}}},
+      {"tray",
+       "set_tooltip",
+       {{"rid", rid}, {"tooltip", std::string("\0", 1)}},
+       {{"error", "a tray icon's tooltip cannot hold a NUL character"}}},
+      {"tray",
+       "set_visible",
+       {{"rid", rid}},
+       {{"error",
+         "invalid args `visible` for command `set_visible`: command set_visible missing "
+         "required key visible"}}},
+      {"tray",
+       "set_menu",
+       {{"rid", rid}, {"menu", item}},
+       {{"error", "only a menu, not one of its items, can be a tray icon's menu"}}},
+      {"tray", "show_menu", {{"rid", rid}}, {{"error", "tray icon `taken` has no menu"}}},
+      {"tray",
+       "get_by_id",
+       json::object(),
+       {{"error",
+         "invalid args `id` for command `get_by_id`: command get_by_id missing required key id"}}},
+  };
+  expect_cases(cases);
+  // Nothing refused reached the tray: the one icon shows what it was made with.
+  ASSERT_EQ(backend_.trays_.size(), 1U);
+  EXPECT_EQ(shown().looks.size(), 1U);
+  // A desktop without a tray says so, and the id stays free.
+  backend_.tray_refusal_ = "no tray on this desktop";
+  EXPECT_EQ(reply("tray", "new", {{"options", {{"id", "later"}}}}),
+            (json{{"error", "no tray on this desktop"}}));
+  backend_.tray_refusal_.reset();
+  EXPECT_EQ(reply("tray", "new", {{"options", {{"id", "later"}}}})["ok"][1], "later");
+}
+
+TEST_F(Trays, AClickIsToldToPagesAndNativeHandlersAndOpensTheMenuAsAsked) {
+  EXPECT_EQ(reply("event", "listen", {{"event", dremin::kTrayEvent}, {"handler", 9}}),
+            (json{{"ok", 1}}));
+  const std::uint32_t wrap = menu_item("Check", {{"id", "wrap"}, {"text", "Wrap"}});
+  const std::uint32_t quit = menu_item("Predefined", {{"item", "quit"}});
+  const std::uint32_t menu = menu_item("Menu", {{"items", {wrap, quit}}});
+  const std::uint32_t rid = tray({{"id", "icon"}, {"menu", menu}, {"showMenuOnLeftClick", false}});
+  std::vector<dremin::TrayEventKind> native;
+  app_.trays().on_event("icon",
+                        [&](const dremin::TrayEvent& event) { native.push_back(event.kind); });
+  using Kind = dremin::TrayEventKind;
+  using Button = dremin::TrayButton;
+  const struct {
+    dremin::TrayEvent event;
+    json payload;
+    int menus_shown;  // after it
+  } cases[] = {
+      {{Kind::Click, Button::Left, std::pair{10.4, 20.6}},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Click"},
+        {"button", "Left"},
+        {"position", {{"x", 10}, {"y", 21}}}},
+       0},
+      {{Kind::Click, Button::Right, std::nullopt},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Click"},
+        {"button", "Right"},
+        {"position", nullptr}},
+       1},
+      {{Kind::DoubleClick, Button::Left, std::nullopt},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "DoubleClick"},
+        {"button", "Left"},
+        {"position", nullptr}},
+       1},
+      {{Kind::Enter, Button::Left, std::nullopt},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Enter"},
+        {"button", nullptr},
+        {"position", nullptr}},
+       1},
+      {{Kind::Click, Button::Middle, std::nullopt},
+       {{"id", "icon"},
+        {"rid", rid},
+        {"type", "Click"},
+        {"button", "Middle"},
+        {"position", nullptr}},
+       1},
+  };
+  for (const auto& c : cases) {
+    backend_.deliveries_.clear();
+    shown().reported(c.event);
+    EXPECT_EQ(heard(), std::vector<json>{c.payload}) << c.payload.dump();
+    EXPECT_EQ(shown().menus_shown, c.menus_shown) << c.payload.dump();
+  }
+  EXPECT_EQ(native, (std::vector<Kind>{Kind::Click, Kind::Click, Kind::DoubleClick, Kind::Enter,
+                                       Kind::Click}));
+  // Asked to, a left click opens the menu too; so does show_menu.
+  ASSERT_EQ(reply("tray", "set_show_menu_on_left_click", {{"rid", rid}, {"onLeft", true}}),
+            (json{{"ok", nullptr}}));
+  shown().reported({Kind::Click, Button::Left, std::nullopt});
+  EXPECT_EQ(shown().menus_shown, 2);
+  EXPECT_EQ(reply("tray", "show_menu", {{"rid", rid}}), (json{{"ok", nullptr}}));
+  EXPECT_EQ(shown().menus_shown, 3);
+
+  // An item of its menu is told as a menu item is; a check item flips, and the icon gets its
+  // menu again on a later turn, once; Quit ends the run though the menu has no window.
+  backend_.deliveries_.clear();
+  const std::size_t looks = shown().looks.size();
+  shown().activated(wrap);
+  shown().activated(4242);
+  EXPECT_EQ(backend_.deliveries_.size(), 0U);  // no page listens to menu events
+  backend_.run_idle_turns();
+  ASSERT_EQ(shown().looks.size(), looks + 1);
+  EXPECT_EQ(shown().looks.back()["menu"], json::parse(R"j(["[x] Wrap", "Quit"])j"));
+  EXPECT_EQ(reply("menu", "is_checked", {{"rid", wrap}}), (json{{"ok", true}}));
+  shown().activated(quit);
+  EXPECT_EQ(backend_.exit_codes_, std::vector{0});
+  // A handler that takes the icon out as it hears the click: nothing is left to open.
+  app_.trays().on_event(
+      "icon", [&](const dremin::TrayEvent&) { EXPECT_TRUE(app_.trays().remove_by_id("icon")); });
+  shown().reported({Kind::Click, Button::Right, std::nullopt});
+  EXPECT_TRUE(shown().gone);
+  EXPECT_EQ(shown().menus_shown, 3);
+}
+
+TEST_F(HostShownTrays, WhereTheTrayHostOpensTheMenuTheAppDoesNot) {
+  const std::uint32_t item = menu_item("MenuItem", {{"text", "A"}});
+  const std::uint32_t menu = menu_item("Menu", {{"items", {item}}});
+  const std::uint32_t rid = tray({{"menu", menu}});
+  shown().reported({dremin::TrayEventKind::Click, dremin::TrayButton::Right, std::nullopt});
+  shown().reported({dremin::TrayEventKind::Click, dremin::TrayButton::Left, std::nullopt});
+  EXPECT_EQ(shown().menus_shown, 0);
+  EXPECT_EQ(reply("tray", "show_menu", {{"rid", rid}}),
+            (json{{"error", "plugin:tray|show_menu is not supported on this platform"}}));
+}
+
+TEST_F(Trays, NativeCodeMakesIconsWithTheSameRules) {
+  // Native calls need the running application; this test's is not it.
+  EXPECT_EQ(dremin::remove_tray("x").error().message, "no application is running");
+  dremin::TrayLook look;
+  look.tooltip = "native";
+  std::optional<dremin::Result<std::shared_ptr<dremin::TrayIcon>>> made;
+  app_.trays().make("native", look, nullptr, [&](auto tray) { made = std::move(tray); });
+  ASSERT_TRUE(made && made->ok());
+  EXPECT_EQ(reply("tray", "get_by_id", {{"id", "native"}}),
+            (json{{"ok", {(**made)->rid, "native"}}}));
+  EXPECT_EQ(shown().looks.front()["tooltip"], "native");
 }
 
 }  // namespace

@@ -329,15 +329,48 @@ declare namespace Dremin {
     PredefinedMenuItem: typeof PredefinedMenuItem;
   }
 
+  // ---- tray icons, named by resource id; a click on one is heard as the event
+  // "dremin://tray" whose payload is a TrayIconEvent ----
+  interface TrayIconOptions {
+    id?: string;
+    icon?: Image | null;
+    menu?: Menu | null;
+    tooltip?: string;
+    title?: string;
+    showMenuOnLeftClick?: boolean;
+    showMenuOnRightClick?: boolean;
+    visible?: boolean;
+  }
+  interface TrayIconEvent {
+    id: string;
+    rid: number;
+    type: "Click" | "DoubleClick" | "Enter" | "Leave";
+    /** Null for Enter and Leave. */
+    button: "Left" | "Right" | "Middle" | null;
+    /** On the screen, in physical pixels, where the desktop tells it. */
+    position: PhysicalPosition | null;
+  }
   class TrayIcon {
     constructor(rid: number, id: string);
     readonly rid: number;
     readonly id: string;
-    static new(options?: Record<string, unknown>): Promise<TrayIcon>;
-    static getById(id: string): Promise<unknown>;
-    static removeById(id: string): Promise<void>;
+    static new(options?: TrayIconOptions): Promise<TrayIcon>;
+    static getById(id: string): Promise<TrayIcon | null>;
+    /** Whether an icon had the id. */
+    static removeById(id: string): Promise<boolean>;
+    setIcon(icon: Image | null): Promise<void>;
+    setMenu(menu: Menu | null): Promise<void>;
     setTooltip(tooltip?: string | null): Promise<void>;
+    setTitle(title?: string | null): Promise<void>;
     setVisible(visible: boolean): Promise<void>;
+    setShowMenuOnLeftClick(onLeft: boolean): Promise<void>;
+    setShowMenuOnRightClick(onRight: boolean): Promise<void>;
+    /** Refused where the desktop's tray opens the menu itself (Linux). */
+    showMenu(): Promise<void>;
+    /** Not offered by this shell. */
+    setIconAsTemplate(asTemplate: boolean): Promise<void>;
+    /** Not offered by this shell. */
+    setTempDirPath(path: string | null): Promise<void>;
     close(): Promise<void>;
   }
   interface TrayApi {

@@ -155,7 +155,8 @@ CALLS = [
     case("unknown", "unknown", {"name": "x"}, not_found("unknown")),
     case("unknown without arguments", "no_such_command", None, not_found("no_such_command")),
     # granted but not for this platform, or with arguments that are wrong
-    case("trays", "plugin:tray|new", {}, ("error", "plugin:tray|new is not supported on this platform")),
+    case("template tray icon", "plugin:tray|set_icon_as_template", {"rid": 1, "asTemplate": True},
+         ("error", "plugin:tray|set_icon_as_template is not supported on this platform")),
     case("activity name", "plugin:window|activity_name", None,
          ("error", "plugin:window|activity_name is not supported on this platform")),
     case("folder escape", "plugin:path|resolve_directory", {"directory": "appData", "path": "../x"},

@@ -193,15 +193,14 @@ def test_global_interfaces_wrap_the_bridge(opener_app):
     """) == ["ok", [RAVO_VERSION, "Talvenor Ravo", "Talvenor ravo",
                     os.path.join(app.recorder.log.parent / "xdg_data_home", IDENTIFIER),
                     "a/c", "y"]]
-    # Menus are made natively; tray icons have the members of the global object, but this
-    # platform has none.
+    # Menus are made natively; a tray icon drawn as a template belongs to another desktop.
     assert app.execute_async_script(run % """
         const menu = await window.__DREMIN__.menu.Menu.new({id: 'm'});
         return [menu.id, typeof menu.rid];
     """) == ["ok", ["m", "number"]]
     assert app.execute_async_script(run % """
-        return await window.__DREMIN__.tray.TrayIcon.new({tooltip: 't'});
-    """) == ["error", "plugin:tray|new is not supported on this platform"]
+        return await new window.__DREMIN__.tray.TrayIcon(1, 'x').setIconAsTemplate(true);
+    """) == ["error", "plugin:tray|set_icon_as_template is not supported on this platform"]
     # The opener's interface forwards exactly: open_path is refused, open_url opens.
     assert app.execute_async_script(run % """
         return await window.__DREMIN__.opener.openPath("/tmp");

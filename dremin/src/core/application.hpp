@@ -21,6 +21,7 @@
 #include "core/menu.hpp"
 #include "core/resource_table.hpp"
 #include "core/restart_budget.hpp"
+#include "core/tray.hpp"
 #include "dremin/acl.hpp"
 #include "dremin/app.hpp"
 #include "dremin/bridge.hpp"
@@ -72,6 +73,8 @@ class Application final : public AppHandle {
   EventBus& events() { return events_; }
   // The menus, and the menu each window shows.
   Menus& menus() { return menus_; }
+  // The tray icons.
+  Trays& trays() { return trays_; }
 
   // ---- the run sequence, step by step ----
   // Makes the per-process key of the bridge.
@@ -194,6 +197,7 @@ class Application final : public AppHandle {
   std::optional<DevServer> dev_server_;
   EventBus events_{*this};
   Menus menus_{*this};
+  Trays trays_{*this};
 };
 
 // The application that run_application built (null before that); it lives until the process
@@ -201,7 +205,8 @@ class Application final : public AppHandle {
 [[nodiscard]] Application* running_application();
 // The running application for native code's calls, which are made on its main thread; otherwise
 // the error says why not (none runs, or the call came from another thread, which is told that
-// `reached`, "pages", "windows" or "menus", can only be reached from the main thread).
+// `reached`, "pages", "windows", "menus" or "tray icons", can only be reached from the main
+// thread).
 [[nodiscard]] Result<Application*> main_thread_application(std::string_view reached = "pages");
 
 // Drops a message of the bridge that cannot be answered, with one line on stderr.

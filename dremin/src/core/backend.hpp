@@ -20,6 +20,7 @@
 #include "dremin/context.hpp"
 #include "dremin/menu.hpp"
 #include "dremin/result.hpp"
+#include "dremin/tray.hpp"
 
 namespace dremin {
 
@@ -155,6 +156,43 @@ struct MenuItem {
 
 // Called on the main thread with the rid of the item the user activated.
 using MenuActivated = std::function<void(std::uint32_t item)>;
+
+// ---- tray icons, as the core's tray model hands them to a backend to show ----
+
+// What one tray icon shows, whole: a backend shows it as it is handed, each time anew.
+struct TrayLook {
+  std::shared_ptr<const Icon> icon;  // none: an empty icon
+  std::string tooltip;
+  std::string title;
+  bool visible = true;
+  std::shared_ptr<const MenuItem> menu;  // a Menu, or none
+  // Where the tray host shows the menu itself (TrayTraits::host_shows_menu), which clicks
+  // open it; elsewhere the core opens it with NativeTray::show_menu.
+  bool menu_on_left_click = true;
+  bool menu_on_right_click = true;
+};
+
+// Called on the main thread with each event of the icon the user caused.
+using TrayEventReported = std::function<void(const TrayEvent& event)>;
+
+// One icon in the tray; destroying it takes the icon out.
+class NativeTray {
+ public:
+  virtual ~NativeTray() = default;
+  virtual Status update(const TrayLook& look) = 0;
+  // Pops the icon's menu up at the pointer; the error says why it cannot.
+  virtual Status show_menu() = 0;
+};
+
+// What a platform's tray does of itself.
+struct TrayTraits {
+  // The tray host opens an icon's menu on the clicks the look names, and the application
+  // cannot open it; otherwise the core opens it from the clicks it is told of.
+  bool host_shows_menu = false;
+};
+
+// The icon once the desktop took it, or why it did not; called once, on the main thread.
+using TrayMade = std::function<void(Result<std::unique_ptr<NativeTray>> made)>;
 
 // One window and the web view it hosts (labelled like the window).
 class NativeWindow {
@@ -384,6 +422,13 @@ class Backend {
   // ---- notifications ----
   // Shows `notification` on the desktop; the error says why it cannot (such as no session bus).
   virtual Status send_notification(const Notification& notification) = 0;
+
+  // ---- tray icons ----
+  [[nodiscard]] virtual TrayTraits tray_traits() const = 0;
+  // Puts an icon showing `look` in the tray. Its events come through `reported`, the items
+  // activated in its menu through `activated`; neither is called once the icon is destroyed.
+  virtual void create_tray(const TrayLook& look, TrayEventReported reported,
+                           MenuActivated activated, TrayMade done) = 0;
 };
 
 // The backend of the platform this library was built for; each backend defines it once.

@@ -1,6 +1,5 @@
 // The "image" facility: RGBA images that pages make or load and hand to other commands by
-// resource id. Trays have no commands that this platform offers yet: every one answers that
-// it is not supported.
+// resource id.
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -143,11 +142,6 @@ std::unique_ptr<Facility> make_image_facility(Application& app) {
        }},
   };
   return std::make_unique<CommandTable>(app, "image", std::move(commands));
-}
-
-// Tray icons are not built on this platform; their commands say so.
-std::unique_ptr<Facility> make_tray_facility(Application& app) {
-  return std::make_unique<CommandTable>(app, "tray", CommandMap{});
 }
 
 }  // namespace dremin

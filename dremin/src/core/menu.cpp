@@ -413,6 +413,7 @@ void Menus::window_gone(const std::string& label) {
 }
 
 void Menus::changed() {
+  app_.trays().menus_changed();
   if (refresh_asked_ || window_menus_.empty()) return;
   refresh_asked_ = true;
   // Once, after the change is complete and never inside a backend's own activation: a menu
@@ -459,6 +460,11 @@ void Menus::activated(const std::string& label, const std::shared_ptr<MenuItem>&
 }
 
 void Menus::perform(const std::string& label, PredefinedAction action) {
+  // Quit needs no window: a tray icon's menu, which belongs to none, offers it too.
+  if (action == PredefinedAction::Quit) {
+    app_.backend().exit_from_loop(0);
+    return;
+  }
   NativeWindow* window = app_.window(label);
   if (window == nullptr) return;
   switch (action) {
@@ -498,8 +504,7 @@ void Menus::perform(const std::string& label, PredefinedAction action) {
       window->act(WindowAction::Close);
       return;
     case PredefinedAction::Quit:
-      app_.backend().exit_from_loop(0);
-      return;
+      return;  // done above
     case PredefinedAction::About: {
       const PackageIdentity& package = app_.context().package;
       std::string text = package.version.to_string();

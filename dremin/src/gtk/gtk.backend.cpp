@@ -89,7 +89,7 @@ Status GtkBackend::init(Application& app) {
   // last: its connection has a thread of GLib's, which only reads and writes messages.
   disable_unused_compositing();
   keep_freed_heap_memory();
-  const auto session_bus = settle_session_bus();
+  session_bus_ = settle_session_bus();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string{"cannot open the display"} +
@@ -99,7 +99,7 @@ Status GtkBackend::init(Application& app) {
   gdk_set_program_class(app.config().identifier.c_str());
   app_ = &app;
   automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  application_ = register_instance(app.config(), automation_, session_bus.get());
+  application_ = register_instance(app.config(), automation_, session_bus_.get());
   auto data_manager = make_data_manager(app.config(), data_lock_);
   web_context_ = adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
@@ -175,6 +175,12 @@ void GtkBackend::call_when_idle(std::function<void()> work) {
 void GtkBackend::set_dark_theme(bool dark) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
                nullptr);
+}
+
+void GtkBackend::create_tray(const TrayLook& look, TrayEventReported reported,
+                             MenuActivated activated, TrayMade done) {
+  create_status_notifier_item(session_bus_.get(), app_->config().identifier, look,
+                              std::move(reported), std::move(activated), std::move(done));
 }
 
 }  // namespace dremin::gtk

@@ -90,8 +90,14 @@ class GtkBackend final : public Backend {
   Status write_clipboard_image(const Image& image) override;
   Status send_notification(const Notification& notification) override;
 
+  // The tray host opens an icon's menu (the StatusNotifierItem protocol).
+  [[nodiscard]] TrayTraits tray_traits() const override { return {.host_shows_menu = true}; }
+  void create_tray(const TrayLook& look, TrayEventReported reported, MenuActivated activated,
+                   TrayMade done) override;
+
  private:
   Application* app_ = nullptr;
+  GObjectPtr<GDBusConnection> session_bus_;
   GObjectPtr<GtkApplication> application_;
   FolderLock data_lock_;
   GObjectPtr<WebKitWebContext> web_context_;
@@ -208,5 +214,11 @@ void show_about_box(GtkWindow* window, const std::string& name, const std::strin
 
 // An RGBA image of a pixbuf's pixels.
 Image image_of_pixbuf(GdkPixbuf* source);
+
+// Puts an icon in the desktop's tray as a StatusNotifierItem on a connection of its own to the
+// session bus (null: this run has none), named after the application's `identifier`.
+void create_status_notifier_item(GDBusConnection* session_bus, const std::string& identifier,
+                                 const TrayLook& look, TrayEventReported reported,
+                                 MenuActivated activated, TrayMade done);
 
 }  // namespace dremin::gtk

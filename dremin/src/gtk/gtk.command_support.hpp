@@ -16,6 +16,8 @@ inline constexpr auto kUnsupportedCommands = std::to_array<UnsupportedCommand>({
     {"window", "set_shadow", "the window manager draws an X11 window's shadow"},
     {"window", "set_content_protected", "X11 lets every client read a window's pixels"},
     {"window", "set_cursor_grab", "GDK 3 grabs the pointer without keeping it in the window"},
+    {"tray", "show_menu",
+     "the desktop's tray host opens an icon's menu itself, and offers the app no way to open it"},
 });
 
 }  // namespace dremin::gtk

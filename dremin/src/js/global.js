@@ -440,26 +440,62 @@
     return freeze({ Menu, Submenu, MenuItem, CheckMenuItem, PredefinedMenuItem });
   }
 
+  // ---- tray icons, named by resource id; a click on one is heard as the event "dremin://tray"
+  // whose payload is {id, rid, type, button, position} ----
   function buildTray() {
+    // An image or a menu goes to the shell as its resource id.
+    const ridOf = (value) => (value === undefined || value === null ? null : value.rid);
+    const trayOf = (made) => (made ? new TrayIcon(made[0], made[1]) : null);
     class TrayIcon {
       constructor(rid, id) {
         this.rid = rid;
         this.id = id;
       }
+      // options: {id, icon (an Image), menu (a Menu), tooltip, title, showMenuOnLeftClick,
+      // showMenuOnRightClick, visible}
       static new(options = {}) {
-        return after(() => trayCall("new", { options }), (made) => new TrayIcon(made[0], made[1]));
+        const given = { ...options, icon: ridOf(options.icon), menu: ridOf(options.menu) };
+        return after(() => trayCall("new", { options: given }), trayOf);
       }
       static getById(id) {
-        return trayCall("get_by_id", { id });
+        return after(() => trayCall("get_by_id", { id }), trayOf);
       }
+      // Resolves with whether an icon had the id.
       static removeById(id) {
         return trayCall("remove_by_id", { id });
+      }
+      setIcon(icon) {
+        return trayCall("set_icon", { rid: this.rid, icon: ridOf(icon) });
+      }
+      setMenu(menu) {
+        return trayCall("set_menu", { rid: this.rid, menu: ridOf(menu) });
       }
       setTooltip(tooltip) {
         return trayCall("set_tooltip", { rid: this.rid, tooltip: tooltip ?? null });
       }
+      setTitle(title) {
+        return trayCall("set_title", { rid: this.rid, title: title ?? null });
+      }
       setVisible(visible) {
         return trayCall("set_visible", { rid: this.rid, visible });
+      }
+      setShowMenuOnLeftClick(onLeft) {
+        return trayCall("set_show_menu_on_left_click", { rid: this.rid, onLeft });
+      }
+      setShowMenuOnRightClick(onRight) {
+        return trayCall("set_show_menu_on_right_click", { rid: this.rid, onRight });
+      }
+      // Where the desktop's tray opens the menu itself (Linux), this is refused.
+      showMenu() {
+        return trayCall("show_menu", { rid: this.rid });
+      }
+      // An icon drawn as a template and a folder for icon files belong to other desktops:
+      // this shell answers that it does not offer them.
+      setIconAsTemplate(asTemplate) {
+        return trayCall("set_icon_as_template", { rid: this.rid, asTemplate });
+      }
+      setTempDirPath(path) {
+        return trayCall("set_temp_dir_path", { rid: this.rid, path: path ?? null });
       }
       close() {
         return resourcesCall("close", { rid: this.rid });

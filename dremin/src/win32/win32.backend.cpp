@@ -17,6 +17,7 @@
 #include "win32/win32.dpi.hpp"
 #include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
+#include "win32/win32.tray.hpp"
 #include "win32/win32.webview2.hpp"
 #include "win32/win32.webview_host.hpp"
 #include "win32/win32.window.hpp"
@@ -254,6 +255,16 @@ Status Win32Backend::write_clipboard_image(const Image& image) {
 
 Status Win32Backend::send_notification(const Notification& notification) {
   return show_notification_balloon(posted_work_window_, notification_icon_added_, notification);
+}
+
+TrayTraits Win32Backend::tray_traits() const {
+  // The shell opens no icon's menu of itself: the core asks for it on the clicks it wants.
+  return {.host_shows_menu = false};
+}
+
+void Win32Backend::create_tray(const TrayLook& look, TrayEventReported reported,
+                               MenuActivated activated, TrayMade done) {
+  done(add_tray_icon(look, std::move(reported), std::move(activated)));
 }
 
 }  // namespace dremin::win32

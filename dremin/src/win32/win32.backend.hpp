@@ -60,6 +60,9 @@ class Win32Backend final : public Backend {
   void read_clipboard_image(ClipboardImageRead done) override;
   Status write_clipboard_image(const Image& image) override;
   Status send_notification(const Notification& notification) override;
+  [[nodiscard]] TrayTraits tray_traits() const override;
+  void create_tray(const TrayLook& look, TrayEventReported reported, MenuActivated activated,
+                   TrayMade done) override;
 
  private:
   bool notification_icon_added_ = false;

@@ -55,6 +55,17 @@
 //   probe-wait                               the steps wait (the host's messages pumped, at most
 //                                            30 s) until that probe has ended; logged as
 //                                            "probe exit=<code> <its output, lines joined by |>"
+//   tray-probe <id>                          logs "tray-probe <id> 1" when the shell's
+//                                            notification area has the app's tray icon <id>
+//                                            (it takes a change of it), else "... 0"
+//   tray-click <id> <event> <x> <y>          the shell tells the app's tray icon <id> of a
+//                                            mouse event at <x>, <y> on the screen, as its
+//                                            callback message does: <event> is left, right,
+//                                            middle or double (a left double-click)
+//   tray-menu <n>                            once a popup menu is open (within 30 s), it is
+//                                            logged as "tray-menu <items>" (as window-menu logs
+//                                            them) and the user takes its item <n> (from 0) with
+//                                            the keyboard; the steps go on meanwhile
 //   resize <width> <height>                  the window's outer size changes
 //   move <x> <y>                             the window moves on screen
 //   minimize | restore                       the window is minimised, or restored
@@ -92,6 +103,8 @@
 // the next steps held back, before its answer is read.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -108,6 +121,7 @@
 
 #include "runtime_support.hpp"
 #include "win32/win32.com.hpp"
+#include "win32/win32.tray_window.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 using namespace dremin::webview2;  // NOLINT(google-build-using-namespace)
@@ -1697,6 +1711,33 @@ std::string window_probe(HWND window) {
          client_of(limits.ptMinTrackSize) + " max " + client_of(limits.ptMaxTrackSize);
 }
 
+// The item the step tray-menu takes from the popup menu it waits for, and until when it waits.
+struct TrayMenuChoice {
+  int item = 0;
+  ULONGLONG deadline = 0;
+};
+TrayMenuChoice& tray_menu_choice() {
+  static TrayMenuChoice choice;
+  return choice;
+}
+
+void CALLBACK take_tray_menu_item(HWND /*window*/, UINT /*message*/, UINT_PTR timer,
+                                  DWORD /*time*/) {
+  const HWND popup = FindWindowW(L"#32768", nullptr);
+  const bool open = popup != nullptr && IsWindowVisible(popup) != FALSE;
+  if (!open && GetTickCount64() < tray_menu_choice().deadline) return;
+  KillTimer(nullptr, timer);
+  const auto menu =
+      open ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+  log_line("tray-menu " + (menu != nullptr ? menu_outline(menu) : std::string{"(none)"}));
+  if (!open) return;
+  // The menu's own loop reads these: down to the item (none is selected at first), then take it.
+  for (int down = tray_menu_choice().item; down >= 0; --down) {
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  }
+  PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
@@ -1852,6 +1893,32 @@ void WebView::step(const std::string& line) {
     start_probe(rest);
   } else if (verb == "probe-wait") {
     wait_for_probe();
+  } else if (verb == "tray-probe") {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = FindWindowW(dremin::win32::kTrayWindowClass, nullptr);
+    data.uID = static_cast<UINT>(std::stoul(rest));
+    const bool has = data.hWnd != nullptr && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    log_line("tray-probe " + rest + (has ? " 1" : " 0"));
+  } else if (verb == "tray-click") {
+    const UINT id = static_cast<UINT>(std::stoul(next_word()));
+    const std::string event = next_word();
+    const int x = std::stoi(next_word());
+    const int y = std::stoi(rest);
+    const UINT message = event == "right"    ? WM_RBUTTONUP
+                         : event == "middle" ? WM_MBUTTONUP
+                         : event == "double" ? WM_LBUTTONDBLCLK
+                                             : WM_LBUTTONUP;
+    const HWND icons = FindWindowW(dremin::win32::kTrayWindowClass, nullptr);
+    log_line("tray-click " + std::string{icons != nullptr ? "sent" : "no window"});
+    PostMessageW(icons, dremin::win32::kTrayCallback,
+                 MAKEWPARAM(static_cast<WORD>(x), static_cast<WORD>(y)),
+                 MAKELPARAM(static_cast<WORD>(message), static_cast<WORD>(id)));
+  } else if (verb == "tray-menu") {
+    // The menu opens in a modal loop of its own, which runs the steps after this one too: the
+    // user is a timer, which that loop runs as well.
+    tray_menu_choice() = {std::stoi(rest), GetTickCount64() + 30000};
+    SetTimer(nullptr, 0, 20, take_tray_menu_item);
   } else if (verb == "resize") {
     const int width = std::stoi(next_word());
     const int height = std::stoi(rest);

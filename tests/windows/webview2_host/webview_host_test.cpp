@@ -2000,3 +2000,74 @@ TEST_F(WebviewHost, ChoosesFilesWithTheShellsDialogs) {
               (nlohmann::json{{"id", id}, {"ok", true}, {"value", cases[i].chosen}}));
   }
 }
+
+TEST_F(WebviewHost, PutsThePagesIconInTheNotificationAreaAndTellsThePageOfItsClicks) {
+  const auto call = [](int id, const std::string& command, const nlohmann::json& args) {
+    return "message " + kDocument + " key " + std::to_string(id) + " " + call_of(command, args);
+  };
+  // The resource ids are 1, 2, 3, ... in the order they are made; the icons' ids likewise.
+  const std::vector<std::string> steps = {
+      call(1, "plugin:event|listen", {{"event", "dremin://tray"}, {"handler", 7}}),
+      call(2, "plugin:image|new",
+           {{"rgba", std::vector<int>(2 * 2 * 4, 200)}, {"width", 2}, {"height", 2}}),
+      call(3, "plugin:menu|new",
+           {{"kind", "MenuItem"}, {"options", {{"id", "open"}, {"text", "Open"}}}}),
+      call(4, "plugin:menu|new", {{"kind", "Menu"}, {"options", {{"items", {2}}}}}),
+      call(5, "plugin:tray|new",
+           {{"options",
+             {{"id", "ravo"},
+              {"icon", 1},
+              {"menu", 3},
+              {"tooltip", "Ravo ✓"},
+              {"showMenuOnLeftClick", false}}}}),
+      "await-post \"id\":5",
+      "tray-probe 1",
+      "tray-click 1 left 30 40",
+      "await-post \"type\":\"Click\"",
+      "tray-click 1 double 31 41",
+      "await-post \"type\":\"DoubleClick\"",
+      // A right click opens the menu, as asked; its item is told as a menu's item is.
+      call(8, "plugin:event|listen", {{"event", "dremin://menu"}, {"handler", 8}}),
+      "await-post \"id\":8",
+      "tray-click 1 right 32 42",
+      "tray-menu 0",
+      "await-post \"payload\":\"open\"",
+      call(6, "plugin:tray|set_tooltip", {{"rid", 4}, {"tooltip", "busy"}}),
+      "await-post \"id\":6",
+      call(7, "plugin:tray|remove_by_id", {{"id", "ravo"}}),
+      "await-post \"id\":7",
+      "tray-probe 1",
+      "close",
+  };
+  const Outcome run = play(steps);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  std::map<int, nlohmann::json> replies;
+  std::vector<nlohmann::json> told;
+  for (const nlohmann::json& text : posted_to(run, "top")) {
+    if (text.contains("delivery")) {
+      told.push_back({text["delivery"]["listeners"][0], text["delivery"]["payload"]});
+    } else if (text.contains("id")) {
+      replies[text["id"].get<int>()] = text;
+    }
+  }
+  EXPECT_EQ(replies[5], (nlohmann::json{{"id", 5}, {"ok", true}, {"value", {4, "ravo"}}}));
+  EXPECT_EQ(replies[6], (nlohmann::json{{"id", 6}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(replies[7], (nlohmann::json{{"id", 7}, {"ok", true}, {"value", true}}));
+  // The shell had the icon while it was shown, and has it no more.
+  EXPECT_EQ(run.lines_starting("tray-probe "), (std::vector<std::string>{"1 1", "1 0"}));
+  const auto event = [](const std::string& type, int x, int y) {
+    return nlohmann::json{{"id", "ravo"},
+                          {"rid", 4},
+                          {"type", type},
+                          {"button", "Left"},
+                          {"position", {{"x", x}, {"y", y}}}};
+  };
+  nlohmann::json right = event("Click", 32, 42);
+  right["button"] = "Right";
+  EXPECT_EQ(told, (std::vector<nlohmann::json>{{7, event("Click", 30, 40)},
+                                               {7, event("DoubleClick", 31, 41)},
+                                               {7, right},
+                                               {8, "open"}}));
+  EXPECT_EQ(run.lines_starting("tray-menu "), std::vector<std::string>{"Open"});
+}
