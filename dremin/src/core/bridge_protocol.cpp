@@ -160,6 +160,11 @@ Decoded decode_call(std::string_view text) {
                  args == call->end() ? nullptr : &*args);
 }
 
+std::string encode_call(std::string_view command, const nlohmann::json& args) {
+  return nlohmann::json{{"cmd", command}, {"kind", "json"}, {"args", args}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 Decoded decode_values_call(nlohmann::json call) {
   const auto command = call.find("cmd");
   const auto args = call.find("args");

@@ -30,6 +30,10 @@ using Decoded = std::variant<Call, InvalidCall>;
 // "bytes" carries the raw bytes as standard Base64.
 Decoded decode_call(std::string_view text);
 
+// The text of a call of `command` with the argument object `args`, as the page's bridge writes
+// it (invalid UTF-8 in strings is replaced): for calls the native side makes itself.
+std::string encode_call(std::string_view command, const nlohmann::json& args);
+
 // Reads one call whose arguments the transport carried as values: {"cmd", "args"} with the
 // argument object as it arrived.
 Decoded decode_values_call(nlohmann::json call);
