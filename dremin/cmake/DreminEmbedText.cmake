@@ -18,8 +18,11 @@ option(DREMIN_MINIFY_SCRIPTS "Minify the scripts dremin_embed_text(... MINIFY) e
 
 function(dremin_embed_text target namespace symbol input)
   cmake_parse_arguments(PARSE_ARGV 4 arg "MINIFY" "" "INCLUDES")
-  get_filename_component(input_folder ${input} DIRECTORY)
   set(included "")
+  set(include_args "")
+  if(arg_INCLUDES)
+    set(include_args -DEXPAND_INCLUDES=ON)
+  endif()
   foreach(file IN LISTS arg_INCLUDES)
     get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND included ${file})
@@ -50,6 +53,7 @@ extern const std::string_view ${symbol};
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAMESPACE=${namespace}
             -DSYMBOL=${symbol} -DHEADER=${DREMIN_GENERATED_HEADER} ${minifier_args}
+            ${include_args}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DreminEmbedTextScript.cmake
     DEPENDS ${input} ${included} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DreminEmbedTextScript.cmake
     COMMENT "Embedding ${input}${how}")

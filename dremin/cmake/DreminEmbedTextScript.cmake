@@ -3,17 +3,21 @@
 # command), the bytes are INPUT minified.
 get_filename_component(input_name ${INPUT} NAME)
 get_filename_component(input_folder ${INPUT} DIRECTORY)
-# Each line `// #include "<file>"` becomes the bytes of <file>, from INPUT's folder.
-file(READ ${INPUT} original)
-string(REGEX MATCHALL "(^|\n)[ ]*// #include \"[^\"\n]+\"" includes "${original}")
-foreach(line IN LISTS includes)
-  string(REGEX REPLACE ".*// #include \"([^\"]+)\"" "\\1" name "${line}")
-  file(READ ${input_folder}/${name} part)
-  string(REGEX REPLACE "^\n" "" directive "${line}")
-  string(REPLACE "${directive}" "${part}" original "${original}")
-endforeach()
-set(expanded ${OUTPUT}.js)
-file(WRITE ${expanded} "${original}")
+# With EXPAND_INCLUDES, each line `// #include "<file>"` becomes the bytes of <file>, from
+# INPUT's folder (INPUT is then a text; anything else is taken byte for byte).
+set(expanded ${INPUT})
+if(EXPAND_INCLUDES)
+  file(READ ${INPUT} original)
+  string(REGEX MATCHALL "(^|\n)[ ]*// #include \"[^\"\n]+\"" includes "${original}")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE ".*// #include \"([^\"]+)\"" "\\1" name "${line}")
+    file(READ ${input_folder}/${name} part)
+    string(REGEX REPLACE "^\n" "" directive "${line}")
+    string(REPLACE "${directive}" "${part}" original "${original}")
+  endforeach()
+  set(expanded ${OUTPUT}.js)
+  file(WRITE ${expanded} "${original}")
+endif()
 if(DEFINED MINIFIER)
   # Debian's node modules folder: terser's own modules live there, and a node that is not
   # Debian's does not search it by itself.
@@ -27,6 +31,7 @@ if(DEFINED MINIFIER)
     message(FATAL_ERROR "terser could not minify ${INPUT} (${result}):\n${errors}")
   endif()
   # Each placeholder (__NAME__) the shell replaces once must survive, exactly as often.
+  file(READ ${expanded} original)
   string(REGEX MATCHALL "__[A-Z][A-Z0-9_]*__" placeholders "${original}")
   list(REMOVE_DUPLICATES placeholders)
   foreach(placeholder IN LISTS placeholders)

@@ -39,9 +39,7 @@
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
   const then = Promise.prototype.then;
   const resolved = Promise.resolve.bind(Promise);
-  const indexOf = String.prototype.indexOf;
   const slice = String.prototype.slice;
-  const toNumber = Number;
   const Bytes = Uint8Array;
   const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
   const detailOf = getterOf(CustomEvent.prototype, "detail");
@@ -189,8 +187,7 @@
     }
   }
 
-  // A reply reads {"id":<id>,...}: it goes on with the id its call had on its channel.
-  const head = '{"id":';
+  // A reply goes on with the id its call had on its channel.
   listenTo("message", (event) => {
     const text = event.data;
     if (typeof text !== "string") {
@@ -211,15 +208,14 @@
       }
       return;
     }
-    const comma = apply(indexOf, text, [","]);
-    const id = toNumber(apply(slice, text, [head.length, comma]));
-    const to = waiting[id];
-    if (comma < 0 || !to) {
+    const id = wire.replyIdOf(text);
+    const to = id === undefined ? undefined : waiting[id];
+    if (!to) {
       return;
     }
     delete waiting[id];
     apply(dispatch, to[0], [
-      new Message("__dremin_answer", { __proto__: null, detail: head + to[1] + apply(slice, text, [comma]) }),
+      new Message("__dremin_answer", { __proto__: null, detail: wire.withReplyId(text, to[1]) }),
     ]);
   });
 

@@ -29,6 +29,8 @@ const wire = (() => {
   const isFinite = Number.isFinite;
   const wellFormed = typeof String.prototype.isWellFormed === "function" ? String.prototype.isWellFormed : null;
   const sliceOf = String.prototype.slice;
+  const indexOf = String.prototype.indexOf;
+  const toNumber = Number;
   const fromCharCode = String.fromCharCode;
   const subarray = typedArray.subarray;
   const toBase64 = btoa;
@@ -273,6 +275,20 @@ const wire = (() => {
     return stringify({ __proto__: null, id, ok: false, value: message });
   }
 
+  // The id of a reply's JSON text ({"id":<id>,...}), undefined for another text; and the text
+  // with the id `id` in its place.
+  const replyHead = '{"id":';
+  function replyIdOf(text) {
+    const comma = apply(indexOf, text, [","]);
+    if (comma < 0) {
+      return undefined;
+    }
+    return toNumber(apply(sliceOf, text, [replyHead.length, comma]));
+  }
+  function withReplyId(text, id) {
+    return replyHead + id + apply(sliceOf, text, [apply(indexOf, text, [","])]);
+  }
+
   function bytesOfBase64(text) {
     if (fromBase64 !== null) {
       return apply(typedBuffer, apply(fromBase64, Bytes, [text]), []);
@@ -371,6 +387,8 @@ const wire = (() => {
     bytesCallText,
     valuesCallText,
     refusal,
+    replyIdOf,
+    withReplyId,
     forwardReply,
     forwardDelivery,
     replyReader,
