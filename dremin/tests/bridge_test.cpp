@@ -132,13 +132,22 @@ TEST(BridgeProtocol, ChoosesTheReplyFormForTheValue) {
       {"a short error", CommandReply::error("no"), Form::Text, "7;no", {}},
       {"an empty string", CommandReply::success(""), Form::Text, "7,", {}},
       {"a long string", CommandReply::success(long_text), Form::LongString, "", long_text},
-      {"a string with a NUL", CommandReply::success(std::string("a\0b", 3)), Form::Text,
-       R"({"id":7,"ok":true,"value":"a\u0000b"})", {}},
-      {"a string that is not UTF-8", CommandReply::error("\xff"), Form::Text,
-       "{\"id\":7,\"ok\":false,\"value\":\"\xEF\xBF\xBD\"}", {}},
+      {"a string with a NUL",
+       CommandReply::success(std::string("a\0b", 3)),
+       Form::Text,
+       R"({"id":7,"ok":true,"value":"a\u0000b"})",
+       {}},
+      {"a string that is not UTF-8",
+       CommandReply::error("\xff"),
+       Form::Text,
+       "{\"id\":7,\"ok\":false,\"value\":\"\xEF\xBF\xBD\"}",
+       {}},
       {"bytes", CommandReply::success(json::binary({0, 1, 2, 255})), Form::Bytes, "AAEC/w==", {}},
-      {"an object", CommandReply::success(json{{"n", 1}}), Form::Text,
-       R"({"id":7,"ok":true,"value":{"n":1}})", {}},
+      {"an object",
+       CommandReply::success(json{{"n", 1}}),
+       Form::Text,
+       R"({"id":7,"ok":true,"value":{"n":1}})",
+       {}},
   };
   for (const auto& c : cases) {
     const bridge::WireReply wire = bridge::encode_wire_reply(7, c.reply);
@@ -163,8 +172,7 @@ TEST(BridgeProtocol, ReadsTheForwardersTextEnvelope) {
   EXPECT_EQ(envelope->frame, "9a");
   EXPECT_EQ(envelope->id, 42);
   EXPECT_EQ(envelope->call, "{\"cmd\":\"greet\"}\nmore");
-  for (const char* broken : {"", "k\no\nf\n", "k\no\nf\n4x\n{}", "k\no\nf\n\n{}",
-                             "k\no\n42\n{}"}) {
+  for (const char* broken : {"", "k\no\nf\n", "k\no\nf\n4x\n{}", "k\no\nf\n\n{}", "k\no\n42\n{}"}) {
     EXPECT_FALSE(bridge::read_text_envelope(broken)) << broken;
   }
 }
@@ -194,11 +202,12 @@ TEST(BridgeProtocol, ReadsTheCallOfAJsonEnvelope) {
     auto message = bridge::read_json_message(other);
     EXPECT_TRUE(!message || !bridge::read_json_call(*message)) << other;
   }
-  EXPECT_FALSE(bridge::read_json_message(R"({"id":1,"cmd":"x","args":)" +
-                                         std::string(100'000, '[')));
-  EXPECT_EQ(std::get<bridge::InvalidCall>(bridge::decode_values_call(json{{"args", json::object()}}))
-                .message,
-            "the call has no command name and argument object");
+  EXPECT_FALSE(
+      bridge::read_json_message(R"({"id":1,"cmd":"x","args":)" + std::string(100'000, '[')));
+  EXPECT_EQ(
+      std::get<bridge::InvalidCall>(bridge::decode_values_call(json{{"args", json::object()}}))
+          .message,
+      "the call has no command name and argument object");
 }
 
 TEST(BridgeProtocol, KeysCompareWhole) {

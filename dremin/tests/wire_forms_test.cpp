@@ -51,8 +51,8 @@ globalThis.atob = globalThis.atob || ((text) => {
 // Runs `body` after the wire section, in a fresh context; its value (JSON text) read as JSON.
 json run_with_wire(const std::string& body) {
   const Owned<JSCContext> context{jsc_context_new()};
-  const std::string script = std::string{kBase64} + "(() => {\n" +
-                             std::string{tests::kBridgeWire} + "\n" + body + "\n})()";
+  const std::string script = std::string{kBase64} + "(() => {\n" + std::string{tests::kBridgeWire} +
+                             "\n" + body + "\n})()";
   const Owned<JSCValue> value{
       jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size()))};
   if (JSCException* exception = jsc_context_get_exception(context.get())) {
@@ -72,10 +72,11 @@ std::string as_transported(const bridge::WireReply& wire) {
     case bridge::WireReply::Form::Text:
       return json(wire.text).dump();
     case bridge::WireReply::Form::LongString:
-      return "[" + std::to_string(wire.id) + "," + ok + "," + json(std::string{wire.string}).dump() +
-             "]";
+      return "[" + std::to_string(wire.id) + "," + ok + "," +
+             json(std::string{wire.string}).dump() + "]";
     case bridge::WireReply::Form::Bytes:
-      return "[" + std::to_string(wire.id) + "," + ok + "," + json(wire.text).dump() + ",\"bytes\"]";
+      return "[" + std::to_string(wire.id) + "," + ok + "," + json(wire.text).dump() +
+             ",\"bytes\"]";
   }
   return "null";
 }
@@ -94,7 +95,8 @@ TEST(WireForms, EveryReplyTheCoreWritesSettlesItsCallWithItsValue) {
       {"an empty string", CommandReply::success(""), ""},
       {"a long string", CommandReply::success(long_text), long_text},
       {"a long error", CommandReply::error(long_text), long_text},
-      {"a string with a NUL", CommandReply::success(std::string("a\0b", 3)), std::string("a\0b", 3)},
+      {"a string with a NUL", CommandReply::success(std::string("a\0b", 3)),
+       std::string("a\0b", 3)},
       {"a string that is not UTF-8", CommandReply::success("x\xffy"), "x\xEF\xBF\xBDy"},
       {"bytes", CommandReply::success(json::binary({0, 1, 2, 250, 255})),
        json{{"bytes", {0, 1, 2, 250, 255}}}},
@@ -136,7 +138,8 @@ TEST(WireForms, EveryCallThePageWritesReadsAsItsArguments) {
        json{{"name", long_name}, {"other", std::string(2000, 'o')}, {"n", 3}}},
       {"many short strings", R"(Object.fromEntries(Array.from({length: 8}, (_, i) =>
            ["k" + i, "v".repeat(600)])))",
-       "values", [] {
+       "values",
+       [] {
          json all = json::object();
          for (int i = 0; i < 8; ++i) {
            all["k" + std::to_string(i)] = std::string(600, 'v');
@@ -159,7 +162,8 @@ TEST(WireForms, EveryCallThePageWritesReadsAsItsArguments) {
         "const whole = messages.map((message) => reader(message));\n"
         "if (whole.slice(0, -1).some((call) => call !== null)) return '\"early\"';\n"
         "const call = whole[whole.length - 1];\n"
-        "if (call.text !== undefined) return JSON.stringify({form: 'text', id: call.id, text: call.text});\n"
+        "if (call.text !== undefined) return JSON.stringify({form: 'text', id: call.id, text: "
+        "call.text});\n"
         "if (call.bytes !== undefined) return JSON.stringify({form: 'bytes', id: call.id,\n"
         "  call: wire.bytesCallText(call.cmd, call.bytes)});\n"
         "return JSON.stringify({form: 'values', id: call.id, cmd: call.cmd, args: call.args});");
@@ -169,7 +173,8 @@ TEST(WireForms, EveryCallThePageWritesReadsAsItsArguments) {
     const bridge::Decoded decoded =
         read["form"] == "values"
             ? bridge::decode_values_call(json{{"cmd", read["cmd"]}, {"args", read["args"]}})
-            : bridge::decode_call(read[read["form"] == "text" ? "text" : "call"].get<std::string>());
+            : bridge::decode_call(
+                  read[read["form"] == "text" ? "text" : "call"].get<std::string>());
     const auto* call = std::get_if<bridge::Call>(&decoded);
     ASSERT_NE(call, nullptr) << c.what << ": " << std::get<bridge::InvalidCall>(decoded).message;
     EXPECT_EQ(call->command, "greet") << c.what;
@@ -186,16 +191,18 @@ TEST(WireForms, EveryCallThePageWritesReadsAsItsArguments) {
 TEST(WireForms, ADeliveryReachesEachListenerOnceWithItsId) {
   const std::string delivery =
       bridge::encode_delivery("note", R"({"text":"</script> \u2028"})", {{3, 10}, {4, 11}});
-  const json heard = run_with_wire("const heard = [];\n"
-                                   "const read = wire.replyReader(() => heard.push('a reply'),\n"
-                                   "  (handler, event) => heard.push([handler, event]));\n"
-                                   "wire.forwardDelivery(JSON.parse(" +
-                                   json(delivery).dump() +
-                                   "), read);\n"
-                                   "return JSON.stringify(heard);");
+  const json heard = run_with_wire(
+      "const heard = [];\n"
+      "const read = wire.replyReader(() => heard.push('a reply'),\n"
+      "  (handler, event) => heard.push([handler, event]));\n"
+      "wire.forwardDelivery(JSON.parse(" +
+      json(delivery).dump() +
+      "), read);\n"
+      "return JSON.stringify(heard);");
   const json payload = {{"text", "</script> \u2028"}};
-  EXPECT_EQ(heard, json::array({json::array({3, {{"event", "note"}, {"id", 10}, {"payload", payload}}}),
-                                json::array({4, {{"event", "note"}, {"id", 11}, {"payload", payload}}})}));
+  EXPECT_EQ(heard,
+            json::array({json::array({3, {{"event", "note"}, {"id", 10}, {"payload", payload}}}),
+                         json::array({4, {{"event", "note"}, {"id", 11}, {"payload", payload}}})}));
 }
 
 }  // namespace

@@ -271,7 +271,11 @@ WireReply encode_wire_reply(std::int64_t id, const CommandReply& reply) {
     written.reserve(written.size() + 1 + text.size());
     written += ok ? ',' : ';';
     written += text;
-    return {.form = WireReply::Form::Text, .id = id, .ok = ok, .text = std::move(written), .string = {}};
+    return {.form = WireReply::Form::Text,
+            .id = id,
+            .ok = ok,
+            .text = std::move(written),
+            .string = {}};
   }
   if (reply.value.is_binary()) {
     const auto& bytes = reply.value.get_binary();
@@ -281,7 +285,10 @@ WireReply encode_wire_reply(std::int64_t id, const CommandReply& reply) {
             .text = text::base64_encode({bytes.data(), bytes.size()}),
             .string = {}};
   }
-  return {.form = WireReply::Form::Text, .id = id, .ok = ok, .text = encode_reply(id, reply),
+  return {.form = WireReply::Form::Text,
+          .id = id,
+          .ok = ok,
+          .text = encode_reply(id, reply),
           .string = {}};
 }
 

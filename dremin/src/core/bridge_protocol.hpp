@@ -61,7 +61,7 @@ struct JsonCall {
   std::string key{};    // NOLINT(readability-redundant-member-init)
   std::string frame{};  // NOLINT(readability-redundant-member-init)
   std::int64_t id = 0;
-  std::string call{};   // NOLINT(readability-redundant-member-init): its text, where it came so
+  std::string call{};  // NOLINT(readability-redundant-member-init): its text, where it came so
   std::optional<Decoded> read{};  // the call, where it came as values
 };
 

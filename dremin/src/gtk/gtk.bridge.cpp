@@ -206,9 +206,10 @@ GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
                                 jsc_value_new_boolean(context, wire.ok ? TRUE : FALSE),
                                 string_of(context, wire.string)});
     case bridge::WireReply::Form::Bytes:
-      return array_of(context, {jsc_value_new_number(context, static_cast<double>(wire.id)),
-                                jsc_value_new_boolean(context, wire.ok ? TRUE : FALSE),
-                                string_of(context, wire.text), jsc_value_new_string(context, "bytes")});
+      return array_of(context,
+                      {jsc_value_new_number(context, static_cast<double>(wire.id)),
+                       jsc_value_new_boolean(context, wire.ok ? TRUE : FALSE),
+                       string_of(context, wire.text), jsc_value_new_string(context, "bytes")});
   }
   return nullptr;
 }

@@ -142,12 +142,12 @@ const wire = (() => {
   }
 
   // The call `id` as the one text that carries it to the forwarder, or as the messages that do,
-  // in order (an object with `count` messages at 0, 1, ...). A plain argument object with short strings goes as one text,
-  // "<id>\n" and the call's JSON text, which crosses between script worlds as it is; raw bytes
-  // as [id, command, ArrayBuffer]; an object of long strings as [id, command, values, count]
-  // followed by `count` strings, the ones of 1024 characters or more, which stand in the values
-  // as undefined (a string crosses as it is, where an object is copied with all it holds).
-  // Anything else goes as text. Throws what writing the text throws.
+  // in order (an object with `count` messages at 0, 1, ...). A plain argument object with short
+  // strings goes as one text, "<id>\n" and the call's JSON text, which crosses between script
+  // worlds as it is; raw bytes as [id, command, ArrayBuffer]; an object of long strings as
+  // [id, command, values, count] followed by `count` strings, the ones of 1024 characters or
+  // more, which stand in the values as undefined (a string crosses as it is, where an object is
+  // copied with all it holds). Anything else goes as text. Throws what writing the text throws.
   function callMessages(id, cmd, args) {
     const proto = typeof args === "object" && args !== null ? prototypeOf(args) : undefined;
     if (!((proto === plainObject || proto === null) && charactersOf(args) < valuesFrom)) {

@@ -263,9 +263,8 @@ void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
   // what is posted on it in order. A document that has loaded another since drops it: the
   // token is not its own.
   const auto document = documents_.find(frame);
-  const bool posted =
-      document != documents_.end() &&
-      post_to(document->second, bridge::encode_delivery_message(frame, delivery));
+  const bool posted = document != documents_.end() &&
+                      post_to(document->second, bridge::encode_delivery_message(frame, delivery));
   done(!posted);
 }
 

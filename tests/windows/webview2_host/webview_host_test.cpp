@@ -1102,10 +1102,10 @@ TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
                                       reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
     RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.dpi),
                    sizeof c.dpi);
-    const Outcome run = play({"message " + kDocument + " key 1 " +
-                                  dremin::bridge::encode_call("plugin:window|scale_factor",
-                                                              nlohmann::json::object()),
-                              "close"});
+    const Outcome run = play(
+        {"message " + kDocument + " key 1 " +
+             dremin::bridge::encode_call("plugin:window|scale_factor", nlohmann::json::object()),
+         "close"});
     if (had) {
       RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
                      sizeof before);
