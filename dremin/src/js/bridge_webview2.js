@@ -117,8 +117,14 @@
           }
           text = wire.bytesCallText(call.cmd, call.bytes);
         } else if (text === undefined) {
+          // Values that nest (only a channel a page script offered sends them) go as text, which
+          // the native side reads with its depth limit and answers.
           try {
-            values = '"cmd":' + stringify(call.cmd) + ',"args":' + stringify(call.args);
+            if (wire.isFlat(call.args)) {
+              values = '"cmd":' + stringify(call.cmd) + ',"args":' + stringify(call.args);
+            } else {
+              text = wire.valuesCallText(call.cmd, call.args);
+            }
           } catch (error) {
             return;
           }

@@ -263,6 +263,18 @@ const wire = (() => {
     return stringify({ __proto__: null, cmd, kind: "bytes", args: base64Of(buffer) });
   }
 
+  // Whether no member of `args` is an object: its JSON text nests one level deep.
+  function isFlat(args) {
+    const keys = keysOf(args);
+    for (let i = 0; i < keys.length; ++i) {
+      const value = args[keys[i]];
+      if (typeof value === "object" && value !== null) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The JSON text of a call of values.
   function valuesCallText(cmd, args) {
     return stringify({ __proto__: null, cmd, kind: "json", args });
@@ -386,6 +398,7 @@ const wire = (() => {
     callReader,
     bytesCallText,
     valuesCallText,
+    isFlat,
     refusal,
     replyIdOf,
     withReplyId,
