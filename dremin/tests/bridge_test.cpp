@@ -116,6 +116,100 @@ TEST(BridgeProtocol, EncodesRepliesWithTheirCallAndInvalidUtf8Replaced) {
             R"({"id":9,"ok":true,"value":[0,255,7]})");
 }
 
+// Each reply takes the form its value calls for, where the transport carries arrays and strings.
+TEST(BridgeProtocol, ChoosesTheReplyFormForTheValue) {
+  using Form = bridge::WireReply::Form;
+  const std::string long_text(bridge::kLongReply, 'x');
+  struct Case {
+    const char* what;
+    CommandReply reply;
+    Form form;
+    std::string text;
+    std::string_view string;
+  };
+  const Case cases[] = {
+      {"a short string", CommandReply::success("Chào Lan"), Form::Text, "7,Chào Lan", {}},
+      {"a short error", CommandReply::error("no"), Form::Text, "7;no", {}},
+      {"an empty string", CommandReply::success(""), Form::Text, "7,", {}},
+      {"a long string", CommandReply::success(long_text), Form::LongString, "", long_text},
+      {"a string with a NUL",
+       CommandReply::success(std::string("a\0b", 3)),
+       Form::Text,
+       R"({"id":7,"ok":true,"value":"a\u0000b"})",
+       {}},
+      {"a string that is not UTF-8",
+       CommandReply::error("\xff"),
+       Form::Text,
+       "{\"id\":7,\"ok\":false,\"value\":\"\xEF\xBF\xBD\"}",
+       {}},
+      {"bytes", CommandReply::success(json::binary({0, 1, 2, 255})), Form::Bytes, "AAEC/w==", {}},
+      {"an object",
+       CommandReply::success(json{{"n", 1}}),
+       Form::Text,
+       R"({"id":7,"ok":true,"value":{"n":1}})",
+       {}},
+  };
+  for (const auto& c : cases) {
+    const bridge::WireReply wire = bridge::encode_wire_reply(7, c.reply);
+    EXPECT_EQ(wire.form, c.form) << c.what;
+    EXPECT_EQ(wire.id, 7) << c.what;
+    EXPECT_EQ(wire.ok, c.reply.kind == CommandReply::Kind::Success) << c.what;
+    EXPECT_EQ(wire.text, c.text) << c.what;
+    EXPECT_EQ(wire.string.size(), c.string.size()) << c.what;
+  }
+  // A long string is the reply's own bytes, not a copy.
+  const CommandReply long_reply = CommandReply::success(long_text);
+  EXPECT_EQ(bridge::encode_wire_reply(1, long_reply).string.data(),
+            long_reply.value.get_ref<const std::string&>().data());
+}
+
+TEST(BridgeProtocol, ReadsTheForwardersTextEnvelope) {
+  const auto envelope =
+      bridge::read_text_envelope("k3y\ndremin://localhost\n9a\n42\n{\"cmd\":\"greet\"}\nmore");
+  ASSERT_TRUE(envelope);
+  EXPECT_EQ(envelope->key, "k3y");
+  EXPECT_EQ(envelope->origin, "dremin://localhost");
+  EXPECT_EQ(envelope->frame, "9a");
+  EXPECT_EQ(envelope->id, 42);
+  EXPECT_EQ(envelope->call, "{\"cmd\":\"greet\"}\nmore");
+  for (const char* broken : {"", "k\no\nf\n", "k\no\nf\n4x\n{}", "k\no\nf\n\n{}", "k\no\n42\n{}"}) {
+    EXPECT_FALSE(bridge::read_text_envelope(broken)) << broken;
+  }
+}
+
+// A JSON envelope carries its call as text or as values; either way the call reads alike.
+TEST(BridgeProtocol, ReadsTheCallOfAJsonEnvelope) {
+  auto as_text = bridge::read_json_message(
+      R"({"key":"k","frame":"9a","id":4,"call":"{\"cmd\":\"greet\",\"kind\":\"json\",\"args\":{\"name\":\"Lan\"}}"})");
+  auto as_values = bridge::read_json_message(
+      R"({"key":"k","frame":"9a","id":5,"cmd":"greet","args":{"name":"Lan"}})");
+  ASSERT_TRUE(as_text && as_values);
+  auto text_call = bridge::read_json_call(*as_text);
+  auto values_call = bridge::read_json_call(*as_values);
+  ASSERT_TRUE(text_call && values_call);
+  EXPECT_EQ(text_call->key, "k");
+  EXPECT_EQ(values_call->frame, "9a");
+  EXPECT_EQ(text_call->id, 4);
+  EXPECT_EQ(values_call->id, 5);
+  EXPECT_FALSE(text_call->read);
+  ASSERT_TRUE(values_call->read);
+  const auto from_text = std::get<bridge::Call>(bridge::decode_call(text_call->call));
+  const auto& from_values = std::get<bridge::Call>(*values_call->read);
+  EXPECT_EQ(from_text.command, from_values.command);
+  EXPECT_EQ(std::get<json>(from_text.payload), std::get<json>(from_values.payload));
+  // Not a call, or too deep to read.
+  for (const char* other : {R"({"key":"k","id":1})", R"({"id":"1","call":"{}"})", "[1]", "{"}) {
+    auto message = bridge::read_json_message(other);
+    EXPECT_TRUE(!message || !bridge::read_json_call(*message)) << other;
+  }
+  EXPECT_FALSE(
+      bridge::read_json_message(R"({"id":1,"cmd":"x","args":)" + std::string(100'000, '[')));
+  EXPECT_EQ(
+      std::get<bridge::InvalidCall>(bridge::decode_values_call(json{{"args", json::object()}}))
+          .message,
+      "the call has no command name and argument object");
+}
+
 TEST(BridgeProtocol, KeysCompareWhole) {
   EXPECT_TRUE(bridge::same_key("0123abcd", "0123abcd"));
   for (const char* other : {"", "0123abc", "0123abcd0", "0123abcD", "1123abcd"}) {

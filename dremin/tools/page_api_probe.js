@@ -14,6 +14,11 @@
     }
     return new Promise(() => {});
   }
+  // The bridge's registry of event callbacks, which the interface's listeners use.
+  let nextCallback = 1;
+  Object.defineProperty(globalThis, "__DREMIN_CALLBACKS__", {
+    value: Object.freeze({ register: () => nextCallback++, unregister() {}, run() {} }),
+  });
   Object.defineProperty(globalThis, "__DREMIN_INTERNALS__", {
     value: Object.freeze({
       invoke,

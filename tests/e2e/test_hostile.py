@@ -24,6 +24,10 @@ from conftest import DEADLINE, GREETING_TAIL, REACH, add_frame, invoke
 # value of a constant whose name the build's minifier chose.
 KEY_IN_SCRIPT = re.compile(rb'const [\w$]+ ?= ?"([0-9a-f]{64})"')
 LARGEST_REGION = 1 << 30
+# The page side's reader and writer of the bridge's wire forms (it defines `wire`), as a format
+# string's text.
+WIRE = (pathlib.Path(__file__).resolve().parents[2] / "dremin" / "src" / "js" /
+        "bridge_wire.js").read_text().replace("%", "%%")
 
 # Offers the forwarder an element of the page's own, as the page's bridge does at document
 # start: calls go to the forwarder as "__dremin_call" events on it and replies come back as
@@ -41,38 +45,19 @@ OPEN_CHANNEL = """
 
 # A call that bypasses the page's bridge: `text` (a JavaScript expression) sent as the call on a
 # channel of the page's own; resolves with the reply the forwarder sends back for it.
-RAW_CALL = OPEN_CHANNEL + """
+RAW_CALL = OPEN_CHANNEL + WIRE + """
     const done = arguments[arguments.length - 1];
     let text;
     try { text = %s; } catch (e) { done(["setup", String(e)]); return; }
     if (!port) { done(["setup", "no forwarder took the channel"]); return; }
     const id = 1000000 + Math.floor(Math.random() * 1000000);
-    // A reply is its JSON text, "<id>,<value>" or "<id>;<value>" for a string, a head "<id>:"
-    // or "<id>!" whose value is the next message, or [id, ok, value].
-    let head = null;
-    hear(port, (data) => {
-        let reply;
-        if (head !== null) {
-            reply = {id: head.id, ok: head.ok, value: data};
-            head = null;
-        } else if (typeof data === "string" && data.startsWith("{")) {
-            reply = JSON.parse(data);
-        } else if (typeof data === "string") {
-            const found = /^(\d+)([,;:!])/.exec(data);
-            if (!found) return;
-            if (found[2] === ":" || found[2] === "!") {
-                head = {id: Number(found[1]), ok: found[2] === ":"};
-                return;
-            }
-            reply = {id: Number(found[1]), ok: found[2] === ",", value: data.slice(found[0].length)};
-        } else {
-            reply = {id: data[0], ok: data[1], value: data[2]};
-        }
-        if (reply.id !== id) return;
-        const value = typeof reply.value === "string" && reply.value.length > 65536
-            ? reply.value.length : reply.value;
-        done([reply.ok ? "ok" : "error", value]);
-    });
+    // The reply as the page's bridge reads it, with the bridge's own reader.
+    const read = wire.replyReader((replyId, ok, value) => {
+        if (replyId !== id) return;
+        done([ok ? "ok" : "error",
+              typeof value === "string" && value.length > 65536 ? value.length : value]);
+    }, () => {});
+    hear(port, read);
     send(port, id + "\\n" + text);
 """
 

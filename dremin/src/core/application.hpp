@@ -35,7 +35,7 @@ namespace dremin {
 struct BridgeMessage {
   std::string_view key;
   std::string origin;
-  std::string_view call;  // the call's text: {"cmd", "kind", "args"}
+  std::string_view call;  // the call's text (dremin/docs/bridge-wire.md)
   // The call when the transport read it as values already (or found it unreadable); `call` is
   // then not read.
   bridge::Decoded* read = nullptr;

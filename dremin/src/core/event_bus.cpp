@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/application.hpp"
+#include "core/bridge_protocol.hpp"
 #include "dremin/log.hpp"
 
 namespace dremin {
@@ -16,25 +17,6 @@ bool valid_event_name(std::string_view name) {
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     return alphanumeric || c == '-' || c == '/' || c == ':' || c == '_';
   });
-}
-
-std::string encode_delivery(std::string_view event, std::string_view payload_json,
-                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& listeners) {
-  std::string text = R"({"event":)" + json(event).dump() + R"(,"listeners":[)";
-  bool first = true;
-  for (const auto& [handler, id] : listeners) {
-    if (!first) {
-      text += ',';
-    }
-    first = false;
-    text += std::to_string(handler);
-    text += ',';
-    text += std::to_string(id);
-  }
-  text += R"(],"payload":)";
-  text += payload_json;
-  text += '}';
-  return text;
 }
 
 std::optional<std::uint64_t> EventBus::listen(Listener listener) {
@@ -138,7 +120,7 @@ bool EventBus::hand_out(const std::string& webview, Outbox& outbox) {
     const std::uint64_t delivery = next_delivery_++;
     outbox.under_way = delivery;
     // The page may run it at once: nothing of `outbox` is touched after this call.
-    window->deliver_to_page(frame, encode_delivery(message->event, message->payload, heard),
+    window->deliver_to_page(frame, bridge::encode_delivery(message->event, message->payload, heard),
                             [this, webview, frame, delivery](bool document_gone) {
                               delivered(webview, frame, delivery, document_gone);
                             });

@@ -58,12 +58,6 @@ struct Listener {
   std::uint64_t handler;              // the page callback's id
 };
 
-// What one call into a document carries: the event, its payload, and the listeners of that
-// document that hear it as (handler, listener id) pairs. Each listener's handler gets
-// {"event", "id", "payload"}. Encoded once here; the forwarder reads it.
-std::string encode_delivery(std::string_view event, std::string_view payload_json,
-                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& listeners);
-
 // A page that starts loading another document takes its listeners with it, and so does a
 // document that goes (a frame removed or navigated), which its forwarder says.
 class EventBus {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/backend.hpp"
+#include "core/bridge_protocol.hpp"
 #include "dremin/url.hpp"
 
 namespace dremin {
@@ -24,11 +25,7 @@ std::string shown(const std::string& address) {
 // Hands `address` to the opener as the page would: through the bridge, from the local origin
 // of the window, so that the permission check and the opener's scope decide.
 void hand_to_opener(Application& app, const std::string& label, const std::string& address) {
-  const std::string call = nlohmann::json{
-      {"cmd", "plugin:opener|open_url"},
-      {"kind", "json"},
-      {"args",
-       {{"url", address}}}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string call = bridge::encode_call("plugin:opener|open_url", {{"url", address}});
   const BridgeMessage message{.key = app.bridge_key(),
                               .origin = std::string{app.backend().app_origin()},
                               .call = call,

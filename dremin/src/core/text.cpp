@@ -1,5 +1,6 @@
 #include "core/text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -174,6 +175,24 @@ std::optional<std::string> base64_decode(std::string_view encoded) {
     }
   }
   return decoded;
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  encoded.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned int bits = static_cast<unsigned int>(bytes[i]) << 16U;
+    if (count > 1) bits |= static_cast<unsigned int>(bytes[i + 1]) << 8U;
+    if (count > 2) bits |= static_cast<unsigned int>(bytes[i + 2]);
+    encoded += kDigits[(bits >> 18U) & 0x3FU];
+    encoded += kDigits[(bits >> 12U) & 0x3FU];
+    encoded += count > 1 ? kDigits[(bits >> 6U) & 0x3FU] : '=';
+    encoded += count > 2 ? kDigits[bits & 0x3FU] : '=';
+  }
+  return encoded;
 }
 
 }  // namespace dremin::text

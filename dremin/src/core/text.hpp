@@ -2,7 +2,9 @@
 // case folding. Texts are byte strings (std::string); nothing here depends on the locale.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,7 @@ namespace dremin::text {
 
 // Standard Base64 with padding; nothing when the text is not exactly that.
 std::optional<std::string> base64_decode(std::string_view encoded);
+// Standard Base64 with padding.
+std::string base64_encode(std::span<const std::uint8_t> bytes);
 
 }  // namespace dremin::text

@@ -187,6 +187,11 @@ std::string text_of_string(JSCValue* value);
 // Adds the bridge's forwarder and message handler to the content manager of the web view of
 // window `label`; only frames whose address matches `allow_list` (null-terminated) get the
 // forwarder.
+// Hands `delivery` (the core's encoding of events for one document's listeners) to the forwarder
+// of the document named `frame`, wherever it is in the frame tree of `webview`.
+void deliver_events(WebKitWebView* webview, const std::string& frame, const std::string& delivery,
+                    DeliveryFinished done);
+
 void add_bridge(Application& app, const std::string& label, WebKitUserContentManager* manager,
                 const std::vector<const gchar*>& allow_list);
 // The window of `label` and its web view, as GtkBackend::create_window made them from `config`.

@@ -1,11 +1,8 @@
-// The command bridge's native end. The bridge's forwarder (a script in the world "dremin",
-// which the shell adds only to frames of the local origin and which page scripts cannot
+// The command bridge's native end on WebKitGTK. The bridge's forwarder (a script in the shell's
+// world, which the shell adds only to frames of the local origin and which page scripts cannot
 // enter) posts each call to the message handler "dremin" of that world, with the per-process
-// key, its document's security origin and a token naming the document. A page of any other origin
-// has no forwarder and cannot see the handler, so neither the key nor the origin can be forged from
-// a page.
-#include <array>
-#include <charconv>
+// key, its document's security origin and a token naming the document; events for a document go
+// to the same world's forwarder by that token. The forms are in dremin/docs/bridge-wire.md.
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -14,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "core/bridge_protocol.hpp"
 #include "core/text.hpp"
@@ -38,18 +34,45 @@ namespace {
 
 constexpr const char* kHandlerName = "dremin";
 
-// The call as the forwarder posts it. A call written as text comes as one text,
-// "<key>\n<origin>\n<frame>\n<id>\n<the call's text>", read with a single conversion; a call
-// whose arguments are values comes as an object {key, origin, frame, id, cmd, args}. The call's
-// text stays in the buffer the engine made for it; a call may be megabytes long. Every string
-// is read with its length: a string may hold a NUL, where a C string would end.
+// Runs in the bridge's script world of the main frame with the arguments `frame` (the token of
+// the listening document) and `delivery` (JSON text): hands the events to the forwarder of that
+// document, wherever it is in the frame tree, and says whether it found it. Frames of another
+// origin cannot be looked into and have no forwarder; a main frame of another origin finds
+// nothing.
+constexpr const char* kDeliver =
+    "const visit = (w) => {\n"
+    "  let deliver;\n"
+    "  try { deliver = w.__dremin_deliver; } catch (e) { deliver = undefined; }\n"
+    "  if (typeof deliver === 'function' && deliver(frame, delivery)) return true;\n"
+    "  for (let i = 0; i < w.length; i++) { if (visit(w[i])) return true; }\n"
+    "  return false;\n"
+    "};\n"
+    "return visit(window);\n";
+
+// Finishes one delivery of events: the document is gone when the script ran and found none.
+void delivery_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<DeliveryFinished> done{static_cast<DeliveryFinished*>(data)};
+  guarded([&] {
+    GError* raw_error = nullptr;
+    const GObjectPtr<JSCValue> value{webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, &raw_error)};
+    const ErrorPtr error{raw_error};
+    const bool gone = !error && value && jsc_value_is_boolean(value.get()) != FALSE &&
+                      jsc_value_to_boolean(value.get()) == FALSE;
+    (*done)(gone);
+  });
+}
+
+// The call as the forwarder posts it: one text (read by the core) or an object of values. The
+// call's text stays in the buffer the engine made for it; a call may be megabytes long. Every
+// string is read with its length: a string may hold a NUL, where a C string would end.
 struct Envelope {
+  GObjectPtr<GBytes> text;
+  bridge::Envelope fields;
+  // What the object's strings were read into, where the call came as values.
   std::string key;
   std::string origin;
   std::string frame;
-  std::int64_t id = 0;
-  GObjectPtr<GBytes> text;
-  std::string_view call;
   // The call when it came as values: read, or what makes it unreadable.
   std::optional<bridge::Decoded> read;
 };
@@ -96,7 +119,7 @@ bridge::Decoded call_of_values(JSCValue* message) {
   auto args = adopt(jsc_value_object_get_property(message, "args"));
   if (!command || !args || jsc_value_is_object(args.get()) == FALSE ||
       jsc_value_is_array(args.get()) != FALSE) {
-    return bridge::InvalidCall{"the call has no command name and argument object"};
+    return bridge::decode_values_call(nlohmann::json(nullptr));
   }
   nlohmann::json arguments = nlohmann::json::object();
   const auto names = std::unique_ptr<gchar*, decltype(&g_strfreev)>(
@@ -112,60 +135,43 @@ bridge::Decoded call_of_values(JSCValue* message) {
     }
     arguments[name] = std::move(*argument);
   }
-  return bridge::Call{std::move(*command), std::move(arguments)};
+  return bridge::decode_values_call(
+      nlohmann::json{{"cmd", std::move(*command)}, {"args", std::move(arguments)}});
 }
 
-// The envelope's fields from the one text: the four lines before the call's text.
-std::optional<Envelope> read_text_envelope(JSCValue* message) {
-  Envelope envelope;
-  std::string_view rest = bytes_of_string(message, envelope.text);
-  std::array<std::string_view, 4> fields;
-  for (auto& field : fields) {
-    const auto end = rest.find('\n');
-    if (end == std::string_view::npos) {
-      return std::nullopt;
-    }
-    field = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-  }
-  const char* const id_first = std::to_address(fields[3].begin());
-  const char* const id_last = std::to_address(fields[3].end());
-  const auto [end, error] = std::from_chars(id_first, id_last, envelope.id);
-  if (error != std::errc{} || end != id_last) {
-    return std::nullopt;
-  }
-  envelope.key = fields[0];
-  envelope.origin = fields[1];
-  envelope.frame = fields[2];
-  envelope.call = rest;
-  return envelope;
-}
-
-std::optional<Envelope> read_envelope(JSCValue* message) {
+// Reads `message` into `envelope`, whose fields then view into it; false for anything that is
+// not a call of the forwarder.
+bool read_envelope(JSCValue* message, Envelope& envelope) {
   if (jsc_value_is_string(message) != FALSE) {
-    return read_text_envelope(message);
+    auto fields = bridge::read_text_envelope(bytes_of_string(message, envelope.text));
+    if (!fields) {
+      return false;
+    }
+    envelope.fields = *fields;
+    return true;
   }
   if (jsc_value_is_object(message) == FALSE) {
-    return std::nullopt;
+    return false;
   }
   auto key = string_property(message, "key");
   auto origin = string_property(message, "origin");
   auto frame = string_property(message, "frame");
   auto id = adopt(jsc_value_object_get_property(message, "id"));
   if (!key || !origin || !frame || !id || jsc_value_is_number(id.get()) == FALSE) {
-    return std::nullopt;
+    return false;
   }
-  return Envelope{.key = std::move(*key),
-                  .origin = std::move(*origin),
-                  .frame = std::move(*frame),
-                  .id = static_cast<std::int64_t>(jsc_value_to_double(id.get())),
-                  .text = nullptr,
-                  .call = {},
-                  .read = call_of_values(message)};
+  envelope.key = std::move(*key);
+  envelope.origin = std::move(*origin);
+  envelope.frame = std::move(*frame);
+  envelope.fields = {.key = envelope.key,
+                     .origin = envelope.origin,
+                     .frame = envelope.frame,
+                     .id = static_cast<std::int64_t>(jsc_value_to_double(id.get())),
+                     .call = {}};
+  envelope.read = call_of_values(message);
+  return true;
 }
 
-// From how many bytes a string reply is long.
-constexpr std::size_t kLongReply = 4096;
 // From how many bytes a call or reply leaves enough freed memory behind to give back.
 constexpr std::size_t kLargeMessage = std::size_t{64} * 1024;
 
@@ -179,47 +185,33 @@ GObjectPtr<JSCValue> array_of(JSCContext* context, std::initializer_list<JSCValu
   return adopt(jsc_value_new_array_from_garray(context, list.get()));
 }
 
-// Whether `text` is well-formed UTF-8 without a NUL, which passes to the engine as it is.
-bool plain_utf8_text(std::string_view text) {
-  return text.find('\0') == std::string_view::npos && text::is_valid_utf8(text);
+// A string of the engine from `text`'s bytes, which it copies once.
+JSCValue* string_of(JSCContext* context, std::string_view text) {
+  const auto bytes = adopt(g_bytes_new_static(text.data(), text.size()));
+  return jsc_value_new_string_from_bytes(context, bytes.get());
 }
 
-// The reply as the forwarder takes it, which hands a text on to the page's bridge as it is. A
-// short string goes as "<id>,<the string>" (an error's string as "<id>;<the string>"), one text
-// with nothing to parse on the way; a long one as [id, ok, the string], written once from the
-// reply's own bytes, which the forwarder passes on as a head and the string itself; a byte
-// buffer as [id, ok, its Base64 text, "bytes"], which the forwarder turns into an ArrayBuffer
-// (the engine carries no buffers across to the page); anything else as the JSON text of the
-// whole reply ("{...}"), which the page's bridge parses.
+// The reply in the form the core chose, as values of the message's context.
 GObjectPtr<JSCValue> value_of_reply(JSCContext* context, std::int64_t id,
                                     const CommandReply& answer) {
-  const bool ok = answer.kind == CommandReply::Kind::Success;
-  // Text that is not UTF-8, or holds a NUL, takes the JSON path, which replaces or escapes it.
-  if (answer.value.is_string() && plain_utf8_text(answer.value.get_ref<const std::string&>())) {
-    const auto& text = answer.value.get_ref<const std::string&>();
-    if (text.size() >= kLongReply) {
-      if (text.size() >= kLargeMessage) {
+  const bridge::WireReply wire = bridge::encode_wire_reply(id, answer);
+  switch (wire.form) {
+    case bridge::WireReply::Form::Text:
+      return adopt(string_of(context, wire.text));
+    case bridge::WireReply::Form::LongString:
+      if (wire.string.size() >= kLargeMessage) {
         give_back_freed_heap_memory(kGiveBackAfterCalls);
       }
-      const auto bytes = adopt(g_bytes_new_static(text.data(), text.size()));
-      return array_of(context, {jsc_value_new_number(context, static_cast<double>(id)),
-                                jsc_value_new_boolean(context, ok ? TRUE : FALSE),
-                                jsc_value_new_string_from_bytes(context, bytes.get())});
-    }
-    const std::string written = std::to_string(id) + (ok ? ',' : ';') + text;
-    const auto bytes = adopt(g_bytes_new_static(written.data(), written.size()));
-    return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+      return array_of(context, {jsc_value_new_number(context, static_cast<double>(wire.id)),
+                                jsc_value_new_boolean(context, wire.ok ? TRUE : FALSE),
+                                string_of(context, wire.string)});
+    case bridge::WireReply::Form::Bytes:
+      return array_of(context,
+                      {jsc_value_new_number(context, static_cast<double>(wire.id)),
+                       jsc_value_new_boolean(context, wire.ok ? TRUE : FALSE),
+                       string_of(context, wire.text), jsc_value_new_string(context, "bytes")});
   }
-  if (answer.value.is_binary()) {
-    const auto& bytes = answer.value.get_binary();
-    const GCharPtr text{g_base64_encode(bytes.data(), bytes.size())};
-    return array_of(context, {jsc_value_new_number(context, static_cast<double>(id)),
-                              jsc_value_new_boolean(context, ok ? TRUE : FALSE),
-                              jsc_value_new_string(context, text.get()),
-                              jsc_value_new_string(context, "bytes")});
-  }
-  // JSON text never holds a raw NUL, so it passes as a C string.
-  return adopt(jsc_value_new_string(context, bridge::encode_reply(id, answer).c_str()));
+  return nullptr;
 }
 
 // The application and the window whose web view's content manager the handler serves.
@@ -232,28 +224,29 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
                  WebKitScriptMessageReply* reply, gpointer data) {
   return guarded([&]() -> gboolean {
     const auto* end = static_cast<const BridgeEnd*>(data);
-    std::optional<Envelope> envelope = read_envelope(message);
-    if (!envelope) {
+    Envelope envelope;
+    if (!read_envelope(message, envelope)) {
       report_dropped_call("not a call of the bridge");
       return TRUE;  // unanswered: the reply is released without a value
     }
-    const BridgeMessage received{.key = envelope->key,
-                                 .origin = std::move(envelope->origin),
-                                 .call = envelope->call,
-                                 .read = envelope->read ? &*envelope->read : nullptr,
+    const bridge::Envelope& fields = envelope.fields;
+    const BridgeMessage received{.key = fields.key,
+                                 .origin = std::string{fields.origin},
+                                 .call = fields.call,
+                                 .read = envelope.read ? &*envelope.read : nullptr,
                                  .window_label = end->label,
-                                 .frame = std::move(envelope->frame)};
+                                 .frame = std::string{fields.frame}};
     // The reply goes back as a value of the context of the message.
     auto open_reply = [&] {
       auto context = share(retain(jsc_value_get_context(message)));
       auto held = share(retain(reply));
-      const std::int64_t id = envelope->id;
+      const std::int64_t id = fields.id;
       return std::make_shared<ReplyState>([held, context, id](const CommandReply& answer) {
         auto value = value_of_reply(context.get(), id, answer);
         webkit_script_message_reply_return_value(held.get(), value.get());
       });
     };
-    const bool large = envelope->read || envelope->call.size() >= kLargeMessage;
+    const bool large = envelope.read || fields.call.size() >= kLargeMessage;
     end->app->receive_bridge_message(received, open_reply);
     if (large) {
       give_back_freed_heap_memory(kGiveBackAfterCalls);
@@ -263,6 +256,23 @@ gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
 }
 
 }  // namespace
+
+void deliver_events(WebKitWebView* webview, const std::string& frame, const std::string& delivery,
+                    DeliveryFinished done) {
+  if (frame.empty()) {
+    done(true);  // only a document with a forwarder listens
+    return;
+  }
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "frame", g_variant_new_string(frame.c_str()));
+  g_variant_dict_insert_value(&arguments, "delivery", g_variant_new_string(delivery.c_str()));
+  // The floating dictionary is sunk by the call.
+  webkit_web_view_call_async_javascript_function(
+      webview, kDeliver, -1, g_variant_dict_end(&arguments), kShellWorld, nullptr, nullptr,
+      delivery_finished,
+      new DeliveryFinished(std::move(done)));  // NOLINT(cppcoreguidelines-owning-memory)
+}
 
 void add_bridge(Application& app, const std::string& label, WebKitUserContentManager* manager,
                 const std::vector<const gchar*>& allow_list) {

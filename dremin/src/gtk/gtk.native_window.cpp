@@ -8,23 +8,6 @@
 namespace dremin::gtk {
 namespace {
 
-// Runs in the bridge's script world of the main frame with the arguments `frame` (the token of
-// the listening document) and `delivery` (JSON text): hands the events to the forwarder of that
-// document, wherever it is in the frame tree, and says whether it found it. Frames of another
-// origin cannot be looked into and have no forwarder; a main frame of another origin finds
-// nothing.
-constexpr const char* kDeliver =
-    "const visit = (w) => {\n"
-    "  let deliver;\n"
-    "  try { deliver = w.__dremin_deliver; } catch (e) { deliver = undefined; }\n"
-    "  if (typeof deliver === 'function' && deliver(frame, delivery)) return true;\n"
-    "  for (let i = 0; i < w.length; i++) { if (visit(w[i])) return true; }\n"
-    "  return false;\n"
-    "};\n"
-    "return visit(window);\n";
-
-constexpr const char* kBridgeWorld = "dremin";
-
 // Turns the argument `args` (JSON text) into its value before the native side's script body
 // runs with it.
 constexpr std::string_view kScriptPrologue = "args = JSON.parse(args);\n";
@@ -40,17 +23,6 @@ CallOutcome finish_call(GObject* source, GAsyncResult* result) {
   JSCValue* raw_value = webkit_web_view_call_async_javascript_function_finish(
       WEBKIT_WEB_VIEW(source), result, &raw_error);
   return {ErrorPtr{raw_error}, GObjectPtr<JSCValue>{raw_value}};
-}
-
-// Finishes one delivery of events: the document is gone when the script ran and found none.
-void delivery_finished(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<DeliveryFinished> done{static_cast<DeliveryFinished*>(data)};
-  guarded([&] {
-    const auto [error, value] = finish_call(source, result);
-    const bool gone = !error && value && jsc_value_is_boolean(value.get()) != FALSE &&
-                      jsc_value_to_boolean(value.get()) == FALSE;
-    (*done)(gone);
-  });
 }
 
 // Finishes one script run: the text it returned, or the error's text.
@@ -428,19 +400,7 @@ class GtkNativeWindow final : public NativeWindow {
 
   void deliver_to_page(const std::string& frame, const std::string& delivery,
                        DeliveryFinished done) override {
-    if (frame.empty()) {
-      done(true);  // only a document with a forwarder listens
-      return;
-    }
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "frame", g_variant_new_string(frame.c_str()));
-    g_variant_dict_insert_value(&arguments, "delivery", g_variant_new_string(delivery.c_str()));
-    // The floating dictionary is sunk by the call.
-    webkit_web_view_call_async_javascript_function(
-        webview_, kDeliver, -1, g_variant_dict_end(&arguments), kBridgeWorld, nullptr, nullptr,
-        delivery_finished,
-        new DeliveryFinished(std::move(done)));  // NOLINT(cppcoreguidelines-owning-memory)
+    deliver_events(webview_, frame, delivery, std::move(done));
   }
 
   void run_script(const std::string& body, const std::string& args_json,

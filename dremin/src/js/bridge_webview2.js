@@ -11,11 +11,13 @@
 // on the same channel, so that a reply and an event keep their order; so do the scripts native
 // code runs in the top-level document, whose outcome goes back on it. A drag of files over the
 // top-level document is told to the native side, the dropped files handed over with the drop.
+// The wire forms are in dremin/docs/bridge-wire.md.
 // The shell replaces the placeholders with the key as a JSON string, the longest call it takes
 // (in characters of its text, bytes one each) and its refusal of a longer one as a JSON string:
 // a longer call is answered here, before it is copied on its way.
 (function () {
   "use strict";
+  // #include "bridge_wire.js"
   const key = __DREMIN_BRIDGE_KEY__;
   const largest = __DREMIN_LARGEST_CALL__;
   const tooLong = __DREMIN_CALL_TOO_LONG__;
@@ -37,18 +39,9 @@
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
   const then = Promise.prototype.then;
   const resolved = Promise.resolve.bind(Promise);
-  const isSafeInteger = Number.isSafeInteger;
-  const isArray = Array.isArray;
-  const keysOf = Object.keys;
-  const createObject = Object.create;
-  const indexOf = String.prototype.indexOf;
   const slice = String.prototype.slice;
-  const toNumber = Number;
-  const fromCharCode = String.fromCharCode;
-  const toBase64 = window.btoa;
   const Bytes = Uint8Array;
   const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
-  const subarray = Object.getPrototypeOf(Uint8Array.prototype).subarray;
   const detailOf = getterOf(CustomEvent.prototype, "detail");
   const relatedOf = getterOf(MouseEvent.prototype, "relatedTarget");
   const preventDefault = Event.prototype.preventDefault;
@@ -99,103 +92,51 @@
     }
   }
 
-  // Whether `value` is an ArrayBuffer: the getter throws for anything else, whatever the page
-  // did to `instanceof` since.
-  function isBuffer(value) {
-    try {
-      apply(bufferLength, value, []);
-      return true;
-    } catch (error) {
-      return false;
-    }
-  }
-
-  function base64Of(bytes) {
-    let text = "";
-    const chunk = 0x8000;
-    for (let i = 0; i < bytes.length; i += chunk) {
-      text += apply(fromCharCode, null, apply(subarray, bytes, [i, i + chunk]));
-    }
-    return toBase64(text);
-  }
-
-  // The arguments of `args` that are undefined, as {0: name, 1: name, ..., count}.
-  function undefinedOf(args) {
-    const names = createObject(null);
-    names.count = 0;
-    const keys = keysOf(args);
-    for (let i = 0; i < keys.length; ++i) {
-      if (args[keys[i]] === undefined) {
-        names[names.count++] = keys[i];
-      }
-    }
-    return names;
-  }
-
-  // A call as the page's bridge sends it: "<id>\n<call text>", [id, command, argument object],
-  // [id, command, ArrayBuffer], or [id, command, argument object, count] followed by `count`
-  // strings, one message each, which take the places of the arguments that are undefined, in
-  // order.
+  // Each call from `link`, once whole, goes to the native side as the page's bridge wrote it:
+  // a call as text as its text, raw bytes as the text of a call of bytes, values as values in
+  // the envelope (which the native side reads in the same pass).
   function serve(link) {
-    let awaited = null;
+    const read = wire.callReader();
     apply(listen, link, [
       "__dremin_call",
       (event) => {
-        let data = apply(detailOf, event, []);
-        if (awaited !== null) {
-          const call = awaited;
-          call.args[call.names[call.next++]] = data;
-          if (call.next < call.names.count) {
-            return;
-          }
-          awaited = null;
-          data = [call.id, call.cmd, call.args];
-        } else if (isArray(data) && data.length === 4 && typeof data[2] === "object" && data[2] !== null) {
-          const names = undefinedOf(data[2]);
-          if (isSafeInteger(data[3]) && data[3] > 0 && names.count === data[3]) {
-            awaited = { id: data[0], cmd: data[1], args: data[2], names, next: 0 };
-          }
-          return;
-        } else if (typeof data === "string") {
-          const end = apply(indexOf, data, ["\n"]);
-          const digits = end > 0 && end <= 15 ? apply(slice, data, [0, end]) : "";
-          const number = toNumber(digits);
-          if (digits === "" || "" + number !== digits) {
-            return;
-          }
-          data = [number, apply(slice, data, [end + 1])];
-        }
-        if (!isArray(data) || !isSafeInteger(data[0])) {
+        const call = read(apply(detailOf, event, []));
+        if (call === null) {
           return;
         }
-        let text = data[1];
         const refuse = () =>
           apply(dispatch, link, [
-            new Message("__dremin_answer", {
-              __proto__: null,
-              detail: stringify({ __proto__: null, id: data[0], ok: false, value: tooLong }),
-            }),
+            new Message("__dremin_answer", { __proto__: null, detail: wire.refusal(call.id, tooLong) }),
           ]);
-        if (data.length === 3 && typeof text === "string" && isBuffer(data[2]) && apply(bufferLength, data[2], []) > largest) {
-          refuse();
-          return;
+        let text = call.text;
+        let values;
+        if (call.bytes !== undefined) {
+          if (apply(bufferLength, call.bytes, []) > largest) {
+            refuse();
+            return;
+          }
+          text = wire.bytesCallText(call.cmd, call.bytes);
+        } else if (text === undefined) {
+          // Values that nest (only a channel a page script offered sends them) go as text, which
+          // the native side reads with its depth limit and answers.
+          try {
+            if (wire.isFlat(call.args)) {
+              values = '"cmd":' + stringify(call.cmd) + ',"args":' + stringify(call.args);
+            } else {
+              text = wire.valuesCallText(call.cmd, call.args);
+            }
+          } catch (error) {
+            return;
+          }
         }
-        if (data.length === 3 && typeof text === "string" && isBuffer(data[2])) {
-          text = stringify({ __proto__: null, cmd: text, kind: "bytes", args: base64Of(new Bytes(data[2])) });
-        } else if (data.length === 3 && typeof text === "string" && typeof data[2] === "object") {
-          // An argument object the page's bridge sent as values; this shell reads calls as text.
-          text = stringify({ __proto__: null, cmd: text, kind: "json", args: data[2] });
-        } else if (data.length !== 2 || typeof text !== "string") {
-          return;
-        }
-        if (text.length > largest) {
+        if ((values === undefined ? text : values).length > largest) {
           refuse();
           return;
         }
         const id = nextId++;
-        waiting[id] = [link, data[0]];
+        waiting[id] = [link, call.id];
         // Written by hand, so that nothing a page puts on the prototypes sees the key.
-        post(envelope + '"id":' + id + ',"call":' + stringify(text) + "}");
+        post(envelope + '"id":' + id + "," + (values === undefined ? '"call":' + stringify(text) : values) + "}");
       },
     ]);
   }
@@ -230,14 +171,9 @@
     if (message.to !== frame || !bridge) {
       return;
     }
-    const { event, listeners, payload } = message.delivery;
-    const start = '{"event":' + stringify(event) + ',"id":';
-    const tail = ',"payload":' + stringify(payload) + "}";
-    for (let i = 0; i + 1 < listeners.length; i += 2) {
-      apply(dispatch, bridge, [
-        new Message("__dremin_answer", { __proto__: null, detail: [listeners[i], start + listeners[i + 1] + tail] }),
-      ]);
-    }
+    wire.forwardDelivery(message.delivery, (detail) =>
+      apply(dispatch, bridge, [new Message("__dremin_answer", { __proto__: null, detail })]),
+    );
   }
 
   // A script native code runs here, {run: its number, body, args: JSON text}: the body of an
@@ -257,8 +193,7 @@
     }
   }
 
-  // A reply reads {"id":<id>,...}: it goes on with the id its call had on its channel.
-  const head = '{"id":';
+  // A reply goes on with the id its call had on its channel.
   listenTo("message", (event) => {
     const text = event.data;
     if (typeof text !== "string") {
@@ -279,15 +214,14 @@
       }
       return;
     }
-    const comma = apply(indexOf, text, [","]);
-    const id = toNumber(apply(slice, text, [head.length, comma]));
-    const to = waiting[id];
-    if (comma < 0 || !to) {
+    const id = wire.replyIdOf(text);
+    const to = id === undefined ? undefined : waiting[id];
+    if (!to) {
       return;
     }
     delete waiting[id];
     apply(dispatch, to[0], [
-      new Message("__dremin_answer", { __proto__: null, detail: head + to[1] + apply(slice, text, [comma]) }),
+      new Message("__dremin_answer", { __proto__: null, detail: wire.withReplyId(text, to[1]) }),
     ]);
   });
 

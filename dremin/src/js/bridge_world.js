@@ -1,6 +1,7 @@
-// The bridge's forwarder. It runs in the script world "dremin", which the shell adds only to
-// frames of the local origin and which page scripts cannot enter: only here are the message
-// handler and the per-process key reachable. Each call from the page's bridge goes to the
+// The bridge's forwarder on WebKitGTK; the wire forms are in dremin/docs/bridge-wire.md. It
+// runs in the script world "dremin", which the shell adds only to frames of the local origin
+// and which page scripts cannot enter: only here are the message handler and the per-process
+// key reachable. Each call from the page's bridge goes to the
 // native side with the key, this document's origin and a token naming this document; the reply
 // goes back to the page's bridge. Events for this document's listeners come back by the token.
 // The page's bridge shows it an element of its own at document start, before any page script
@@ -13,10 +14,11 @@
 (function () {
   "use strict";
   const key = __DREMIN_BRIDGE_KEY__;
+  // #include "bridge_wire.js"
   // The longest call the shell takes, in characters of its text (strings sent as values count
   // alike, bytes one each): a longer one is answered here, before it is copied on its way.
   const largest = __DREMIN_LARGEST_CALL__;
-  const tooLarge = (id) => JSON.stringify({ id, ok: false, value: __DREMIN_CALL_TOO_LONG__ });
+  const tooLarge = (id) => wire.refusal(id, __DREMIN_CALL_TOO_LONG__);
   // The document's security origin as the engine keeps it, not the origin of its address: a
   // sandboxed frame showing a page of the local origin has the opaque origin "null" and gets
   // no bridge at all.
@@ -32,27 +34,6 @@
   const frame = Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("");
   // A call written as text goes to the native side as one text: these lines, its id and its text.
   const head = key + "\n" + origin + "\n" + frame + "\n";
-
-  function base64Of(bytes) {
-    let text = "";
-    const chunk = 0x8000;
-    for (let i = 0; i < bytes.length; i += chunk) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
-    }
-    return btoa(text);
-  }
-
-  function bytesOf(base64) {
-    if (typeof Uint8Array.fromBase64 === "function") {
-      return Uint8Array.fromBase64(base64);
-    }
-    const text = atob(base64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) {
-      bytes[i] = text.charCodeAt(i);
-    }
-    return bytes;
-  }
 
   // Whether `args` is an object the native side reads as values, not as text: only strings
   // without lone surrogates, booleans, null, safe integers and fractions (what JSON text would
@@ -93,126 +74,56 @@
     return length;
   }
 
-  // A call as the page's bridge sends it other than as text: [id, command, argument object] or
-  // [id, command, ArrayBuffer] for raw bytes. Returns {id, call: text}, or {id, cmd, args} with
-  // the arguments as values, which the native side reads as they are, or {id, tooLong: true}
-  // for a call longer than the shell takes; null for anything else.
-  function callOf(data) {
-    if (!Array.isArray(data) || !Number.isSafeInteger(data[0])) {
-      return null;
-    }
-    const id = data[0];
-    if (data.length !== 3 || typeof data[1] !== "string") {
-      return null;
-    }
-    const [, cmd, args] = data;
-    if (args instanceof ArrayBuffer) {
-      if (args.byteLength > largest) {
-        return { id, tooLong: true };
-      }
-      return { id, call: JSON.stringify({ cmd, kind: "bytes", args: base64Of(new Uint8Array(args)) }) };
-    }
-    if (carriedAsValues(cmd, args)) {
-      return lengthOfValues(cmd, args) > largest ? { id, tooLong: true } : { id, cmd, args };
-    }
-    // Anything else (only a channel a page script offered sends it) is written as text.
-    try {
-      const call = JSON.stringify({ cmd, kind: "json", args });
-      return call.length > largest ? { id, tooLong: true } : { id, call };
-    } catch (error) {
-      return null;
-    }
-  }
-
   // Sends `message` to the page's side of `link`.
   function tell(link, message) {
     link.dispatchEvent(new CustomEvent("__dremin_answer", { detail: message }));
   }
 
+  // Each call from `link`, once whole, goes to the native side: a call as text after the
+  // envelope's lines, one text; raw bytes as the text of a call of bytes; values as they are
+  // where the native side reads them so, else as text (only a channel a page script offered
+  // sends such values). A call longer than the shell takes is answered here.
   function serve(link) {
-    // A reply is a text, which goes on as it is ("<id>,<string>", "<id>;<string>" or the
-    // reply's JSON text); [id, ok, string] for a long string, which goes on as a head
-    // ("<id>:" or "<id>!") and then the string itself, so that no copy of it is made on the
-    // way; or [id, ok, Base64 text, "bytes"] for bytes, which go on as an ArrayBuffer.
-    const answer = (reply) => {
-      if (!Array.isArray(reply)) {
-        tell(link, reply);
-      } else if (reply.length === 4 && reply[3] === "bytes") {
-        tell(link, [reply[0], reply[1], bytesOf(reply[2]).buffer]);
-      } else if (reply.length === 3 && typeof reply[2] === "string") {
-        tell(link, reply[0] + (reply[1] ? ":" : "!"));
-        tell(link, reply[2]);
-      }
-    };
-    // Sends `message` (the call `id`) to the native side, and its reply back.
+    const answer = (reply) => wire.forwardReply(reply, (message) => tell(link, message));
     const post = (id, message) => {
       handler.postMessage(message).then(answer, (error) =>
-        answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })),
+        answer(wire.refusal(id, String(error && error.message ? error.message : error))),
       );
     };
-    // A call as text, "<id>\n<call text>", goes on as it is after the envelope's lines.
-    const postText = (data) => {
-      let end = 0;
-      let id = 0;
-      let digit = data[0];
-      while (digit >= "0" && digit <= "9" && end < 16) {
-        id = id * 10 + (digit - 0);
-        digit = data[++end];
+    const read = wire.callReader();
+    link.addEventListener("__dremin_call", (event) => {
+      const call = read(event.detail);
+      if (call === null) {
+        return;
       }
-      if (end > 0 && end <= 15 && digit === "\n") {
-        if (data.length - end - 1 > largest) {
+      const { id, cmd, args, bytes } = call;
+      let text = call.text;
+      if (bytes !== undefined) {
+        if (bytes.byteLength > largest) {
+          answer(tooLarge(id));
+          return;
+        }
+        text = wire.bytesCallText(cmd, bytes);
+      } else if (text === undefined && carriedAsValues(cmd, args)) {
+        if (lengthOfValues(cmd, args) > largest) {
           answer(tooLarge(id));
         } else {
-          post(id, head + data);
-        }
-      }
-    };
-    // A call sent as [id, command, argument object, count] is followed by `count` strings, one
-    // message each, which take the places of the arguments that are undefined, in order.
-    let awaited = null;
-    const receiveOther = (data) => {
-      if (awaited !== null) {
-        awaited.args[awaited.names[awaited.next++]] = data;
-        if (awaited.next === awaited.names.length) {
-          const { id, cmd, args } = awaited;
-          awaited = null;
-          send(post, answer, [id, cmd, args]);
+          post(id, { key, origin, frame, id, cmd, args });
         }
         return;
-      }
-      if (Array.isArray(data) && data.length === 4 && typeof data[2] === "object" && data[2] !== null) {
-        const [id, cmd, args, count] = data;
-        const names = Object.keys(args).filter((name) => args[name] === undefined);
-        if (Number.isSafeInteger(count) && count > 0 && names.length === count) {
-          awaited = { id, cmd, args, names, next: 0 };
+      } else if (text === undefined) {
+        try {
+          text = wire.valuesCallText(cmd, args);
+        } catch (error) {
+          return;
         }
-        return;
       }
-      send(post, answer, data);
-    };
-    link.addEventListener("__dremin_call", (event) => {
-      const data = event.detail;
-      if (awaited === null && typeof data === "string") {
-        postText(data);
+      if (text.length > largest) {
+        answer(tooLarge(id));
       } else {
-        receiveOther(data);
+        post(id, head + id + "\n" + text);
       }
     });
-  }
-
-  // Sends the call `data` (an array; a text call takes the way above) through `post`, or
-  // answers through `answer` that it is too long.
-  function send(post, answer, data) {
-    const call = callOf(data);
-    if (!call) {
-      return;
-    }
-    const { id } = call;
-    if (call.tooLong) {
-      answer(tooLarge(id));
-      return;
-    }
-    post(id, call.call === undefined ? { key, origin, frame, ...call } : head + id + "\n" + call.call);
   }
 
   // The first element offered is the page's bridge's, at document start. Each is served once,
@@ -248,12 +159,7 @@
         return false;
       }
       if (bridge) {
-        const { event, listeners, payload } = JSON.parse(delivery);
-        const head = '{"event":' + JSON.stringify(event) + ',"id":';
-        const tail = ',"payload":' + JSON.stringify(payload) + "}";
-        for (let i = 0; i + 1 < listeners.length; i += 2) {
-          tell(bridge, [listeners[i], head + listeners[i + 1] + tail]);
-        }
+        wire.forwardDelivery(JSON.parse(delivery), (message) => tell(bridge, message));
       }
       return true;
     },

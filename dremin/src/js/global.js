@@ -28,9 +28,6 @@
   const prototypeOf = Object.getPrototypeOf;
   const setPrototypeOf = Object.setPrototypeOf;
   const mapOf = Array.prototype.map;
-  const mapGet = Map.prototype.get;
-  const mapSet = Map.prototype.set;
-  const mapDelete = Map.prototype.delete;
 
   // A promise of what `make` returns for the value that the promise `call()` returns fulfils
   // with, settled as the bridge settles its replies: with no `then` of a prototype looked up on
@@ -58,31 +55,10 @@
     });
   }
 
-  // ---- callbacks that the native side calls by id (event delivery) ----
-  const callbacks = new Map();
-  let nextCallback = 1;
-  function transformCallback(callback, once = false) {
-    const id = nextCallback++;
-    apply(mapSet, callbacks, [id, { callback, once }]);
-    return id;
-  }
-  function unregisterCallback(id) {
-    apply(mapDelete, callbacks, [id]);
-  }
-  defineProperty(window, "__DREMIN_CALLBACKS__", {
-    value: freeze({
-      run(id, data) {
-        const entry = apply(mapGet, callbacks, [id]);
-        if (!entry) {
-          return;
-        }
-        if (entry.once) {
-          apply(mapDelete, callbacks, [id]);
-        }
-        entry.callback(data);
-      },
-    }),
-  });
+  // The callbacks that the native side calls by id (event delivery) are the bridge's.
+  const callbacks = window.__DREMIN_CALLBACKS__;
+  const transformCallback = callbacks.register;
+  const unregisterCallback = callbacks.unregister;
 
   const plugin = (name) => (command, args) => invoke("plugin:" + name + "|" + command, args);
   const appCall = plugin("app");

@@ -1,6 +1,6 @@
 // The bridge on WebView2: what each document's forwarder posts (calls, scripts' outcomes,
 // drags of files), the channels replies and events go back on, and scripts run from native
-// code.
+// code. The forms of calls, replies and events are in dremin/docs/bridge-wire.md.
 #include <optional>
 #include <utility>
 
@@ -22,12 +22,7 @@ std::string json_text(std::string_view text) {
 }
 
 // The token a document's forwarder names it by: hexadecimal digits, or "" for none.
-std::string frame_token_of(const nlohmann::json& envelope) {
-  const auto field = envelope.find("frame");
-  if (field == envelope.end() || !field->is_string()) {
-    return {};
-  }
-  const auto& token = field->get_ref<const std::string&>();
+std::string frame_token_of(const std::string& token) {
   constexpr std::size_t kLongestToken = 64;
   return token.size() <= kLongestToken &&
                  token.find_first_not_of("0123456789abcdef") == std::string::npos
@@ -85,11 +80,12 @@ HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
     report_dropped_call("not a call of the bridge");
     return S_OK;
   }
-  const nlohmann::json envelope = nlohmann::json::parse(narrow(text.view()), nullptr, false);
-  if (!envelope.is_object()) {
+  std::optional<nlohmann::json> message = bridge::read_json_message(narrow(text.view()));
+  if (!message) {
     report_dropped_call("not a call of the bridge");
     return S_OK;
   }
+  nlohmann::json& envelope = *message;
   // A script's outcome and a drag come from the top-level document's forwarder only.
   if (channel == kTopChannel && envelope.contains("script")) {
     if (keyed(envelope, origin)) {
@@ -103,25 +99,22 @@ HRESULT WebviewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args,
     }
     return S_OK;
   }
-  if (!envelope.contains("id") || !envelope["id"].is_number_integer() ||
-      !envelope.contains("call") || !envelope["call"].is_string()) {
+  std::optional<bridge::JsonCall> call = bridge::read_json_call(envelope);
+  if (!call) {
     report_dropped_call("not a call of the bridge");
     return S_OK;
   }
-  const auto key_field = envelope.find("key");
-  const std::string key =
-      key_field != envelope.end() && key_field->is_string() ? key_field->get<std::string>() : "";
-  const std::string& call = envelope["call"].get_ref<const std::string&>();
-  const std::int64_t id = envelope["id"].get<std::int64_t>();
-  std::string frame = frame_token_of(envelope);
+  const std::int64_t id = call->id;
+  std::string frame = frame_token_of(call->frame);
   // Where this document's events go: the channel it called on. Only a call with the key names
   // a document, so no page can take another document's events.
-  if (!frame.empty() && bridge::same_key(key, app_.bridge_key())) {
+  if (!frame.empty() && bridge::same_key(call->key, app_.bridge_key())) {
     documents_[frame] = channel;
   }
-  const BridgeMessage received{.key = key,
+  const BridgeMessage received{.key = call->key,
                                .origin = origin,
-                               .call = call,
+                               .call = call->call,
+                               .read = call->read ? &*call->read : nullptr,
                                .window_label = config_.label,
                                .frame = std::move(frame)};
   std::weak_ptr<WebviewHost> weak = weak_from_this();
@@ -270,9 +263,8 @@ void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
   // what is posted on it in order. A document that has loaded another since drops it: the
   // token is not its own.
   const auto document = documents_.find(frame);
-  const bool posted =
-      document != documents_.end() &&
-      post_to(document->second, "{\"to\":" + json_text(frame) + ",\"delivery\":" + delivery + "}");
+  const bool posted = document != documents_.end() &&
+                      post_to(document->second, bridge::encode_delivery_message(frame, delivery));
   done(!posted);
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "context.hpp"
+#include "core/bridge_protocol.hpp"
 #include "dremin/assets.hpp"
 #include "dremin/scripts/kBridge.hpp"
 #include "dremin/scripts/kBridgeWebview2.hpp"
@@ -289,7 +290,7 @@ const dremin::AppContext& ravo_context() {
 }
 
 std::string greet_call(const nlohmann::json& args) {
-  return nlohmann::json{{"cmd", "greet"}, {"kind", "json"}, {"args", args}}.dump();
+  return dremin::bridge::encode_call("greet", args);
 }
 
 const std::string kDocument = std::string{kOrigin} + "/index.html";
@@ -436,9 +437,7 @@ TEST_F(WebviewHost, PlaysThePage) {
            {"ok", false},
            {"value", prefix + "invalid type: integer `42`, expected a borrowed string"}}},
       {"message " + local + " key 4 " +
-           nlohmann::json{
-               {"cmd", "no_such_command"}, {"kind", "json"}, {"args", nlohmann::json::object()}}
-               .dump(),
+           dremin::bridge::encode_call("no_such_command", nlohmann::json::object()),
        nlohmann::json{{"ok", false}, {"value", "Command no_such_command not found"}}},
       {"message https://evil.example/index.html key 5 " + greet_call({{"name", "Eve"}}), {}},
       {"message http://dremin.localhost.evil.example/ key 6 " + greet_call({{"name", "Eve"}}), {}},
@@ -1103,12 +1102,10 @@ TEST_F(WebviewHost, IsSizedAtTheMonitorsScale) {
                                       reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
     RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.dpi),
                    sizeof c.dpi);
-    const Outcome run = play({"message " + kDocument + " key 1 " +
-                                  nlohmann::json{{"cmd", "plugin:window|scale_factor"},
-                                                 {"kind", "json"},
-                                                 {"args", nlohmann::json::object()}}
-                                      .dump(),
-                              "close"});
+    const Outcome run = play(
+        {"message " + kDocument + " key 1 " +
+             dremin::bridge::encode_call("plugin:window|scale_factor", nlohmann::json::object()),
+         "close"});
     if (had) {
       RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
                      sizeof before);
@@ -1176,7 +1173,7 @@ std::vector<nlohmann::json> posted_to(const Outcome& run, const std::string& doc
 }
 
 std::string call_of(std::string_view command, const nlohmann::json& args) {
-  return nlohmann::json{{"cmd", command}, {"kind", "json"}, {"args", args}}.dump();
+  return dremin::bridge::encode_call(command, args);
 }
 
 // A frame's calls are heard on the frame's own channel, judged as the top-level document's

@@ -3,14 +3,10 @@
 (function () {
   "use strict";
   const invoke = window.__DREMIN_INTERNALS__.invoke;
-  Object.defineProperty(window, "__DREMIN_CALLBACKS__", {
-    value: Object.freeze({
-      run(id, event) {
-        if (id === 1) invoke("heard", { id: event.payload, height: window.innerHeight });
-      },
-    }),
-  });
-  invoke("plugin:event|listen", { event: "dremin://menu", handler: 1, target: null }).then(() =>
+  const handler = window.__DREMIN_CALLBACKS__.register((event) =>
+    invoke("heard", { id: event.payload, height: window.innerHeight }),
+  );
+  invoke("plugin:event|listen", { event: "dremin://menu", handler, target: null }).then(() =>
     invoke("listening", { height: window.innerHeight }),
   );
 })();

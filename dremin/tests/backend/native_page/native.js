@@ -7,15 +7,7 @@
   // The text every event carries; native code sends the same.
   const TEXT = "quote \" backslash \\ </script> ' \u2028 ${x} ✓";
   const invoke = window.__DREMIN_INTERNALS__.invoke;
-  const handlers = new Map();
-  Object.defineProperty(window, "__DREMIN_CALLBACKS__", {
-    value: Object.freeze({
-      run(id, data) {
-        const handler = handlers.get(id);
-        if (handler) handler(data);
-      },
-    }),
-  });
+  const register = window.__DREMIN_CALLBACKS__.register;
   const next = new Map();
   let ticks = 0;
   let inOrder = true;
@@ -23,7 +15,7 @@
   let stray = 0;
   let heardAll;
   const all = new Promise((resolve) => (heardAll = resolve));
-  handlers.set(1, (event) => {
+  const tick = register((event) => {
     const { thread, n, text } = event.payload;
     if ((next.get(thread) ?? 0) !== n) inOrder = false;
     next.set(thread, n + 1);
@@ -32,10 +24,10 @@
     if (ticks === THREADS * POSTS) heardAll();
   });
   // Native code never emits this one.
-  handlers.set(2, () => (stray += 1));
+  const other = register(() => (stray += 1));
   try {
-    await invoke("plugin:event|listen", { event: "tick", target: null, handler: 1 });
-    await invoke("plugin:event|listen", { event: "other", target: null, handler: 2 });
+    await invoke("plugin:event|listen", { event: "tick", target: null, handler: tick });
+    await invoke("plugin:event|listen", { event: "other", target: null, handler: other });
     const refusals = await invoke("start", {});
     await all;
     // A typed command that answers from a thread of its own, and its argument check.
