@@ -174,9 +174,9 @@ class Win32Backend final : public Backend {
   void quit_loop() override { PostQuitMessage(0); }
   void exit_from_loop(int code) override { PostQuitMessage(code); }
 
-  // A window opened while the loop runs is not tested on this platform yet, so pages and
-  // native code are refused one (startup windows, however many, are opened as configured).
-  [[nodiscard]] bool opens_windows_at_run_time() const override { return false; }
+  // A window opened while the loop runs is made as a startup one is: it exists at once, and
+  // its web view comes from the shared environment once the runtime has made its controller.
+  [[nodiscard]] bool opens_windows_at_run_time() const override { return true; }
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override {
     Application* app = app_;
