@@ -1984,9 +1984,7 @@ void WebView::step(const std::string& line) {
     KillTimer(nullptr, timer);
   } else if (verb == "await-webview") {
     const std::size_t number = std::stoul(rest);
-    const auto loaded = [number] {
-      return made().size() >= number && made()[number - 1]->loaded_;
-    };
+    const auto loaded = [number] { return made().size() >= number && made()[number - 1]->loaded_; };
     AddRef();
     pump_until(loaded, true);
     Release();

@@ -1855,7 +1855,8 @@ TEST_F(WebviewHost, SharesTheClipboardWithOtherPrograms) {
 // made), each text parsed.
 std::vector<nlohmann::json> replies_in(const Outcome& run, int number) {
   std::vector<nlohmann::json> replies;
-  const std::string prefix = number == 1 ? "reply " : "webview " + std::to_string(number) + " reply ";
+  const std::string prefix =
+      number == 1 ? "reply " : "webview " + std::to_string(number) + " reply ";
   for (const std::string& text : run.lines_starting(prefix)) {
     replies.push_back(nlohmann::json::parse(text));
   }
@@ -1872,9 +1873,11 @@ TEST_F(WebviewHost, OpensAWindowWhileTheAppRuns) {
                        const nlohmann::json& args) {
     return "message " + source + " key " + std::to_string(id) + " " + call_of(command, args);
   };
-  const nlohmann::json options = {
-      {"label", "second"}, {"title", "Second"}, {"url", "second.html"}, {"width", 320},
-      {"height", 240}};
+  const nlohmann::json options = {{"label", "second"},
+                                  {"title", "Second"},
+                                  {"url", "second.html"},
+                                  {"width", 320},
+                                  {"height", 240}};
   const std::vector<std::string> steps = {
       call(kDocument, 1, "plugin:window|create", {{"options", options}}),
       call(kDocument, 2, "plugin:window|create",
@@ -1911,11 +1914,10 @@ TEST_F(WebviewHost, OpensAWindowWhileTheAppRuns) {
   const auto reply = [](int id, bool ok, const nlohmann::json& value) {
     return nlohmann::json{{"id", id}, {"ok", ok}, {"value", value}};
   };
-  EXPECT_EQ(replies_in(run, 1),
-            (std::vector<nlohmann::json>{
-                reply(1, true, nullptr),
-                reply(2, false, R"(a window labelled "second" already exists)"),
-                reply(3, true, "main"), reply(4, true, {"main"})}));
+  EXPECT_EQ(replies_in(run, 1), (std::vector<nlohmann::json>{
+                                    reply(1, true, nullptr),
+                                    reply(2, false, R"(a window labelled "second" already exists)"),
+                                    reply(3, true, "main"), reply(4, true, {"main"})}));
   // The reply to the window's own closing may or may not reach it before its web view goes.
   auto second_replies = replies_in(run, 2);
   second_replies.resize(std::min<std::size_t>(second_replies.size(), 3));
