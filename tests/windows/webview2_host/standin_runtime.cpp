@@ -92,9 +92,10 @@
 //
 // Every forwarder's message carries its document's token: "aa" for the top-level document,
 // "f<n>" for frame <n>'s. What the host posts is logged as "reply <text>" for the top-level
-// document and "frame-reply <n> <text>" for a frame's; for the top-level document of a later
-// web view than the first, as "webview <n> reply <text>". The labels each web view's bridge
-// script names are logged as "labels <n> <json>".
+// document and "frame-reply <n> <text>" for a frame's; for the top-level document in a later
+// window than the first, as "window <n> reply <text>" (windows counted from 1, in the order
+// their first web view was made). The labels each web view's bridge script names are logged
+// as "labels <window> <json>".
 //
 // Each step is logged ("step <line>") before it runs, so the host's calls can be told apart
 // by the step they answered.
@@ -945,7 +946,11 @@ class WebView final : public Object<ICoreWebView2_4> {
   WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {
     AddRef();
     made().push_back(this);
-    number_ = made().size();
+    static std::vector<HWND> windows;
+    if (std::find(windows.begin(), windows.end(), parent) == windows.end()) {
+      windows.push_back(parent);
+    }
+    window_ = std::find(windows.begin(), windows.end(), parent) - windows.begin() + 1;
   }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
@@ -1013,7 +1018,7 @@ class WebView final : public Object<ICoreWebView2_4> {
     scripts_.push_back(text);
     static const std::regex kLabels{R"(\{"webview":[^{}]*\})"};
     if (std::smatch found; std::regex_search(text, found, kLabels)) {
-      log_line("labels " + std::to_string(number_) + " " + found[0].str());
+      log_line("labels " + std::to_string(window_) + " " + found[0].str());
     }
     // The guard line and the script's own first line.
     const auto first = text.find('\n');
@@ -1058,8 +1063,8 @@ class WebView final : public Object<ICoreWebView2_4> {
   }
   STUB(PostWebMessageAsJson, LPCWSTR)
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
-    log_line((number_ == 1 ? std::string{} : "webview " + std::to_string(number_) + " ") +
-             "reply " + utf8(text));
+    log_line((window_ == 1 ? std::string{} : "window " + std::to_string(window_) + " ") + "reply " +
+             utf8(text));
     record_posted(utf8(text));
     return S_OK;
   }
@@ -1236,7 +1241,7 @@ class WebView final : public Object<ICoreWebView2_4> {
 
   Environment* environment_;
   HWND parent_;
-  std::size_t number_ = 0;  // counted from 1, in the order made
+  std::ptrdiff_t window_ = 0;  // its window's number
   bool loaded_ = false;
   std::wstring document_;
   std::vector<std::string> scripts_;

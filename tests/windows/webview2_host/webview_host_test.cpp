@@ -1851,12 +1851,12 @@ TEST_F(WebviewHost, SharesTheClipboardWithOtherPrograms) {
   EXPECT_EQ(reply_to(run, 6), (nlohmann::json{{"id", 6}, {"ok", true}, {"value", pixels}}));
 }
 
-// What the host posted to the top-level document of the web view `number` (counted from 1, as
-// made), each text parsed.
+// What the host posted to the top-level document in the window `number` (counted from 1, in
+// the order their web views were made), each text parsed.
 std::vector<nlohmann::json> replies_in(const Outcome& run, int number) {
   std::vector<nlohmann::json> replies;
   const std::string prefix =
-      number == 1 ? "reply " : "webview " + std::to_string(number) + " reply ";
+      number == 1 ? "reply " : "window " + std::to_string(number) + " reply ";
   for (const std::string& text : run.lines_starting(prefix)) {
     replies.push_back(nlohmann::json::parse(text));
   }
