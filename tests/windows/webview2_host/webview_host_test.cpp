@@ -1929,6 +1929,33 @@ TEST_F(WebviewHost, OpensAWindowWhileTheAppRuns) {
   EXPECT_NE(run.errors.find("closed second main; exit 0"), std::string::npos);
 }
 
+// Native code that runs a script in a window it has just opened is told that the window's web
+// view has not started yet: the runtime makes it on a later turn of the loop. The window gets
+// its web view all the same, and the app ends once both windows are closed.
+TEST_F(WebviewHost, AScriptForAWindowWhoseWebViewHasNotStartedIsRefused) {
+  const std::vector<std::string> steps = {
+      "message " + kDocument + " key 1 " +
+          call_of("open", {{"label", "second"}, {"body", "return 1;"}}),
+      "await-post \"id\":1",
+      "await-webview 2",
+      "close",
+      "to-webview 1",
+      "close",
+  };
+  const Outcome run = play(steps, SCRIPT_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(replies_in(run, 1),
+            (std::vector<nlohmann::json>{
+                {{"id", 1},
+                 {"ok", true},
+                 {"value", {{"error", "the web view of window second has not started yet"}}}}}));
+  EXPECT_TRUE(run.has("webview 2 loaded=1"));
+  EXPECT_EQ(run.lines_starting("labels "),
+            (std::vector<std::string>{R"(1 {"webview":"main","window":"main"})",
+                                      R"(2 {"webview":"second","window":"second"})"}));
+}
+
 // A message, a question and a confirmation are the system's dialogs, titled as asked, which
 // another process answers by their buttons; the page learns which was pressed.
 TEST_F(WebviewHost, AsksWithTheSystemsDialogs) {
