@@ -122,9 +122,7 @@ CALLS = [
     case("app name", "plugin:app|name", None, ("ok", "Talvenor Ravo")),
     case("app identifier", "plugin:app|identifier", None, ("ok", IDENTIFIER)),
     case("shell version", "plugin:app|dremin_version", None, ("ok", DREMIN_VERSION)),
-    case("several windows", "plugin:app|supports_multiple_windows", None, ("ok", True),
-         fails_on={"windows": "the Windows backend does not open windows while the app runs yet, "
-                              "so it answers false"}),
+    case("several windows", "plugin:app|supports_multiple_windows", None, ("ok", True)),
     case("resizable", "plugin:window|is_resizable", None, ("ok", True)),
     case("decorated", "plugin:window|is_decorated", None, ("ok", True)),
     case("closable", "plugin:window|is_closable", None, ("ok", True)),

@@ -36,9 +36,9 @@ class Win32Backend final : public Backend {
   void call_when_idle(std::function<void()> work) override;
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config) override;
-  // A window opened while the loop runs is not tested on this platform yet, so pages and
-  // native code are refused one (startup windows, however many, are opened as configured).
-  [[nodiscard]] bool opens_windows_at_run_time() const override { return false; }
+  // A window opened while the loop runs is made as a startup one is: it exists at once, and
+  // its web view comes from the shared environment once the runtime has made its controller.
+  [[nodiscard]] bool opens_windows_at_run_time() const override { return true; }
 
   // Nothing of the theme and of decoding images is offered on Windows yet.
   void set_dark_theme(bool /*dark*/) override {}

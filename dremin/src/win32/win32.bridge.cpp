@@ -270,9 +270,14 @@ void WebviewHost::deliver(const std::string& frame, const std::string& delivery,
 
 void WebviewHost::run_script(const std::string& body, const std::string& args_json,
                              ScriptFinished done) {
+  // A window opened a moment ago may have no web view yet: the runtime makes it later.
+  if (!webview_) {
+    done(Error{"the web view of window " + config_.label + " has not started yet"});
+    return;
+  }
   // Only a document of the application's origins has the forwarder that runs it and answers.
   CoString source;
-  if (!webview_ || FAILED(webview_->get_Source(source.put())) ||
+  if (FAILED(webview_->get_Source(source.put())) ||
       !app_.is_own_origin(origin_of(narrow(source.view())))) {
     done(Error{"no script runs from native code in a page of another origin on this platform"});
     return;

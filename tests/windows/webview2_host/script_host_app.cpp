@@ -1,6 +1,8 @@
 // A Dremin application for the hosting tests whose native code runs scripts in its page: the
 // page's call "run" {body, args} has native code run `body` with dremin::eval, and is answered
-// with the outcome, {"value": the result} or {"error": its text}. It is built for development,
+// with the outcome, {"value": the result} or {"error": its text}; the call "open" {label, body}
+// has it open a window of that label and run `body` there at once, answered the same way. It
+// is built for development,
 // so that it shows a development server's pages when one is asked for. Its window's background
 // colour is what DREMIN_TEST_BACKGROUND says ("<red>,<green>,<blue>,<alpha>"); none without it.
 // Its page may change how the system shows and sizes its window (script_host_capability.json).
@@ -13,6 +15,7 @@
 #include "dremin/app.hpp"
 #include "dremin/page.hpp"
 #include "dremin/runtime.hpp"
+#include "dremin/windows.hpp"
 #include "webview2_host_test/script_page/asset_bundle.hpp"
 #include "webview2_host_test/script_page/page_permissions.hpp"
 
@@ -22,14 +25,24 @@ using nlohmann::json;
 
 bool handle(dremin::CommandRequest request) {
   const auto* args = std::get_if<json>(&request.payload);
-  if (request.command != "run" || args == nullptr || !args->contains("body") ||
-      !(*args)["body"].is_string()) {
+  if ((request.command != "run" && request.command != "open") || args == nullptr ||
+      !args->contains("body") || !(*args)["body"].is_string()) {
     request.reply.release();
     return false;
   }
   auto reply = std::make_shared<dremin::ReplyChannel>(std::move(request.reply));
+  std::string window = "main";
+  if (request.command == "open") {
+    dremin::WindowConfig config;
+    config.label = window = args->value("label", std::string{});
+    config.title = window;
+    if (auto opened = dremin::create_window(config); !opened) {
+      reply->send(dremin::CommandReply::success(json{{"error", opened.error().message}}));
+      return true;
+    }
+  }
   dremin::eval(
-      "main", (*args)["body"].get<std::string>(), args->value("args", json()),
+      window, (*args)["body"].get<std::string>(), args->value("args", json()),
       [reply](dremin::Result<json> outcome) {
         reply->send(dremin::CommandReply::success(
             outcome ? json{{"value", *outcome}} : json{{"error", outcome.error().message}}));

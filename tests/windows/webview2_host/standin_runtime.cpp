@@ -82,6 +82,15 @@
 //                                            document (or shown one), and go on in that one.
 //   pause <ms>                               time passes (at most 30 s), the host's messages
 //                                            pumped and the runtime's work held back
+//   await-webview <n>                        the steps wait (the runtime's work going on, at
+//                                            most 30 s) until the <n>th web view made has loaded
+//                                            its document, and go on in that one; logged as
+//                                            "webview <n> loaded=<0|1>"
+//   to-webview <n>                           the steps after it go to the <n>th web view made
+//   await-windows <count>                    the steps wait (the runtime's work going on, at most
+//                                            30 s) until the process shows <count> top-level
+//                                            windows; logged as "top-windows <their titles,
+//                                            sorted, joined by |>"
 //   close                                    the window is closed
 //
 // Lines starting with "runtime " say how the runtime behaves from the start, before any step:
@@ -94,7 +103,10 @@
 //
 // Every forwarder's message carries its document's token: "aa" for the top-level document,
 // "f<n>" for frame <n>'s. What the host posts is logged as "reply <text>" for the top-level
-// document and "frame-reply <n> <text>" for a frame's.
+// document and "frame-reply <n> <text>" for a frame's; for the top-level document in a later
+// window than the first, as "window <n> reply <text>" (windows counted from 1, in the order
+// their first web view was made). The labels each web view's bridge script names are logged
+// as "labels <window> <json>".
 //
 // Each step is logged ("step <line>") before it runs, so the host's calls can be told apart
 // by the step they answered.
@@ -856,7 +868,15 @@ bool press_accelerator_key(UINT key);
 
 class WebView final : public Object<ICoreWebView2_4> {
  public:
-  WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {}
+  WebView(Environment* environment, HWND parent) : environment_(environment), parent_(parent) {
+    AddRef();
+    made().push_back(this);
+    static std::vector<HWND> windows;
+    if (std::find(windows.begin(), windows.end(), parent) == windows.end()) {
+      windows.push_back(parent);
+    }
+    window_ = std::find(windows.begin(), windows.end(), parent) - windows.begin() + 1;
+  }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     *settings = new Settings();
@@ -921,6 +941,10 @@ class WebView final : public Object<ICoreWebView2_4> {
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     const std::string text = utf8(script);
     scripts_.push_back(text);
+    static const std::regex kLabels{R"(\{"webview":[^{}]*\})"};
+    if (std::smatch found; std::regex_search(text, found, kLabels)) {
+      log_line("labels " + std::to_string(window_) + " " + found[0].str());
+    }
     // The guard line and the script's own first line.
     const auto first = text.find('\n');
     const auto second = text.find('\n', first + 1);
@@ -964,7 +988,8 @@ class WebView final : public Object<ICoreWebView2_4> {
   }
   STUB(PostWebMessageAsJson, LPCWSTR)
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
-    log_line("reply " + utf8(text));
+    log_line((window_ == 1 ? std::string{} : "window " + std::to_string(window_) + " ") + "reply " +
+             utf8(text));
     record_posted(utf8(text));
     return S_OK;
   }
@@ -1078,6 +1103,7 @@ class WebView final : public Object<ICoreWebView2_4> {
       request(document_);
     }
     ++navigations();
+    loaded_ = true;
   }
 
   // Raises the main frame's navigation event; true when no handler cancelled it.
@@ -1104,11 +1130,17 @@ class WebView final : public Object<ICoreWebView2_4> {
   void fail(ProcessFailedKind kind, const std::string& answer);
 
   // The page's steps go to the web view that navigated last.
-  void navigated() {
+  void navigated() { take_the_steps(); }
+  void take_the_steps() {
     AddRef();
     if (WebView* previous = std::exchange(current(), this)) {
       previous->Release();
     }
+  }
+  // Every web view made, in order; kept until the process ends.
+  static std::vector<WebView*>& made() {
+    static std::vector<WebView*> views;
+    return views;
   }
   static WebView*& current() {
     static WebView* view = nullptr;
@@ -1134,6 +1166,8 @@ class WebView final : public Object<ICoreWebView2_4> {
 
   Environment* environment_;
   HWND parent_;
+  std::ptrdiff_t window_ = 0;  // its window's number
+  bool loaded_ = false;
   std::wstring document_;
   std::vector<std::string> scripts_;
   std::vector<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*> held_scripts_;
@@ -1738,6 +1772,25 @@ void CALLBACK take_tray_menu_item(HWND /*window*/, UINT /*message*/, UINT_PTR ti
   PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
 }
 
+// The titles of this process's visible top-level windows, sorted.
+std::vector<std::string> top_level_windows() {
+  std::vector<std::string> titles;
+  EnumWindows(
+      [](HWND window, LPARAM found) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(window) != FALSE) {
+          wchar_t title[256] = {};
+          GetWindowTextW(window, title, 256);
+          reinterpret_cast<std::vector<std::string>*>(found)->push_back(utf8(title));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&titles));
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
 void WebView::play() {
   std::ifstream steps(environment("DREMIN_STANDIN_PLAY"));
   std::string line;
@@ -1940,6 +1993,31 @@ void WebView::step(const std::string& line) {
     KillTimer(nullptr, timer);
   } else if (verb == "window-probe") {
     log_line("window-probe " + window_probe(window));
+  } else if (verb == "await-webview") {
+    const std::size_t number = std::stoul(rest);
+    const auto loaded = [number] { return made().size() >= number && made()[number - 1]->loaded_; };
+    AddRef();
+    pump_until(loaded, true);
+    Release();
+    log_line("webview " + rest + " loaded=" + std::to_string(loaded() ? 1 : 0));
+    if (loaded()) {
+      made()[number - 1]->take_the_steps();
+    }
+  } else if (verb == "to-webview") {
+    const std::size_t number = std::stoul(rest);
+    if (number >= 1 && number <= made().size()) {
+      made()[number - 1]->take_the_steps();
+    }
+  } else if (verb == "await-windows") {
+    const std::size_t count = std::stoul(rest);
+    AddRef();
+    pump_until([count] { return top_level_windows().size() == count; }, true);
+    Release();
+    std::string titles;
+    for (const std::string& title : top_level_windows()) {
+      titles += (titles.empty() ? "" : "|") + title;
+    }
+    log_line("top-windows " + titles);
   } else if (verb == "close") {
     PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
   }

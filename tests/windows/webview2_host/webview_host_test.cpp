@@ -1882,6 +1882,111 @@ TEST_F(WebviewHost, SharesTheClipboardWithOtherPrograms) {
   EXPECT_EQ(reply_to(run, 6), (nlohmann::json{{"id", 6}, {"ok", true}, {"value", pixels}}));
 }
 
+// What the host posted to the top-level document in the window `number` (counted from 1, in
+// the order their web views were made), each text parsed.
+std::vector<nlohmann::json> replies_in(const Outcome& run, int number) {
+  std::vector<nlohmann::json> replies;
+  const std::string prefix =
+      number == 1 ? "reply " : "window " + std::to_string(number) + " reply ";
+  for (const std::string& text : run.lines_starting(prefix)) {
+    replies.push_back(nlohmann::json::parse(text));
+  }
+  return replies;
+}
+
+// A page opens a second top-level window while the app runs: its web view comes from the
+// environment the first one's came from, its bridge names its own label, and its page calls
+// as that window, with that window's permissions. A label in use is refused. The second window
+// closing itself leaves the first, which answers on; closing the first, the last, ends the app.
+TEST_F(WebviewHost, OpensAWindowWhileTheAppRuns) {
+  const std::string second = std::string{kOrigin} + "/second.html";
+  const auto call = [](const std::string& source, int id, const std::string& command,
+                       const nlohmann::json& args) {
+    return "message " + source + " key " + std::to_string(id) + " " + call_of(command, args);
+  };
+  const nlohmann::json options = {{"label", "second"},
+                                  {"title", "Second"},
+                                  {"url", "second.html"},
+                                  {"width", 320},
+                                  {"height", 240}};
+  const std::vector<std::string> steps = {
+      call(kDocument, 1, "plugin:window|create", {{"options", options}}),
+      call(kDocument, 2, "plugin:window|create",
+           {{"options", {{"label", "second"}, {"url", "second.html"}}}}),
+      "await-webview 2",
+      "await-windows 2",
+      call(second, 11, "whoami", nlohmann::json::object()),
+      call(second, 12, "plugin:window|title", nlohmann::json::object()),
+      call(second, 13, "plugin:window|create", {{"options", {{"label", "fourth"}}}}),
+      "await-post \"id\":13",
+      call(second, 14, "plugin:window|close", nlohmann::json::object()),
+      "to-webview 1",
+      "await-windows 1",
+      call(kDocument, 3, "whoami", nlohmann::json::object()),
+      call(kDocument, 4, "plugin:window|get_all_windows", nlohmann::json::object()),
+      "await-post \"id\":4",
+      "close",
+  };
+  const Outcome run = play(steps, WINDOWS_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+
+  // One environment; a controller for each window, the second's asked for while the loop ran.
+  EXPECT_EQ(run.lines_starting("entry ").size(), 1U);
+  EXPECT_EQ(run.lines_starting("controller").size(), 2U);
+  EXPECT_TRUE(run.has("webview 2 loaded=1"));
+  EXPECT_EQ(run.lines_starting("navigate "), (std::vector<std::string>{kDocument, second}));
+  EXPECT_EQ(run.lines_starting("labels "),
+            (std::vector<std::string>{R"(1 {"webview":"main","window":"main"})",
+                                      R"(2 {"webview":"second","window":"second"})"}));
+  EXPECT_EQ(run.lines_starting("top-windows "),
+            (std::vector<std::string>{"Second|windows main", "windows main"}));
+
+  const auto reply = [](int id, bool ok, const nlohmann::json& value) {
+    return nlohmann::json{{"id", id}, {"ok", ok}, {"value", value}};
+  };
+  EXPECT_EQ(replies_in(run, 1), (std::vector<nlohmann::json>{
+                                    reply(1, true, nullptr),
+                                    reply(2, false, R"(a window labelled "second" already exists)"),
+                                    reply(3, true, "main"), reply(4, true, {"main"})}));
+  // The reply to the window's own closing may or may not reach it before its web view goes.
+  auto second_replies = replies_in(run, 2);
+  second_replies.resize(std::min<std::size_t>(second_replies.size(), 3));
+  EXPECT_EQ(second_replies,
+            (std::vector<nlohmann::json>{
+                reply(11, true, "second"), reply(12, true, "Second"),
+                reply(13, false, "Command plugin:window|create not allowed by ACL")}));
+  // The window-closed hook heard of each window, the second one first.
+  EXPECT_NE(run.errors.find("closed second main; exit 0"), std::string::npos);
+}
+
+// Native code that runs a script in a window it has just opened is told that the window's web
+// view has not started yet: the runtime makes it on a later turn of the loop. The window gets
+// its web view all the same, and the app ends once both windows are closed.
+TEST_F(WebviewHost, AScriptForAWindowWhoseWebViewHasNotStartedIsRefused) {
+  const std::vector<std::string> steps = {
+      "message " + kDocument + " key 1 " +
+          call_of("open", {{"label", "second"}, {"body", "return 1;"}}),
+      "await-post \"id\":1",
+      "await-webview 2",
+      "close",
+      "to-webview 1",
+      "close",
+  };
+  const Outcome run = play(steps, SCRIPT_HOST_EXE);
+  SCOPED_TRACE(run.report());
+  EXPECT_EQ(run.exit_code, 0U);
+  EXPECT_EQ(replies_in(run, 1),
+            (std::vector<nlohmann::json>{
+                {{"id", 1},
+                 {"ok", true},
+                 {"value", {{"error", "the web view of window second has not started yet"}}}}}));
+  EXPECT_TRUE(run.has("webview 2 loaded=1"));
+  EXPECT_EQ(run.lines_starting("labels "),
+            (std::vector<std::string>{R"(1 {"webview":"main","window":"main"})",
+                                      R"(2 {"webview":"second","window":"second"})"}));
+}
+
 // A message, a question and a confirmation are the system's dialogs, titled as asked, which
 // another process answers by their buttons; the page learns which was pressed.
 TEST_F(WebviewHost, AsksWithTheSystemsDialogs) {
