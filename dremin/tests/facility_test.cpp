@@ -19,7 +19,7 @@
 #include "core/facility.hpp"
 #include "core/menu.hpp"
 #include "core/stopped_page.hpp"
-#include "dremin/scripts/kGlobalInterface.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 
 namespace {
 
