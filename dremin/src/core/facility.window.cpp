@@ -197,17 +197,20 @@ CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
          return labels;
        }},
       {"title", window_getter([](const NativeWindow& w) -> json { return w.title(); })},
-      {"scale_factor", window_getter([](const NativeWindow& w) -> json { return w.scale_factor(); })},
+      {"scale_factor",
+       window_getter([](const NativeWindow& w) -> json { return w.scale_factor(); })},
       {"inner_position", window_getter([](const NativeWindow& w) -> json {
          return physical_position_of(w, w.inner_rect());
        })},
       {"outer_position", window_getter([](const NativeWindow& w) -> json {
          return physical_position_of(w, w.outer_rect());
        })},
-      {"inner_size",
-       window_getter([](const NativeWindow& w) -> json { return physical_size_of(w, w.inner_rect()); })},
-      {"outer_size",
-       window_getter([](const NativeWindow& w) -> json { return physical_size_of(w, w.outer_rect()); })},
+      {"inner_size", window_getter([](const NativeWindow& w) -> json {
+         return physical_size_of(w, w.inner_rect());
+       })},
+      {"outer_size", window_getter([](const NativeWindow& w) -> json {
+         return physical_size_of(w, w.outer_rect());
+       })},
       {"is_fullscreen", state_getter(&WindowStates::fullscreen)},
       {"is_minimized", state_getter(&WindowStates::minimized)},
       {"is_maximized", state_getter(&WindowStates::maximized)},
@@ -221,8 +224,9 @@ CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
       {"is_minimizable", flag_getter(flags, &WindowFlags::minimizable)},
       {"is_always_on_top", flag_getter(flags, &WindowFlags::always_on_top)},
       {"theme", window_getter([](const NativeWindow& w) -> json { return w.theme(); })},
-      {"current_monitor",
-       window_getter([](const NativeWindow& w) -> json { return monitor_json(w.current_monitor()); })},
+      {"current_monitor", window_getter([](const NativeWindow& w) -> json {
+         return monitor_json(w.current_monitor());
+       })},
       {"primary_monitor", window_getter(primary_monitor)},
       {"available_monitors", window_getter(available_monitors)},
       {"monitor_from_point", monitor_from_point},

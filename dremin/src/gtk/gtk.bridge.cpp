@@ -270,8 +270,8 @@ void add_bridge(Application& app, const std::string& label, WebKitUserContentMan
       app.bridge_forwarder().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, script.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandlerName,
-                                                                         kShellWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, kBridgeHandlerName, kShellWorld);
   connect(manager, "script-message-with-reply-received::dremin", on_call,
           std::make_unique<BridgeEnd>(BridgeEnd{&app, label}));
 }
