@@ -5,8 +5,7 @@
 
 #include "dremin/icon.hpp"
 #include "dremin/runtime.hpp"
-#include "dremin/scripts/kGlobalInterface.hpp"
-#include "dremin/scripts/kOpenerInterface.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "or_fatal.hpp"
 // Made at build time from dist/ and from capabilities/.
 #include "ravo/generated/asset_bundle.hpp"

@@ -11,6 +11,7 @@
 
 #include "asset_test_support.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/config.hpp"
 #include "dremin_test/fixture/asset_bundle.hpp"
 
 namespace dremin {

@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dremin/context_builder.hpp"
-#include "dremin/scripts/kGlobalInterface.hpp"
-#include "dremin/scripts/kOpenerInterface.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/menu.hpp"
 #include "core/stopped_page.hpp"
 #include "core/tray.hpp"
-#include "dremin/scripts/kGlobalInterface.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "gtk/gtk.command_support.hpp"
 #include "win32/win32.command_support.hpp"
 

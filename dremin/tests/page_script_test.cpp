@@ -8,9 +8,7 @@
 #include <string>
 
 #include "core/application.hpp"
-#include "dremin/scripts/kBridge.hpp"
-#include "dremin/scripts/kDragRegions.hpp"
-#include "dremin/scripts/kFreezePrototype.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 
 namespace dremin {
 namespace {

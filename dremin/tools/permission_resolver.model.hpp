@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dremin/permission_tables.hpp"
+#include "dremin/scope.hpp"
 
 namespace dremin::permissions {
 

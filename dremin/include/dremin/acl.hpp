@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dremin/permission_tables.hpp"
+#include "dremin/scope.hpp"
 
 namespace dremin {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "dremin/config.hpp"
-
 namespace dremin {
+
+struct SecurityConfig;  // dremin/config.hpp
 
 struct AssetEntry {
   std::string_view path;                 // begins with "/"; compared byte for byte
@@ -105,6 +105,11 @@ struct AssetResponse {
 // With a content-security policy in `security`, every answer carries it, an HTML page's
 // completed with the page's hash sources; the configured headers follow the shell's own.
 AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view url,
-                                   std::string_view origin, const SecurityConfig& security = {});
+                                   std::string_view origin, const SecurityConfig& security);
+// The same with no content-security policy of the application's. (Generated bundles include
+// this header; an overload keeps the configuration's declarations and the JSON library out of
+// them.)
+AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view url,
+                                   std::string_view origin);
 
 }  // namespace dremin

@@ -8,21 +8,11 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace dremin {
 
 // Where a grant applies: the application's own local origin, or the remote URLs it names.
 enum class ExecutionContext : std::uint8_t { Local, Remote };
-
-// A command scope or global scope read into values (see read_scope).
-struct Scope {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
-  friend bool operator==(const Scope&, const Scope&) = default;
-};
 
 // One entry of the allowed or denied commands of a command key.
 struct GrantRecord {
@@ -75,8 +65,5 @@ const ScopeRecord* find_global_scope(const PermissionTables& tables, std::string
 // Whether namespace `key` defines permission `permission`.
 bool namespace_defines(const PermissionTables& tables, std::string_view key,
                        std::string_view permission);
-
-// Reads a scope's JSON texts into values.
-Scope read_scope(const ScopeRecord& record);
 
 }  // namespace dremin

@@ -15,10 +15,7 @@
 #include "core/text.hpp"
 #include "dremin/log.hpp"
 #include "dremin/runtime.hpp"
-#include "dremin/scripts/kBridge.hpp"
-#include "dremin/scripts/kBridgeWorld.hpp"
-#include "dremin/scripts/kDragRegions.hpp"
-#include "dremin/scripts/kFreezePrototype.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "dremin/window_description.hpp"
 
 namespace dremin {

@@ -7,6 +7,7 @@
 #include "core/content_sniffer.hpp"
 #include "core/text.hpp"
 #include "dremin/assets.hpp"
+#include "dremin/config.hpp"
 
 namespace dremin {
 namespace {
@@ -107,6 +108,11 @@ std::optional<std::string_view> AssetResponse::header(std::string_view name) con
     if (text::ascii_lower(key) == text::ascii_lower(name)) return value;
   }
   return std::nullopt;
+}
+
+AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view url,
+                                   std::string_view origin) {
+  return answer_asset_request(assets, url, origin, SecurityConfig{});
 }
 
 AssetResponse answer_asset_request(const AssetProvider& assets, std::string_view url,

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "dremin/scripts/kGlobalInterface.hpp"
-#include "dremin/scripts/kOpenerInterface.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "dremin/semver.hpp"
 
 namespace dremin {

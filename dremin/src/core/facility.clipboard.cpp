@@ -10,10 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-std::shared_ptr<ReplyChannel> keep_reply(const FacilityCall& call) {
-  return std::make_shared<ReplyChannel>(std::move(call.request.reply));
-}
-
 template <typename T, typename Convert>
 void send_read(ReplyChannel& reply, Result<std::optional<T>> read, Convert convert) {
   if (!read) {

@@ -12,13 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-// The reply of a call that finishes later; std::function needs a copyable holder.
-using SharedReply = std::shared_ptr<ReplyChannel>;
-
-SharedReply keep_reply(const FacilityCall& call) {
-  return std::make_shared<ReplyChannel>(std::move(call.request.reply));
-}
-
 void send(ReplyChannel& reply, Result<json> outcome) {
   reply.send(outcome ? CommandReply::success(std::move(outcome).value())
                      : CommandReply::error(outcome.error().message));

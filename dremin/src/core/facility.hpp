@@ -48,6 +48,13 @@ struct FacilityCall {
 // the reply channel to answer later.
 using CommandResult = std::optional<Result<nlohmann::json>>;
 using FacilityCommand = std::function<CommandResult(const FacilityCall&)>;
+
+// The reply of a call that finishes later, taken from the call by the callback that sends it
+// (std::function needs a copyable holder).
+using SharedReply = std::shared_ptr<ReplyChannel>;
+inline SharedReply keep_reply(const FacilityCall& call) {
+  return std::make_shared<ReplyChannel>(std::move(call.request.reply));
+}
 using CommandMap = std::map<std::string, FacilityCommand, std::less<>>;
 
 // A facility made of a table of commands, less those the backend lists as unsupported. A

@@ -8,7 +8,7 @@
 #include "core/backend.hpp"
 #include "core/opener_scope.hpp"
 #include "dremin/args.hpp"
-#include "dremin/scripts/kOpenerLinks.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 
 namespace dremin::facilities {
 namespace {

@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 // A getter of the target web view (a plain function: every getter shares one command body).
-FacilityCommand getter(json (*get)(const NativeWindow&)) {
+FacilityCommand webview_getter(json (*get)(const NativeWindow&)) {
   return [get](const FacilityCall& call) -> CommandResult {
     auto webview = call.target_webview();
     if (!webview) return webview.error();
@@ -155,11 +155,11 @@ std::unique_ptr<Facility> make_webview_facility(Application& app) {
          }
          return webviews;
        }},
-      {"webview_position", getter([](const NativeWindow& w) -> json {
+      {"webview_position", webview_getter([](const NativeWindow& w) -> json {
          const Rect bounds = w.webview_bounds();
          return physical_position(bounds.x, bounds.y);
        })},
-      {"webview_size", getter([](const NativeWindow& w) -> json {
+      {"webview_size", webview_getter([](const NativeWindow& w) -> json {
          const Rect bounds = w.webview_bounds();
          return physical_size(bounds.width, bounds.height);
        })},

@@ -64,7 +64,7 @@ Result<Target> target_of(const FacilityCall& call) {
 
 // A getter of the target window. A plain function rather than a template of the getter's
 // type, so that every getter shares one command body.
-FacilityCommand getter(json (*get)(const NativeWindow&)) {
+FacilityCommand window_getter(json (*get)(const NativeWindow&)) {
   return [get](const FacilityCall& call) -> CommandResult {
     return call.target_window().transform([&](NativeWindow* window) { return get(*window); });
   };
@@ -230,18 +230,21 @@ CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
          for (const auto& [label, window] : call.app.windows()) labels.push_back(label);
          return labels;
        }},
-      {"title", getter([](const NativeWindow& w) -> json { return w.title(); })},
-      {"scale_factor", getter([](const NativeWindow& w) -> json { return w.scale_factor(); })},
-      {"inner_position", getter([](const NativeWindow& w) -> json {
+      {"title", window_getter([](const NativeWindow& w) -> json { return w.title(); })},
+      {"scale_factor",
+       window_getter([](const NativeWindow& w) -> json { return w.scale_factor(); })},
+      {"inner_position", window_getter([](const NativeWindow& w) -> json {
          return physical_position_of(w, w.inner_rect());
        })},
-      {"outer_position", getter([](const NativeWindow& w) -> json {
+      {"outer_position", window_getter([](const NativeWindow& w) -> json {
          return physical_position_of(w, w.outer_rect());
        })},
-      {"inner_size",
-       getter([](const NativeWindow& w) -> json { return physical_size_of(w, w.inner_rect()); })},
-      {"outer_size",
-       getter([](const NativeWindow& w) -> json { return physical_size_of(w, w.outer_rect()); })},
+      {"inner_size", window_getter([](const NativeWindow& w) -> json {
+         return physical_size_of(w, w.inner_rect());
+       })},
+      {"outer_size", window_getter([](const NativeWindow& w) -> json {
+         return physical_size_of(w, w.outer_rect());
+       })},
       {"is_fullscreen", state_getter(&WindowStates::fullscreen)},
       {"is_minimized", state_getter(&WindowStates::minimized)},
       {"is_maximized", state_getter(&WindowStates::maximized)},
@@ -254,13 +257,14 @@ CommandMap reading_commands(const std::shared_ptr<WindowFlagStore>& flags) {
       {"is_maximizable", flag_getter(flags, &WindowFlags::maximizable)},
       {"is_minimizable", flag_getter(flags, &WindowFlags::minimizable)},
       {"is_always_on_top", flag_getter(flags, &WindowFlags::always_on_top)},
-      {"theme", getter([](const NativeWindow& w) -> json { return w.theme(); })},
-      {"current_monitor",
-       getter([](const NativeWindow& w) -> json { return monitor_json(w.current_monitor()); })},
-      {"primary_monitor", getter(primary_monitor)},
-      {"available_monitors", getter(available_monitors)},
+      {"theme", window_getter([](const NativeWindow& w) -> json { return w.theme(); })},
+      {"current_monitor", window_getter([](const NativeWindow& w) -> json {
+         return monitor_json(w.current_monitor());
+       })},
+      {"primary_monitor", window_getter(primary_monitor)},
+      {"available_monitors", window_getter(available_monitors)},
       {"monitor_from_point", monitor_from_point},
-      {"cursor_position", getter(cursor_position)},
+      {"cursor_position", window_getter(cursor_position)},
   };
 }
 

@@ -1,4 +1,5 @@
 #include "dremin/permission_tables.hpp"
+#include "dremin/scope.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -32,7 +32,7 @@ std::string text_of_string(JSCValue* value) {
 
 namespace {
 
-constexpr const char* kHandlerName = "dremin";
+constexpr const char* kBridgeHandlerName = "dremin";
 
 // Runs in the bridge's script world of the main frame with the arguments `frame` (the token of
 // the listening document) and `delivery` (JSON text): hands the events to the forwarder of that
@@ -280,8 +280,8 @@ void add_bridge(Application& app, const std::string& label, WebKitUserContentMan
       app.bridge_forwarder().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, script.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         kShellWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, kBridgeHandlerName, kShellWorld);
   connect(manager, "script-message-with-reply-received::dremin", on_call,
           std::make_unique<BridgeEnd>(BridgeEnd{&app, label}));
 }

@@ -12,8 +12,7 @@
 #include "core/dev_server.hpp"
 #include "core/text.hpp"
 #include "dremin/log.hpp"
-#include "dremin/scripts/kConsole.hpp"
-#include "dremin/scripts/kConsoleWorld.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {

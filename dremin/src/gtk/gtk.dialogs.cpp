@@ -15,8 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/dialog_policy.hpp"
-#include "dremin/scripts/kDialogs.hpp"
-#include "dremin/scripts/kDialogsWorld.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "gtk/gtk.backend.hpp"
 
 namespace dremin::gtk {
@@ -24,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kHandlerName = "dremin_dialog";
+constexpr const char* kDialogHandlerName = "dremin_dialog";
 // Announcements kept at most; a page that announces without raising cannot grow the list.
 constexpr std::size_t kMaxAnnounced = 16;
 
@@ -221,7 +220,7 @@ void guard_script_dialogs(Application& app, WebKitWebView* webview,
       std::string{scripts::kDialogsWorld}.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, allow_list.data(), nullptr));
   webkit_user_content_manager_add_script(manager, world_script.get());
-  webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandlerName,
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kDialogHandlerName,
                                                                        kShellWorld);
 
   auto gate = std::make_shared<PageDialogs>();

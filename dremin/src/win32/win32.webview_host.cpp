@@ -5,7 +5,7 @@
 #include "dremin/log.hpp"
 #include "dremin/main_thread.hpp"
 #include "dremin/runtime.hpp"
-#include "dremin/scripts/kBridgeWebview2.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "dremin/url.hpp"
 #include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"

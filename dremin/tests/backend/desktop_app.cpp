@@ -9,7 +9,7 @@
 
 #include "dremin/app.hpp"
 #include "dremin/runtime.hpp"
-#include "dremin/scripts/kGlobalInterface.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "dremin_test/desktop_page/asset_bundle.hpp"
 #include "dremin_test/desktop_page/page_permissions.hpp"
 #include "test_app.hpp"

@@ -26,8 +26,7 @@
 #include "context.hpp"
 #include "core/bridge_protocol.hpp"
 #include "dremin/assets.hpp"
-#include "dremin/scripts/kBridge.hpp"
-#include "dremin/scripts/kBridgeWebview2.hpp"
+#include "dremin/scripts/page_scripts.hpp"
 #include "win32/win32.webview2_abi.hpp"
 
 namespace {
