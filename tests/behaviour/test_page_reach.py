@@ -94,14 +94,8 @@ HEAR_FRAME = """(window.heardFromFrame = null, window.addEventListener("message"
 # A page of another origin becomes the top document only when the driver loads it itself.
 NEVER_TOP = {"windows": "the shell refuses a top-level navigation away from the app's origin "
                         "(the navigation table), so no page of another origin is the top document"}
-# Under the Chromium-backed runtime a frame of the loopback server's origin is made (its target
-# is listed) but its script's report never reaches the page, so its cases would only wait out
-# their deadlines there; tests/windows/chromium_runtime/test_chromium_reach.py covers them with
-# a document the test's own DevTools session answers.
-LOOPBACK_FRAME_SILENT = {"windows": "a frame of the loopback server's origin never reports under "
-                                    "the Chromium-backed runtime (cause not found yet)"}
 WHERE = [
-    case("in a frame", "frame", not_run_on=LOOPBACK_FRAME_SILENT),
+    case("in a frame", "frame"),
     case("as the top document", "top", not_run_on=NEVER_TOP),
 ]
 
@@ -140,7 +134,7 @@ def test_a_document_of_another_origin_has_no_bridge_and_its_calls_are_dropped(
     assert page.invoke("plugin:app|version") == ("ok", RAVO_VERSION)
 
 
-@pytest.mark.parametrize("where", [case("in a frame", "frame", not_run_on=LOOPBACK_FRAME_SILENT)])
+@pytest.mark.parametrize("where", [case("in a frame", "frame")])
 def test_a_foreign_frames_dialogs_show_nothing_and_answer_as_cancelled(page, foreign_server,
                                                                       where):
     foreign_server.pages["/asker.html"] = DIALOGS_PAGE
@@ -258,9 +252,8 @@ LINK_PAGE = """<!doctype html><a id="get" href="/payload.txt" download="victim.t
 DOWNLOADS = [
     case("a link of the app's page", None, "data:text/plain,hello"),
     case("an attachment in a frame of another origin", "/attach/victim.txt",
-         "/attach/victim.txt", not_run_on=LOOPBACK_FRAME_SILENT),
-    case("a link in a frame of another origin", "/link.html", "/payload.txt",
-         not_run_on=LOOPBACK_FRAME_SILENT),
+         "/attach/victim.txt"),
+    case("a link in a frame of another origin", "/link.html", "/payload.txt"),
 ]
 
 

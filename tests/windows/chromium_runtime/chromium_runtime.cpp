@@ -29,12 +29,15 @@
 //   DownloadStarting (+ deferral)         Page.downloadWillBegin; Chromium saves no download
 //   ProcessFailed                         Inspector.targetCrashed: of the page, or of a frame
 //                                         of another process
+//   (no local-network prompt)             Browser.setPermission: documents reach loopback
+//                                         and private addresses as any other
 //
 // A frame within a frame is not announced: its messages have no listener and are dropped, as
 // the runtime drops them for a host that listens to no frame. What the host never calls
 // answers E_NOTIMPL.
 #include <windows.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -1330,6 +1333,25 @@ void popup_created(const json& target) {
   }
 }
 
+// The runtime lets a document frame or fetch a loopback or private address, as it lets any
+// other. This Chromium asks the user first (denied when headless), and a document answered
+// through Fetch.fulfillRequest has no address of its own, so it counts as public: a frame of a
+// loopback server in the app's page would load an error page instead, and no script of it
+// would run. Each kind is set on its own (Browser.grantPermissions would deny all others), for
+// a Chromium that does not know the other.
+void allow_local_network() {
+  static constexpr std::array<const char*, 2> kKinds{"loopback-network", "local-network"};
+  for (const char* kind : kKinds) {
+    g_devtools->call(
+        "", "Browser.setPermission", {{"permission", {{"name", kind}}}, {"setting", "granted"}},
+        [kind](const json* set, const std::string& error) {
+          if (set == nullptr) {
+            std::fprintf(stderr, "chromium runtime: cannot allow %s: %s\n", kind, error.c_str());
+          }
+        });
+  }
+}
+
 std::string environment_variable(const char* name) {
   char buffer[2048];
   const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
@@ -1361,6 +1383,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     g_devtools->call("", "Target.setDiscoverTargets", {{"discover", true}});
     g_devtools->call("", "Browser.setDownloadBehavior",
                      {{"behavior", "deny"}, {"eventsEnabled", true}});
+    allow_local_network();
   }
   // Completed from the message loop, as the runtime does: once the browser has answered.
   auto done =

@@ -1,8 +1,8 @@
 """What ravo.exe's page can reach in a real Chromium (through the Chromium-backed WebView2
-runtime) beyond its own document, where the behaviour suite (tests/behaviour) does not cover it
-yet: a frame of another origin, answered by the test's own DevTools session, has no bridge and
-its calls and dialogs are refused; a window the page opens is closed by the runtime, and a
-download is not made."""
+runtime) beyond its own document, as only DevTools shows it: a frame of an origin that is a
+name, not the loopback server's address the behaviour suite (tests/behaviour) frames, its
+document answered by the test's own DevTools session, has no bridge and its calls and dialogs
+are refused; a window the page opens is closed by the runtime, and a download is not made."""
 import base64
 import json
 import os
