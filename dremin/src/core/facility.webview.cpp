@@ -107,7 +107,7 @@ CommandResult set_auto_resize(const FacilityCall& call, PlacedWebviews& placed) 
   return json();
 }
 
-CommandResult set_background_color(const FacilityCall& call) {
+CommandResult set_webview_background_color(const FacilityCall& call) {
   auto webview = call.target_webview();
   if (!webview) return webview.error();
   auto value = call.arg("value");
@@ -174,7 +174,7 @@ std::unique_ptr<Facility> make_webview_facility(Application& app) {
        [placed](const FacilityCall& call) { return place(call, *placed, false); }},
       {"set_webview_auto_resize",
        [placed](const FacilityCall& call) { return set_auto_resize(call, *placed); }},
-      {"set_webview_background_color", set_background_color},
+      {"set_webview_background_color", set_webview_background_color},
       {"print", print},
       {"clear_all_browsing_data", clear_browsing_data},
   };

@@ -572,7 +572,7 @@ CommandResult set_theme(const FacilityCall& call) {
   return json();
 }
 
-CommandResult set_background_color(const FacilityCall& call) {
+CommandResult set_window_background_color(const FacilityCall& call) {
   auto window = call.target_window();
   if (!window) return window.error();
   auto read = described_arg(call, "backgroundColor");
@@ -608,7 +608,7 @@ CommandMap added_commands(const std::shared_ptr<WindowFlagStore>& flags) {
       {"set_cursor_position", set_cursor_position},
       {"start_resize_dragging", start_resize_dragging},
       {"set_theme", set_theme},
-      {"set_background_color", set_background_color},
+      {"set_background_color", set_window_background_color},
   };
 }
 
