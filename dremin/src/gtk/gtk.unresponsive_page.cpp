@@ -4,6 +4,7 @@
 // user when the core says so and carries out the answer.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/unresponsive_page.hpp"
 #include "dremin/log.hpp"
@@ -27,9 +28,9 @@ struct ResponsivenessWatch {
   std::string label;
   WebKitWebView* webview;  // the owner
   UnresponsivePage page;
-  guint reports = 0;             // the timer that reports while the page does not respond
-  GtkWidget* question = nullptr;  // the open question, or null
-  bool said = false;              // this stretch of not responding is in the log
+  guint reports = 0;               // the timer that reports while the page does not respond
+  GtkWidget* question = nullptr;   // the open question, or null
+  bool said = false;               // this stretch of not responding is in the log
   bool ending_for_reload = false;  // the next end of the web process is the user's reload
 
   ResponsivenessWatch(Application& app, std::string label, WebKitWebView* webview)
@@ -117,8 +118,7 @@ void ResponsivenessWatch::ask() {
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", texts.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), texts.title.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic_label(texts.wait).c_str(), kWaitResponse);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic_label(texts.reload).c_str(),
-                        kReloadResponse);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic_label(texts.reload).c_str(), kReloadResponse);
   // Return, like closing the dialog, keeps waiting.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), kWaitResponse);
   question = dialog;
@@ -164,14 +164,23 @@ void on_responsiveness_changed(WebKitWebView* webview, GParamSpec* /*property*/,
   });
 }
 
+// The view is going: nothing is asked of it any more.
+void on_webview_destroyed(WebKitWebView* /*webview*/, gpointer data) {
+  guarded([&] { static_cast<ResponsivenessWatch*>(data)->start_afresh(); });
+}
+
 }  // namespace
 
 void watch_responsiveness(Application& app, WebKitWebView* webview, const std::string& label) {
-  auto* watch = new ResponsivenessWatch{app, label, webview};  // NOLINT(cppcoreguidelines-owning-memory)
-  g_object_set_data_full(G_OBJECT(webview), kWatchKey, watch, [](gpointer owned) {
-    delete static_cast<ResponsivenessWatch*>(owned);  // NOLINT(cppcoreguidelines-owning-memory)
+  auto owned = std::make_unique<ResponsivenessWatch>(app, label, webview);
+  ResponsivenessWatch* watch = owned.get();
+  g_object_set_data_full(G_OBJECT(webview), kWatchKey, owned.release(), [](gpointer data) {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): released from its owner above
+    delete static_cast<ResponsivenessWatch*>(data);
   });
+  // Borrowed: the web view drops its handlers before its data.
   connect(webview, "notify::is-web-process-responsive", on_responsiveness_changed, watch);
+  connect(webview, "destroy", on_webview_destroyed, watch);
 }
 
 bool take_end_for_reload(WebKitWebView* webview, WebKitWebProcessTerminationReason reason) {
