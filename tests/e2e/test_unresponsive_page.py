@@ -4,9 +4,11 @@ with the app's name, whether to reload it or keep waiting. Wait asks again only 
 10 seconds; Reload loads the page again (no crash, no stopped page) and a name typed into it is
 greeted.
 
+The spin starts in the page's handler of a click, which the test makes as a user does: the
+engine notices a page that does not respond when it does not take the input it was handed.
 WebDriver's calls wait for the page, which never answers once it spins, and WebKitWebDriver ends
-its session with the web process that Reload ends: after the spin starts the test works the
-window as a user does (xdotool) and reads what the app says on its stderr."""
+its session with the web process that Reload ends: after the click the test works the window as
+a user does (xdotool) and reads what the app says on its stderr."""
 import subprocess
 import time
 
@@ -34,14 +36,26 @@ def complete_lines(app) -> list:
     return [line + "\n" for line in app.ravo.stderr().split("\n")[:-1]]
 
 
-def wait_for_line(app, line: str, count: int, deadline: float, poke=None) -> None:
-    """Waits until the app has written `line` `count` times, calling `poke` between looks."""
+def wait_for_line(app, line: str, count: int, deadline: float) -> None:
+    """Waits until the app has written `line` `count` times."""
     end = time.monotonic() + deadline
     while complete_lines(app).count(line) < count:
         assert time.monotonic() < end, f"the app did not write {line!r} {count} times"
-        if poke is not None:
-            poke()
         time.sleep(0.2)
+
+
+def spin_on_click(app, window: str, seconds=None) -> None:
+    """Has the page's next click spin for `seconds` (for good without), and clicks the page."""
+    app.execute_script(
+        "const seconds = arguments[0];"
+        " document.addEventListener('mousedown', () => {"
+        "   const end = seconds === null ? Infinity : Date.now() + seconds * 1000;"
+        "   while (Date.now() < end) {}"
+        " }, {once: true});", seconds)
+    heading = app.find_element(By.TAG_NAME, "h1").rect
+    subprocess.run(["xdotool", "mousemove", "--window", window,
+                    str(int(heading["x"] + heading["width"] // 2)),
+                    str(int(heading["y"] + heading["height"] // 2)), "click", "1"], check=True)
 
 
 def question_dialogs(pid: int) -> list:
@@ -78,17 +92,8 @@ def test_a_spinning_page_is_asked_about_wait_asks_again_later_and_reload_brings_
         ended_app):
     app = ended_app
     greeting = Greeting(app)
-    # Started once the script has returned: WebDriver waits for a script's end.
-    app.execute_script("setTimeout(() => { for (;;) {} }, 0)")
-    # The engine notices a page that does not respond when it hands it input.
-    x, y = greeting.field["x"] + 5, greeting.field["y"] + 5
-    moves = iter(range(1 << 30))
-
-    def poke():
-        step = next(moves) % 2
-        subprocess.run(["xdotool", "mousemove", "--window", greeting.window, str(x + step),
-                        str(y)], check=True)
-    wait_for_line(app, NOT_RESPONDING, 1, QUESTION_DEADLINE, poke)
+    spin_on_click(app, greeting.window)
+    wait_for_line(app, NOT_RESPONDING, 1, QUESTION_DEADLINE)
     wait_for_line(app, ASKING, 1, QUESTION_DEADLINE)
     assert complete_lines(app).count(NOT_RESPONDING) == 1
 
@@ -112,17 +117,8 @@ SPIN_SECONDS = 3 * PATIENCE
 
 
 def test_a_page_that_responds_again_takes_the_question_away(app):
-    window = find_window(app.ravo.pid())
-    field = app.find_element(By.ID, "greet-input").rect
-    app.execute_script("const end = Date.now() + arguments[0] * 1000;"
-                       " setTimeout(() => { while (Date.now() < end) {} }, 0)", SPIN_SECONDS)
-    moves = iter(range(1 << 30))
-
-    def poke():
-        subprocess.run(["xdotool", "mousemove", "--window", window,
-                        str(int(field["x"]) + 5 + next(moves) % 2), str(int(field["y"]) + 5)],
-                       check=True)
-    wait_for_line(app, NOT_RESPONDING, 1, QUESTION_DEADLINE, poke)
+    spin_on_click(app, find_window(app.ravo.pid()), SPIN_SECONDS)
+    wait_for_line(app, NOT_RESPONDING, 1, QUESTION_DEADLINE)
     end = time.monotonic() + QUESTION_DEADLINE
     while ASKING not in (lines := complete_lines(app)):
         if RESPONDS_AGAIN in lines:
