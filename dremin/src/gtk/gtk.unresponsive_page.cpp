@@ -37,6 +37,8 @@ struct ResponsivenessWatch {
       : app(&app), label(std::move(label)), webview(webview) {}
   ResponsivenessWatch(const ResponsivenessWatch&) = delete;
   ResponsivenessWatch& operator=(const ResponsivenessWatch&) = delete;
+  ResponsivenessWatch(ResponsivenessWatch&&) = delete;
+  ResponsivenessWatch& operator=(ResponsivenessWatch&&) = delete;
   ~ResponsivenessWatch() {
     stop_reports();
     close_question();
