@@ -1291,6 +1291,10 @@ TEST_F(Facilities, AWindowStartsAtItsAddress) {
 
 TEST_F(Facilities, APageThatKeepsEndingItsWebProcessIsShownAsStoppedAndTheAppRuns) {
   using After = dremin::Application::AfterWebProcessEnd;
+  // The shell's own ends, to reload a page that did not respond, are not crashes of the page.
+  for (int reload = 0; reload < 3; ++reload) {
+    app_.web_process_ended_for_reload("main");
+  }
   // Reloaded twice; from the third end within ten seconds the window shows the stopped page.
   EXPECT_EQ(app_.web_process_ended("main", "crashed"), After::ReloadPage);
   EXPECT_EQ(app_.web_process_ended("main", "crashed"), After::ReloadPage);

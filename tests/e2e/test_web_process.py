@@ -67,10 +67,10 @@ class Greeting:
         self.message = rect("greet-msg")
         self.greeted = pixels(self.window, self.message)
 
-    def typed_name_is_greeted_again(self) -> None:
-        """After the web process ended: the reloaded page (without the greeting) takes the
-        name typed into its field and shows the same greeting."""
-        wait_until(lambda: self.app.ravo.stderr().count(ENDED) == 1, self.app.ravo.stderr())
+    def typed_name_is_greeted_again(self, ended: str = ENDED) -> None:
+        """After the web process ended (the app wrote `ended` once): the reloaded page (without
+        the greeting) takes the name typed into its field and shows the same greeting."""
+        wait_until(lambda: self.app.ravo.stderr().count(ended) == 1, self.app.ravo.stderr())
         wait_until(lambda: pixels(self.window, self.message) != self.greeted,
                    "the page was not reloaded")
         x = self.field["x"] + self.field["width"] // 2

@@ -21,6 +21,10 @@
 namespace dremin {
 namespace {
 
+// What a call hears whose page's web process ended before it was answered.
+constexpr std::string_view kCallsOfEndedProcess =
+    "the page's web process ended before the call was answered";
+
 // The page's bridge, with the security pattern and the labels of the page's window and web
 // view (one per window, labelled like it; null for none) as data (never spliced text).
 std::string bridge_script(const AppConfig& config, std::optional<std::string_view> label) {
@@ -252,15 +256,24 @@ Application::AfterWebProcessEnd Application::web_process_ended(const std::string
                   : "; it ended " + std::to_string(kWebProcessEnds) + " times within " +
                         std::to_string(kWebProcessEndSpan.count()) +
                         " seconds, so the window shows that its page stopped working"));
+  settle_open_calls(label, kCallsOfEndedProcess);
+  return reload ? AfterWebProcessEnd::ReloadPage : AfterWebProcessEnd::ShowStoppedPage;
+}
+
+void Application::web_process_ended_for_reload(const std::string& label) {
+  log(LogLevel::Warning, "the web process of window \"" + label +
+                             "\" was ended to reload its page, which did not respond");
+  settle_open_calls(label, kCallsOfEndedProcess);
+}
+
+void Application::settle_open_calls(const std::string& label, std::string_view message) {
   if (const auto calls = open_calls_.extract(label); !calls.empty()) {
     for (const auto& call : calls.mapped()) {
       if (const auto open = call.lock()) {
-        open->settle_for_gone_page(
-            CommandReply::error("the page's web process ended before the call was answered"));
+        open->settle_for_gone_page(CommandReply::error(std::string{message}));
       }
     }
   }
-  return reload ? AfterWebProcessEnd::ReloadPage : AfterWebProcessEnd::ShowStoppedPage;
 }
 
 void Application::receive_bridge_message(

@@ -121,6 +121,11 @@ class Application final : public AppHandle {
   // forever, and content never ends the app.
   [[nodiscard]] AfterWebProcessEnd web_process_ended(const std::string& label,
                                                      std::string_view why);
+  // The backend ended the web process of the web view of `label` itself, to load its page
+  // again in a new one: the user's answer to a page that did not respond. Every call of its
+  // page still unanswered is settled with an error, as at any end; no crash is counted against
+  // the restart budget, and the backend loads the page again.
+  void web_process_ended_for_reload(const std::string& label);
 
   // ---- pages and the bridge ----
   // Every script that a page of the local origin gets before its own, in order, for a page of
@@ -172,6 +177,8 @@ class Application final : public AppHandle {
   [[noreturn]] void end_run(int code) const;
 
  private:
+  // Settles every unanswered call of the page of `label` with `message`.
+  void settle_open_calls(const std::string& label, std::string_view message);
   Backend& backend_;
   const PathRules& path_rules_;
   AppContext context_;

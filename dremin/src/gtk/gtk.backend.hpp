@@ -168,6 +168,14 @@ void guard_navigation(Application& app, WebKitWebView* webview, bool automation,
                       const WindowConfig& config, const std::string& start_address);
 // Takes the drops on `webview` before the engine does, or makes it no drop target.
 void guard_drops(WebKitWebView* webview, const WindowConfig& config);
+// Asks the user whether to reload the page of `webview` (of the window `label`) once its web
+// process has not responded for as long as the core's UnresponsivePage waits, and again after
+// each further wait; a page that responds again puts the question away.
+void watch_responsiveness(Application& app, WebKitWebView* webview, const std::string& label);
+// At an end of the web process of `webview`: whether it is the end that the user's reload of a
+// page that did not respond caused (then the page is being loaded again and no crash is to be
+// reported). Any end puts a question about the ended process away.
+bool take_end_for_reload(WebKitWebView* webview, WebKitWebProcessTerminationReason reason);
 // Lets a WebDriver session drive the first window's web view.
 void enable_automation(Application& app, WebKitWebContext* context);
 // In a development build asked for a development server at run time: when that server

@@ -61,6 +61,10 @@ gboolean on_load_failed(WebKitWebView* /*webview*/, WebKitLoadEvent /*load_event
 void on_web_process_terminated(WebKitWebView* webview, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   guarded([&] {
+    // The user's answer to a page that did not respond: that page is being loaded again.
+    if (take_end_for_reload(webview, reason)) {
+      return;
+    }
     const auto* signals = static_cast<const WindowSignals*>(data);
     const char* why = "ended";
     switch (reason) {
@@ -228,6 +232,7 @@ WebKitWebView* make_webview(Application& app, WebKitWebContext* context, bool au
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
   connect(webview, "web-process-terminated", on_web_process_terminated,
           std::make_unique<WindowSignals>(WindowSignals{&app, config.label}));
+  watch_responsiveness(app, webview, config.label);
   return webview;
 }
 
