@@ -9,17 +9,6 @@
 
 namespace dremin {
 
-std::vector<std::unique_ptr<Facility>> make_builtin_facilities(Application& app) {
-  std::vector<std::unique_ptr<Facility>> facilities;
-  for (auto make : {make_app_facility, make_event_facility, make_image_facility, make_menu_facility,
-                    make_path_facility, make_resources_facility, make_tray_facility,
-                    make_webview_facility, make_window_facility, make_dialog_facility,
-                    make_clipboard_facility, make_notification_facility}) {
-    facilities.push_back(make(app));
-  }
-  return facilities;
-}
-
 std::string unsupported_message(std::string_view key) {
   std::string message{key};
   message += " is not supported on this platform";

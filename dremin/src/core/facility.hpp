@@ -92,19 +92,8 @@ Result<std::vector<std::uint8_t>> bytes_arg(const FacilityCall& call, std::strin
 Result<Image> rgba_image_arg(const FacilityCall& call);
 nlohmann::json add_image_resource(Application& app, Image image);
 
-// Every built-in facility, each made by its own file.
+// Every built-in facility, each made by its own file (facility.<name>.cpp, whose
+// make_<name>_facility the build's generated list calls).
 std::vector<std::unique_ptr<Facility>> make_builtin_facilities(Application& app);
-std::unique_ptr<Facility> make_app_facility(Application& app);
-std::unique_ptr<Facility> make_event_facility(Application& app);
-std::unique_ptr<Facility> make_image_facility(Application& app);
-std::unique_ptr<Facility> make_menu_facility(Application& app);
-std::unique_ptr<Facility> make_path_facility(Application& app);
-std::unique_ptr<Facility> make_resources_facility(Application& app);
-std::unique_ptr<Facility> make_tray_facility(Application& app);
-std::unique_ptr<Facility> make_webview_facility(Application& app);
-std::unique_ptr<Facility> make_window_facility(Application& app);
-std::unique_ptr<Facility> make_dialog_facility(Application& app);
-std::unique_ptr<Facility> make_clipboard_facility(Application& app);
-std::unique_ptr<Facility> make_notification_facility(Application& app);
 
 }  // namespace dremin
