@@ -3,11 +3,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dremin/args.hpp"
 #include "dremin/command_key.hpp"
 
 namespace dremin {
+
+Result<std::uint32_t> rid_of(const FacilityCall& call, std::string_view key,
+                             const nlohmann::json& value) {
+  if (!value.is_number_unsigned() ||
+      value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return call.invalid(key, "expected a resource id");
+  }
+  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
+CommandResult done(const Status& status) {
+  if (!status) return status.error();
+  return nlohmann::json();
+}
 
 std::string unsupported_message(std::string_view key) {
   std::string message{key};

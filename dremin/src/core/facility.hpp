@@ -4,6 +4,7 @@
 // platform cannot offer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,13 @@ class CommandTable final : public Facility {
 };
 
 std::string unsupported_message(std::string_view key);
+
+// The resource id `value` of the argument `key` (an unsigned 32-bit number), or the call's
+// "invalid args" error.
+Result<std::uint32_t> rid_of(const FacilityCall& call, std::string_view key,
+                             const nlohmann::json& value);
+// A command's answer for a change that returns nothing: null, or the change's error.
+CommandResult done(const Status& status);
 
 // Physical sizes and positions as the page receives them.
 nlohmann::json physical_size(double width, double height);

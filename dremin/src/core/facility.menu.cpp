@@ -12,14 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-Result<std::uint32_t> rid_of(const FacilityCall& call, std::string_view key, const json& value) {
-  if (!value.is_number_unsigned() ||
-      value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return call.invalid(key, "expected a resource id");
-  }
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-}
-
 Result<std::shared_ptr<MenuItem>> item_arg(const FacilityCall& call, std::string_view key) {
   auto value = call.arg(key);
   if (!value) return value.error();
@@ -121,11 +113,6 @@ json described(const std::shared_ptr<MenuItem>& item) {
   return item ? describe(*item) : json();
 }
 
-CommandResult done(const Status& status) {
-  if (!status) return status.error();
-  return json();
-}
-
 // Commands that put items into a menu at a place the call names.
 FacilityCommand inserting(std::optional<std::size_t> (*place)(const FacilityCall&,
                                                               Result<std::size_t>&)) {
@@ -141,7 +128,7 @@ FacilityCommand inserting(std::optional<std::size_t> (*place)(const FacilityCall
   };
 }
 
-CommandResult new_command(const FacilityCall& call) {
+CommandResult new_menu_command(const FacilityCall& call) {
   auto entry = entry_arg(call);
   if (!entry) return entry.error();
   // options.items: items made before, by resource id; a malformed list makes nothing.
@@ -311,7 +298,7 @@ CommandResult set_as_app_menu_command(const FacilityCall& call) {
 
 std::unique_ptr<Facility> make_menu_facility(Application& app) {
   CommandMap commands{
-      {"new", new_command},
+      {"new", new_menu_command},
       {"create_default", create_default_command},
       {"append", inserting([](const FacilityCall&, Result<std::size_t>&) {
          return std::optional<std::size_t>{};

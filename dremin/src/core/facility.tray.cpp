@@ -14,14 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-Result<std::uint32_t> rid_of(const FacilityCall& call, std::string_view key, const json& value) {
-  if (!value.is_number_unsigned() ||
-      value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return call.invalid(key, "expected a resource id");
-  }
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-}
-
 Result<std::shared_ptr<TrayIcon>> tray_arg(const FacilityCall& call) {
   auto value = call.arg("rid");
   if (!value) return value.error();
@@ -114,12 +106,7 @@ json made(const TrayIcon& tray) {
   return json::array({tray.rid, tray.id});
 }
 
-CommandResult done(const Status& status) {
-  if (!status) return status.error();
-  return json();
-}
-
-CommandResult new_command(const FacilityCall& call) {
+CommandResult new_tray_command(const FacilityCall& call) {
   auto options = options_arg(call);
   if (!options) return options.error();
   auto reply = std::make_shared<ReplyChannel>(std::move(call.request.reply));
@@ -194,7 +181,7 @@ CommandResult show_menu_command(const FacilityCall& call) {
 
 std::unique_ptr<Facility> make_tray_facility(Application& app) {
   CommandMap commands{
-      {"new", new_command},
+      {"new", new_tray_command},
       {"get_by_id", get_by_id_command},
       {"remove_by_id", remove_by_id_command},
       {"set_icon", changing("icon", icon_arg,
