@@ -62,7 +62,8 @@ struct JsonCall {
   std::string frame{};  // NOLINT(readability-redundant-member-init)
   std::int64_t id = 0;
   std::string call{};  // NOLINT(readability-redundant-member-init): its text, where it came so
-  std::optional<Decoded> read{};  // the call, where it came as values
+  // The call, where it came as values.
+  std::optional<Decoded> read{};  // NOLINT(readability-redundant-member-init)
 };
 
 // The call `message` (a read_json_message) carries, taken out of it; nothing for a message that
