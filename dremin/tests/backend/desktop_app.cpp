@@ -3,7 +3,6 @@
 // app prints as one line "step <name>: <value as JSON>" on standard output, at once; the
 // driver (run_desktop_app.py) answers the dialogs as they appear. The command `fixture` gives
 // the page the paths the driver chose.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,13 +31,7 @@ bool handle(dremin::CommandRequest request) {
     return true;
   }
   if (request.command == "step" && args != nullptr) {
-    std::printf("step %s: %s\n", args->value("name", "").c_str(),
-                args->value("value", json()).dump().c_str());
-    std::fflush(stdout);
-    request.reply.send(dremin::CommandReply::success(nullptr));
-    if (args->value("name", "") == "done") {
-      dremin::exit_process(0);
-    }
+    test_app::report_step(request, *args);
     return true;
   }
   request.reply.release();

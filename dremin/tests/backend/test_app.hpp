@@ -1,8 +1,9 @@
 // What the backend's test applications share: a context of one window, "main", the grant that
-// lets its page listen to events, and the run that ends the process with the error of a start
-// that fails.
+// lets its page listen to events, the report of the page's steps, and the run that ends the
+// process with the error of a start that fails.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,19 @@ inline dremin::AppContext one_window(std::string identifier, std::string title) 
   window.title = std::move(title);
   context.config.windows = {window};
   return context;
+}
+
+// Answers the command `step`, whose arguments are {name, value}: prints one line
+// "step <name>: <value as JSON>" on standard output at once, and ends the process after the
+// step "done".
+inline void report_step(dremin::CommandRequest& request, const nlohmann::json& args) {
+  std::printf("step %s: %s\n", args.value("name", "").c_str(),
+              args.value("value", nlohmann::json()).dump().c_str());
+  std::fflush(stdout);
+  request.reply.send(dremin::CommandReply::success(nullptr));
+  if (args.value("name", "") == "done") {
+    dremin::exit_process(0);
+  }
 }
 
 // Runs the application; ends the process with the error when it cannot start.

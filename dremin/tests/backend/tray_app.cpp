@@ -2,7 +2,6 @@
 // the command `step`, which this app prints as one line "step <name>: <value as JSON>" on
 // standard output, at once; the command `fixture` tells the page whether the driver
 // (run_tray_app.py) started a tray host on the bus (TRAY_HOST=1).
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "dremin/scripts/kGlobalInterface.hpp"
 #include "dremin_test/tray_page/asset_bundle.hpp"
 #include "dremin_test/tray_page/page_permissions.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -25,13 +25,7 @@ bool handle(dremin::CommandRequest request) {
     return true;
   }
   if (request.command == "step" && args != nullptr) {
-    std::printf("step %s: %s\n", args->value("name", "").c_str(),
-                args->value("value", json()).dump().c_str());
-    std::fflush(stdout);
-    request.reply.send(dremin::CommandReply::success(nullptr));
-    if (args->value("name", "") == "done") {
-      dremin::exit_process(0);
-    }
+    test_app::report_step(request, *args);
     return true;
   }
   request.reply.release();
@@ -41,18 +35,12 @@ bool handle(dremin::CommandRequest request) {
 }  // namespace
 
 int main() {
-  dremin::AppContext context;
-  context.config.identifier = "vn.example.dremin-tray";
-  dremin::WindowConfig window;
-  window.label = "main";
-  window.title = "tray";
-  context.config.windows = {window};
+  auto context = test_app::one_window("vn.example.dremin-tray", "tray");
   context.permissions = dremin_test::tray_page::make_page_permissions();
   context.assets = dremin_test::tray_page::make_asset_bundle();
   context.config.globalScriptInterface = true;
   context.global_scripts = {dremin::scripts::kGlobalInterface};
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
-  dremin::fatal("error while running the application: " +
-                std::move(builder).run(std::move(context)).message);
+  test_app::run(std::move(builder), std::move(context));
 }
