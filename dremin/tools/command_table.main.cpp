@@ -14,13 +14,13 @@
 
 #include "command_table.hpp"
 #include "permission_resolver.hpp"
+#include "tool_support.hpp"
 
 namespace {
 
-int failure(std::string_view message) {
-  std::cerr << "dremin-command-table: error: " << message << '\n';
-  return EXIT_FAILURE;
-}
+constexpr std::string_view kTool = "dremin-command-table";
+
+int failure(std::string_view message) { return dremin::tools::failure(kTool, message); }
 
 int run(std::span<const std::string_view> args) {
   std::filesystem::path output;
@@ -45,7 +45,7 @@ int run(std::span<const std::string_view> args) {
   if (!namespaces) return failure(namespaces.error().message);
   const dremin::command_table::Table table = dremin::command_table::make_table(*namespaces);
   for (const std::string& error : table.errors) {
-    std::cerr << "dremin-command-table: error: " << error << '\n';
+    std::cerr << kTool << ": error: " << error << '\n';
   }
   if (!table.errors.empty()) return EXIT_FAILURE;
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
@@ -56,12 +56,4 @@ int run(std::span<const std::string_view> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
-  try {
-    const std::vector<std::string_view> args(all.begin() + 1, all.end());
-    return run(args);
-  } catch (const std::exception& error) {
-    return failure(error.what());
-  }
-}
+int main(int argc, char** argv) { return dremin::tools::run_tool(kTool, argc, argv, run); }
