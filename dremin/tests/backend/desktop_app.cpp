@@ -23,19 +23,9 @@ std::string environment(const char* name) {
 }
 
 bool handle(dremin::CommandRequest request) {
-  const auto* args = std::get_if<json>(&request.payload);
-  if (request.command == "fixture") {
-    request.reply.send(
-        dremin::CommandReply::success(json{{"openPath", environment("DESKTOP_OPEN_PATH")},
-                                           {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}}));
-    return true;
-  }
-  if (request.command == "step" && args != nullptr) {
-    test_app::report_step(request, *args);
-    return true;
-  }
-  request.reply.release();
-  return false;
+  const json fixture{{"openPath", environment("DESKTOP_OPEN_PATH")},
+                     {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}};
+  return test_app::answer_fixture_and_steps(std::move(request), fixture);
 }
 
 }  // namespace

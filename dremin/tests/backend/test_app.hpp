@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "dremin/app.hpp"
 #include "dremin/permission_tables.hpp"
@@ -45,6 +46,22 @@ inline void report_step(dremin::CommandRequest& request, const nlohmann::json& a
   if (args.value("name", "") == "done") {
     dremin::exit_process(0);
   }
+}
+
+// Answers the page's command `fixture` with `fixture` and its command `step` as report_step
+// does; any other command is left unhandled.
+inline bool answer_fixture_and_steps(dremin::CommandRequest request, const nlohmann::json& fixture) {
+  const auto* args = std::get_if<nlohmann::json>(&request.payload);
+  if (request.command == "fixture") {
+    request.reply.send(dremin::CommandReply::success(fixture));
+    return true;
+  }
+  if (request.command == "step" && args != nullptr) {
+    report_step(request, *args);
+    return true;
+  }
+  request.reply.release();
+  return false;
 }
 
 // Runs the application; ends the process with the error when it cannot start.

@@ -17,19 +17,9 @@ namespace {
 using nlohmann::json;
 
 bool handle(dremin::CommandRequest request) {
-  const auto* args = std::get_if<json>(&request.payload);
-  if (request.command == "fixture") {
-    const char* host = std::getenv("TRAY_HOST");  // NOLINT(concurrency-mt-unsafe)
-    request.reply.send(
-        dremin::CommandReply::success(json{{"host", host != nullptr && std::string{host} == "1"}}));
-    return true;
-  }
-  if (request.command == "step" && args != nullptr) {
-    test_app::report_step(request, *args);
-    return true;
-  }
-  request.reply.release();
-  return false;
+  const char* host = std::getenv("TRAY_HOST");  // NOLINT(concurrency-mt-unsafe)
+  const json fixture{{"host", host != nullptr && std::string{host} == "1"}};
+  return test_app::answer_fixture_and_steps(std::move(request), fixture);
 }
 
 }  // namespace
