@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::string_view kTool = "dremin-command-table";
 
-int failure(std::string_view message) { return dremin::tools::failure(kTool, message); }
+int failure(std::string_view message) {
+  return dremin::tools::failure(kTool, message);
+}
 
 int run(std::span<const std::string_view> args) {
   std::filesystem::path output;
@@ -56,4 +58,6 @@ int run(std::span<const std::string_view> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return dremin::tools::run_tool(kTool, argc, argv, run); }
+int main(int argc, char** argv) {
+  return dremin::tools::run_tool(kTool, argc, argv, run);
+}

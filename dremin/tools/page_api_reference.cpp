@@ -25,7 +25,9 @@ namespace {
 
 constexpr std::string_view kTool = "dremin-page-api-reference";
 
-int failure(std::string_view message) { return dremin::tools::failure(kTool, message); }
+int failure(std::string_view message) {
+  return dremin::tools::failure(kTool, message);
+}
 
 struct Options {
   std::filesystem::path probe;
@@ -122,4 +124,6 @@ int run(std::span<const std::string_view> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return dremin::tools::run_tool(kTool, argc, argv, run); }
+int main(int argc, char** argv) {
+  return dremin::tools::run_tool(kTool, argc, argv, run);
+}

@@ -24,7 +24,9 @@ namespace {
 
 constexpr std::string_view kTool = "dremin-permission-resolver";
 
-int failure(std::string_view message) { return dremin::tools::failure(kTool, message); }
+int failure(std::string_view message) {
+  return dremin::tools::failure(kTool, message);
+}
 
 std::optional<std::size_t> parse_count(std::string_view text) {
   if (text.empty() || text.size() > 9) {
@@ -131,4 +133,6 @@ int run(std::span<const std::string_view> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return dremin::tools::run_tool(kTool, argc, argv, run); }
+int main(int argc, char** argv) {
+  return dremin::tools::run_tool(kTool, argc, argv, run);
+}

@@ -261,8 +261,8 @@ Result<std::optional<Image>> read_clipboard_image_of(HWND owner) {
 }
 
 Status write_clipboard_image_of(HWND owner, const Image& image) {
-  BITMAPV5HEADER header = top_down_alpha_bitmap_header(static_cast<LONG>(image.width),
-                                                       static_cast<LONG>(image.height));
+  BITMAPV5HEADER header =
+      top_down_alpha_bitmap_header(static_cast<LONG>(image.width), static_cast<LONG>(image.height));
   header.bV5CSType = 0x73524742;  // LCS_sRGB, spelt as a number: the header spells it 'sRGB'
   header.bV5SizeImage = static_cast<DWORD>(image.rgba.size());
   std::vector<std::uint8_t> bytes(sizeof(header) + image.rgba.size());

@@ -50,7 +50,8 @@ inline void report_step(dremin::CommandRequest& request, const nlohmann::json& a
 
 // Answers the page's command `fixture` with `fixture` and its command `step` as report_step
 // does; any other command is left unhandled.
-inline bool answer_fixture_and_steps(dremin::CommandRequest request, const nlohmann::json& fixture) {
+inline bool answer_fixture_and_steps(dremin::CommandRequest request,
+                                     const nlohmann::json& fixture) {
   const auto* args = std::get_if<nlohmann::json>(&request.payload);
   if (request.command == "fixture") {
     request.reply.send(dremin::CommandReply::success(fixture));
