@@ -14,12 +14,14 @@
 
 #include "command_table.hpp"
 #include "permission_resolver.hpp"
+#include "tool_support.hpp"
 
 namespace {
 
+constexpr std::string_view kTool = "dremin-command-table";
+
 int failure(std::string_view message) {
-  std::cerr << "dremin-command-table: error: " << message << '\n';
-  return EXIT_FAILURE;
+  return dremin::tools::failure(kTool, message);
 }
 
 int run(std::span<const std::string_view> args) {
@@ -45,7 +47,7 @@ int run(std::span<const std::string_view> args) {
   if (!namespaces) return failure(namespaces.error().message);
   const dremin::command_table::Table table = dremin::command_table::make_table(*namespaces);
   for (const std::string& error : table.errors) {
-    std::cerr << "dremin-command-table: error: " << error << '\n';
+    std::cerr << kTool << ": error: " << error << '\n';
   }
   if (!table.errors.empty()) return EXIT_FAILURE;
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
@@ -57,11 +59,5 @@ int run(std::span<const std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
-  try {
-    const std::vector<std::string_view> args(all.begin() + 1, all.end());
-    return run(args);
-  } catch (const std::exception& error) {
-    return failure(error.what());
-  }
+  return dremin::tools::run_tool(kTool, argc, argv, run);
 }

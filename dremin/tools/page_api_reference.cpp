@@ -19,14 +19,14 @@
 #include "command_table.hpp"
 #include "page_api_reference.hpp"
 #include "permission_resolver.hpp"
+#include "tool_support.hpp"
 
 namespace {
 
 constexpr std::string_view kTool = "dremin-page-api-reference";
 
 int failure(std::string_view message) {
-  std::cerr << kTool << ": error: " << message << '\n';
-  return EXIT_FAILURE;
+  return dremin::tools::failure(kTool, message);
 }
 
 struct Options {
@@ -82,26 +82,6 @@ dremin::Result<dremin::page_api::Script> read_script(const std::filesystem::path
   return dremin::page_api::Script{.name = path.filename().string(), .text = text.str()};
 }
 
-// Writes `text` to `output`, leaving an unchanged file alone.
-dremin::Status write_if_changed(const std::filesystem::path& output, const std::string& text) {
-  {
-    std::ifstream existing(output, std::ios::binary);
-    std::ostringstream held;
-    held << existing.rdbuf();
-    if (existing && held.str() == text) {
-      return dremin::Done{};
-    }
-  }
-  std::error_code error;
-  std::filesystem::create_directories(output.parent_path(), error);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out.flush()) {
-    return dremin::Error{"cannot write " + output.string()};
-  }
-  return dremin::Done{};
-}
-
 int run(const Options& options) {
   auto probe = read_script(options.probe);
   if (!probe) return failure(probe.error().message);
@@ -129,23 +109,21 @@ int run(const Options& options) {
                                         dremin::command_table::lacking_section(
                                             dremin::command_table::make_table(*namespaces), "##")},
         std::pair{options.type_check, dremin::page_api::type_check(*api)}}) {
-    if (auto written = write_if_changed(output, text); !written) {
+    if (auto written = dremin::tools::write_if_changed(output, text); !written) {
       return failure(written.error().message);
     }
   }
   return EXIT_SUCCESS;
 }
 
+int run(std::span<const std::string_view> args) {
+  auto options = parse_options(args);
+  if (!options) return failure(options.error().message);
+  return run(*options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
-  try {
-    const std::vector<std::string_view> args(all.begin() + 1, all.end());
-    auto options = parse_options(args);
-    if (!options) return failure(options.error().message);
-    return run(*options);
-  } catch (const std::exception& error) {
-    return failure(error.what());
-  }
+  return dremin::tools::run_tool(kTool, argc, argv, run);
 }

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "permission_resolver.hpp"
+#include "tool_support.hpp"
 
 namespace {
 
 constexpr std::string_view kTool = "dremin-permission-resolver";
 
 int failure(std::string_view message) {
-  std::cerr << kTool << ": error: " << message << '\n';
-  return EXIT_FAILURE;
+  return dremin::tools::failure(kTool, message);
 }
 
 std::optional<std::size_t> parse_count(std::string_view text) {
@@ -115,23 +115,6 @@ dremin::Result<dremin::permissions::PagePermissions> resolve_permissions(const O
 
 // Writes `source` to `output`, leaving an unchanged file alone so that its object is not
 // rebuilt.
-dremin::Status write_if_changed(const std::filesystem::path& output, const std::string& source) {
-  {
-    std::ifstream existing(output, std::ios::binary);
-    if (existing) {
-      const std::string current{std::istreambuf_iterator<char>(existing),
-                                std::istreambuf_iterator<char>()};
-      if (current == source) return dremin::Done{};
-    }
-  }
-  std::filesystem::create_directories(output.parent_path());
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << source;
-  out.close();
-  if (!out) return dremin::Error{"cannot write " + output.string()};
-  return dremin::Done{};
-}
-
 int run(std::span<const std::string_view> args) {
   auto options = parse_options(args);
   if (!options) return failure(options.error().message);
@@ -143,7 +126,7 @@ int run(std::span<const std::string_view> args) {
   }
   const std::string source =
       dremin::permissions::emit_cpp(*permissions, options->cpp_namespace, from);
-  auto written = write_if_changed(options->output, source);
+  auto written = dremin::tools::write_if_changed(options->output, source);
   if (!written) return failure(written.error().message);
   return EXIT_SUCCESS;
 }
@@ -151,11 +134,5 @@ int run(std::span<const std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
-  const std::vector<std::string_view> args(all.begin() + 1, all.end());
-  try {
-    return run(args);
-  } catch (const std::exception& error) {
-    return failure(error.what());
-  }
+  return dremin::tools::run_tool(kTool, argc, argv, run);
 }

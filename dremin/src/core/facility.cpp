@@ -3,21 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "dremin/args.hpp"
 #include "dremin/command_key.hpp"
 
 namespace dremin {
-
-Result<std::uint32_t> rid_of(const FacilityCall& call, std::string_view key,
-                             const nlohmann::json& value) {
-  if (!value.is_number_unsigned() ||
-      value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return call.invalid(key, "expected a resource id");
-  }
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-}
 
 CommandResult done(const Status& status) {
   if (!status) return status.error();
@@ -97,6 +89,20 @@ Result<double> FacilityCall::number_arg(std::string_view key) const {
     }
     return value.get<double>();
   });
+}
+
+Result<std::uint32_t> FacilityCall::rid_arg(std::string_view key) const {
+  return arg(key).and_then(
+      [&](const nlohmann::json& value) -> Result<std::uint32_t> { return rid_of(key, value); });
+}
+
+Result<std::uint32_t> FacilityCall::rid_of(std::string_view key,
+                                           const nlohmann::json& value) const {
+  if (!value.is_number_unsigned() ||
+      value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return invalid(key, "expected a resource id");
+  }
+  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
 }
 
 Result<std::vector<std::string>> FacilityCall::string_list_arg(std::string_view key) const {

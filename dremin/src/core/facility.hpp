@@ -37,6 +37,10 @@ struct FacilityCall {
   [[nodiscard]] Result<std::optional<bool>> optional_bool_arg(std::string_view key) const;
   [[nodiscard]] Result<double> number_arg(std::string_view key) const;
   [[nodiscard]] Result<std::vector<std::string>> string_list_arg(std::string_view key) const;
+  // A resource id (a whole number that fits 32 bits): argument `key`, or `value` read for it.
+  [[nodiscard]] Result<std::uint32_t> rid_arg(std::string_view key) const;
+  [[nodiscard]] Result<std::uint32_t> rid_of(std::string_view key,
+                                             const nlohmann::json& value) const;
   [[nodiscard]] Error invalid(std::string_view key, std::string_view inner) const;
 
   // The window named by the optional `label` argument, else the calling window.
@@ -82,10 +86,6 @@ class CommandTable final : public Facility {
 
 std::string unsupported_message(std::string_view key);
 
-// The resource id `value` of the argument `key` (an unsigned 32-bit number), or the call's
-// "invalid args" error.
-Result<std::uint32_t> rid_of(const FacilityCall& call, std::string_view key,
-                             const nlohmann::json& value);
 // A command's answer for a change that returns nothing: null, or the change's error.
 CommandResult done(const Status& status);
 

@@ -26,16 +26,11 @@ Result<std::uint32_t> side_arg(const FacilityCall& call, std::string_view key) {
 }
 
 Result<std::shared_ptr<Image>> image_arg(const FacilityCall& call) {
-  auto rid = call.arg("rid");
+  auto rid = call.rid_arg("rid");
   if (!rid) return rid.error();
-  if (!rid->is_number_unsigned() ||
-      rid->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return call.invalid("rid", "expected a resource id");
-  }
-  auto image = call.app.resources().get<Image>(
-      static_cast<std::uint32_t>(rid->get<std::uint64_t>()), kImage);
+  auto image = call.app.resources().get<Image>(*rid, kImage);
   if (!image) {
-    return Error{"image resource " + rid->dump() + " not found"};
+    return Error{"image resource " + std::to_string(*rid) + " not found"};
   }
   return image;
 }

@@ -13,9 +13,7 @@ namespace {
 using nlohmann::json;
 
 Result<std::shared_ptr<MenuItem>> item_arg(const FacilityCall& call, std::string_view key) {
-  auto value = call.arg(key);
-  if (!value) return value.error();
-  auto rid = rid_of(call, key, *value);
+  auto rid = call.rid_arg(key);
   if (!rid) return rid.error();
   return call.app.menus().find(*rid);
 }
@@ -26,7 +24,7 @@ Result<std::vector<std::shared_ptr<MenuItem>>> items_of(const FacilityCall& call
   const json listed = value.is_array() ? value : json::array({value});
   std::vector<std::shared_ptr<MenuItem>> items;
   for (const json& entry : listed) {
-    auto rid = rid_of(call, key, entry);
+    auto rid = call.rid_of(key, entry);
     if (!rid) return rid.error();
     auto item = call.app.menus().find(*rid);
     if (!item) return item.error();
@@ -155,7 +153,7 @@ CommandResult remove_command(const FacilityCall& call) {
   if (!menu) return menu.error();
   auto item = call.arg("item");
   if (!item) return item.error();
-  auto rid = rid_of(call, "item", *item);
+  auto rid = call.rid_of("item", *item);
   if (!rid) return rid.error();
   return done(call.app.menus().remove(**menu, *rid));
 }
@@ -247,7 +245,7 @@ CommandResult set_icon_command(const FacilityCall& call) {
   if (!icon) return icon.error();
   std::shared_ptr<const Icon> image;
   if (*icon && !(*icon)->is_null()) {
-    auto rid = rid_of(call, "icon", **icon);
+    auto rid = call.rid_of("icon", **icon);
     if (!rid) return rid.error();
     image = call.app.resources().get<Image>(*rid, "image");
     if (!image) return Error{"image resource " + (*icon)->dump() + " not found"};

@@ -15,9 +15,7 @@ namespace {
 using nlohmann::json;
 
 Result<std::shared_ptr<TrayIcon>> tray_arg(const FacilityCall& call) {
-  auto value = call.arg("rid");
-  if (!value) return value.error();
-  auto rid = rid_of(call, "rid", *value);
+  auto rid = call.rid_arg("rid");
   if (!rid) return rid.error();
   return call.app.trays().find(*rid);
 }
@@ -26,7 +24,7 @@ Result<std::shared_ptr<TrayIcon>> tray_arg(const FacilityCall& call) {
 Result<std::shared_ptr<const Icon>> icon_of(const FacilityCall& call, std::string_view key,
                                             const json& value) {
   if (value.is_null()) return std::shared_ptr<const Icon>{};
-  auto rid = rid_of(call, key, value);
+  auto rid = call.rid_of(key, value);
   if (!rid) return rid.error();
   std::shared_ptr<const Icon> image = call.app.resources().get<Image>(*rid, "image");
   if (!image) return Error{"image resource " + value.dump() + " not found"};
@@ -37,7 +35,7 @@ Result<std::shared_ptr<const Icon>> icon_of(const FacilityCall& call, std::strin
 Result<std::shared_ptr<MenuItem>> menu_of(const FacilityCall& call, std::string_view key,
                                           const json& value) {
   if (value.is_null()) return std::shared_ptr<MenuItem>{};
-  auto rid = rid_of(call, key, value);
+  auto rid = call.rid_of(key, value);
   if (!rid) return rid.error();
   return call.app.menus().find(*rid);
 }

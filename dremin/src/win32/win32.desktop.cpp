@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "win32/win32.bitmap.hpp"
 #include "win32/win32.com.hpp"
 #include "win32/win32.desktop.hpp"
 #include "win32/win32.text.hpp"
@@ -260,28 +261,13 @@ Result<std::optional<Image>> read_clipboard_image_of(HWND owner) {
 }
 
 Status write_clipboard_image_of(HWND owner, const Image& image) {
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof(header);
-  header.bV5Width = static_cast<LONG>(image.width);
-  header.bV5Height = -static_cast<LONG>(image.height);  // rows from the top
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
+  BITMAPV5HEADER header =
+      top_down_alpha_bitmap_header(static_cast<LONG>(image.width), static_cast<LONG>(image.height));
   header.bV5CSType = 0x73524742;  // LCS_sRGB, spelt as a number: the header spells it 'sRGB'
   header.bV5SizeImage = static_cast<DWORD>(image.rgba.size());
   std::vector<std::uint8_t> bytes(sizeof(header) + image.rgba.size());
   std::memcpy(bytes.data(), &header, sizeof(header));
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    std::uint8_t* to = bytes.data() + sizeof(header) + i;  // NOLINT
-    to[0] = image.rgba[i + 2];
-    to[1] = image.rgba[i + 1];
-    to[2] = image.rgba[i];
-    to[3] = image.rgba[i + 3];
-  }
+  copy_rgba_as_bgra(image.rgba, bytes.data() + sizeof(header));  // NOLINT
   return set_clipboard_bytes(owner, CF_DIBV5, bytes.data(), bytes.size());
 }
 

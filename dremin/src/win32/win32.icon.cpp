@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dremin/icon.hpp"
+#include "win32/win32.bitmap.hpp"
 #include "win32/win32.handles.hpp"
 
 namespace dremin {
@@ -20,13 +21,7 @@ constexpr int kFallbackIconSize = 32;
 Result<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, int width, int height,
                                               std::size_t bytes) {
   std::vector<std::uint8_t> pixels(bytes);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // negative: rows from top to bottom
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = top_down_bitmap_info(width, height);
   const MemoryDc dc(CreateCompatibleDC(nullptr));
   if (!dc) {
     return Error{"cannot create a device context"};
@@ -109,30 +104,14 @@ HICON make_icon_handle(const Icon& icon) {
   }
   const auto width = static_cast<int>(icon.width);
   const auto height = static_cast<int>(icon.height);
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = width;
-  header.bV5Height = -height;
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
+  BITMAPV5HEADER header = top_down_alpha_bitmap_header(width, height);
   void* bits = nullptr;
   const BitmapHandle colour(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header),
                                              DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!colour || bits == nullptr) {
     return nullptr;
   }
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
-    out[i] = icon.rgba[i + 2];
-    out[i + 1] = icon.rgba[i + 1];
-    out[i + 2] = icon.rgba[i];
-    out[i + 3] = icon.rgba[i + 3];
-  }
+  copy_rgba_as_bgra(icon.rgba, static_cast<std::uint8_t*>(bits));
   // The colour image's alpha decides; the mask only has to exist (all zero: opaque).
   const std::vector<std::uint8_t> zero_mask(static_cast<std::size_t>((width + 15) / 16 * 2) *
                                             static_cast<std::size_t>(height));

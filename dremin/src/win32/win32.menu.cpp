@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "win32/win32.bitmap.hpp"
 #include "win32/win32.handles.hpp"
 #include "win32/win32.menu.hpp"
 #include "win32/win32.text.hpp"
@@ -78,13 +79,7 @@ BitmapHandle bitmap_of(const Icon& icon) {
     return {};
   }
   const int side = std::max(GetSystemMetrics(SM_CXMENUCHECK), 16);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = side;
-  info.bmiHeader.biHeight = -side;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = top_down_bitmap_info(side, side);
   void* bits = nullptr;
   BitmapHandle bitmap{CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
   if (!bitmap || bits == nullptr) return {};

@@ -3,7 +3,6 @@
 // app prints as one line "step <name>: <value as JSON>" on standard output, at once; the
 // driver (run_desktop_app.py) answers the dialogs as they appear. The command `fixture` gives
 // the page the paths the driver chose.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,25 +23,9 @@ std::string environment(const char* name) {
 }
 
 bool handle(dremin::CommandRequest request) {
-  const auto* args = std::get_if<json>(&request.payload);
-  if (request.command == "fixture") {
-    request.reply.send(
-        dremin::CommandReply::success(json{{"openPath", environment("DESKTOP_OPEN_PATH")},
-                                           {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}}));
-    return true;
-  }
-  if (request.command == "step" && args != nullptr) {
-    std::printf("step %s: %s\n", args->value("name", "").c_str(),
-                args->value("value", json()).dump().c_str());
-    std::fflush(stdout);
-    request.reply.send(dremin::CommandReply::success(nullptr));
-    if (args->value("name", "") == "done") {
-      dremin::exit_process(0);
-    }
-    return true;
-  }
-  request.reply.release();
-  return false;
+  const json fixture{{"openPath", environment("DESKTOP_OPEN_PATH")},
+                     {"saveFolder", environment("DESKTOP_SAVE_FOLDER")}};
+  return test_app::answer_fixture_and_steps(std::move(request), fixture);
 }
 
 }  // namespace

@@ -12,61 +12,17 @@ Prints the app's output and its standard error when anything is not as expected.
 """
 import json
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 
-DEADLINE = 60  # seconds for each awaited event, on a loaded machine
-SKIPPED = 77
+from private_session import DEADLINE, Failed, Lines, Session, expect, main_of, step
+
 # Attempts at typing a path into a file chooser, and how long each waits for the answer.
 ATTEMPTS = 5
 ATTEMPT_DEADLINE = 12
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = "Chào clipboard ✓ \"quoted\""
-
-
-class Failed(Exception):
-    pass
-
-
-def lines_of(stream, into: queue.Queue):
-    """Hands each line of `stream` to `into`, then None at its end."""
-    for line in iter(stream.readline, b""):
-        into.put(line.decode(errors="replace").rstrip("\n"))
-    into.put(None)
-
-
-class Lines:
-    """The lines a process prints, awaited one by one with a deadline; all of them kept."""
-
-    def __init__(self, process):
-        self.seen = []
-        self._queue = queue.Queue()
-        threading.Thread(target=lines_of, args=(process.stdout, self._queue), daemon=True).start()
-
-    def next_matching(self, prefix: str, deadline: float = DEADLINE) -> str:
-        while True:
-            try:
-                line = self._queue.get(timeout=deadline)
-            except queue.Empty:
-                raise Failed(f"no line starting {prefix!r} within {deadline} s") from None
-            if line is None:
-                raise Failed(f"the output ended before a line starting {prefix!r}")
-            self.seen.append(line)
-            if line.startswith(prefix):
-                return line[len(prefix):]
-
-
-def step(app_lines: Lines, name: str):
-    return json.loads(app_lines.next_matching(f"step {name}: "))
-
-
-def expect(what: str, got, wanted):
-    if got != wanted:
-        raise Failed(f"{what}: expected {wanted!r}, got {got!r}")
 
 
 def xdotool(*args: str) -> str:
@@ -109,27 +65,15 @@ def run(app: str, work: str) -> int:
     save_folder = os.path.join(work, "saved")
     os.makedirs(save_folder)
 
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--print-address=1"], stdout=subprocess.PIPE)
-    processes = [bus]
-    app_stderr = open(os.path.join(work, "app.stderr"), "w+b")  # noqa: SIM115
-    app_lines = server_lines = None
-    try:
-        bus_lines = Lines(bus)
-        address = bus_lines.next_matching("")
-        env = dict(os.environ, HOME=work, XDG_DATA_HOME=f"{work}/data",
-                   XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
-                   XDG_RUNTIME_DIR=work, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1",
-                   GTK_USE_PORTAL="0", DESKTOP_OPEN_PATH=open_path,
-                   DESKTOP_SAVE_FOLDER=save_folder)
-        server = subprocess.Popen([sys.executable, os.path.join(HERE, "notification_server.py")],
-                                  env=env, stdout=subprocess.PIPE)
-        processes.append(server)
-        server_lines = Lines(server)
+    session = Session("run_desktop_app", work)
+
+    def check():
+        env = dict(session.env, DESKTOP_OPEN_PATH=open_path, DESKTOP_SAVE_FOLDER=save_folder)
+        server_lines = session.start(
+            "the server's output",
+            [sys.executable, os.path.join(HERE, "notification_server.py")], env)
         server_lines.next_matching("ready")
-        application = subprocess.Popen([app], env=env, stdout=subprocess.PIPE, stderr=app_stderr)
-        processes.append(application)
-        app_lines = Lines(application)
+        app_lines = session.start("the app's output", [app], env, app=True)
 
         expect("clipboard write", step(app_lines, "clipboard write"), {"ok": None})
         expect("clipboard read", step(app_lines, "clipboard read"), {"ok": TEXT})
@@ -157,40 +101,13 @@ def run(app: str, work: str) -> int:
         answer_dialog("Dremin save", ("key", "--clearmodifiers", "Return"))
         expect("save", step(app_lines, "save"), {"ok": os.path.join(save_folder, "notes ✓.txt")})
         step(app_lines, "done")
-        expect("the app's exit status", application.wait(timeout=DEADLINE), 0)
-        return 0
-    except (Failed, subprocess.TimeoutExpired) as failure:
-        print(f"run_desktop_app: {failure}", file=sys.stderr)
-        for process in processes:
-            process.kill()
-            process.wait()
-        if app_lines is not None:
-            print("the app's output:\n" + "\n".join(app_lines.seen), file=sys.stderr)
-        if server_lines is not None:
-            print("the server's output:\n" + "\n".join(server_lines.seen), file=sys.stderr)
-        app_stderr.seek(0)
-        print("the app's stderr:\n" + app_stderr.read().decode(errors="replace"), file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                process.wait(timeout=DEADLINE)
-        app_stderr.close()
+        expect("the app's exit status", app_lines.process.wait(timeout=DEADLINE), 0)
+
+    return session.finish(check)
 
 
 def main() -> int:
-    app = sys.argv[1]
-    missing = [tool for tool in ("xdotool", "dbus-daemon") if shutil.which(tool) is None]
-    try:
-        import gi  # noqa: F401
-    except ImportError:
-        missing.append("python3-gi")
-    if missing:
-        print(f"run_desktop_app: skipped: {', '.join(missing)} not installed")
-        return SKIPPED
-    with tempfile.TemporaryDirectory() as work:
-        return run(app, work)
+    return main_of("run_desktop_app", ("xdotool", "dbus-daemon"), run)
 
 
 if __name__ == "__main__":

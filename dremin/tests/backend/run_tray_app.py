@@ -12,12 +12,9 @@ when anything is not as expected.
 """
 import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from run_desktop_app import DEADLINE, SKIPPED, Failed, Lines, expect, step
+from private_session import DEADLINE, Lines, Session, expect, main_of, step
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NO_HOST = ("no tray on this desktop: nothing on the session bus is "
@@ -28,39 +25,22 @@ def host_line(lines: Lines, prefix: str):
     return json.loads(lines.next_matching(prefix))
 
 
-def run_app(app: str, env: dict, stderr, processes: list) -> Lines:
-    application = subprocess.Popen([app], env=env, stdout=subprocess.PIPE, stderr=stderr)
-    processes.append(application)
-    return Lines(application)
-
-
 def run(app: str, work: str) -> int:
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--print-address=1"], stdout=subprocess.PIPE)
-    processes = [bus]
-    app_stderr = open(os.path.join(work, "app.stderr"), "w+b")  # noqa: SIM115
-    all_lines = {}
-    try:
-        address = Lines(bus).next_matching("")
-        env = dict(os.environ, HOME=work, XDG_DATA_HOME=f"{work}/data",
-                   XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
-                   XDG_RUNTIME_DIR=work, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1",
-                   GTK_USE_PORTAL="0")
+    session = Session("run_tray_app", work)
 
-        alone = all_lines["the app without a host"] = run_app(
-            app, dict(env, TRAY_HOST="0"), app_stderr, processes)
+    def check():
+        env = session.env
+        alone = session.start("the app without a host's output", [app],
+                              dict(env, TRAY_HOST="0"), app=True)
         expect("an icon without a host", step(alone, "new"), {"error": NO_HOST})
         step(alone, "done")
-        expect("the app's exit status", processes[-1].wait(timeout=DEADLINE), 0)
+        expect("the app's exit status", alone.process.wait(timeout=DEADLINE), 0)
 
-        host = subprocess.Popen([sys.executable, os.path.join(HERE, "tray_host.py")], env=env,
-                                stdout=subprocess.PIPE)
-        processes.append(host)
-        host_lines = all_lines["the tray host"] = Lines(host)
+        host_lines = session.start("the tray host's output",
+                                   [sys.executable, os.path.join(HERE, "tray_host.py")], env)
         host_lines.next_matching("ready")
-        hosted = all_lines["the app with a host"] = run_app(
-            app, dict(env, TRAY_HOST="1"), app_stderr, processes)
-        application = processes[-1]
+        hosted = session.start("the app with a host's output", [app],
+                               dict(env, TRAY_HOST="1"), app=True)
 
         expect("the first icon", step(hosted, "new"), {"ok": "ravo"})
         host_lines.next_matching("registered: 1")
@@ -87,38 +67,13 @@ def run(app: str, work: str) -> int:
         expect("what the host read of it", host_line(host_lines, "item: ")["title"], "Second")
         expect("the click on it", step(hosted, "tray event")["id"], "second")
         step(hosted, "done")
-        expect("the app's exit status", application.wait(timeout=DEADLINE), 0)
-        return 0
-    except (Failed, subprocess.TimeoutExpired) as failure:
-        print(f"run_tray_app: {failure}", file=sys.stderr)
-        for process in processes:
-            process.kill()
-            process.wait()
-        for name, lines in all_lines.items():
-            print(f"{name}'s output:\n" + "\n".join(lines.seen), file=sys.stderr)
-        app_stderr.seek(0)
-        print("the app's stderr:\n" + app_stderr.read().decode(errors="replace"), file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                process.wait(timeout=DEADLINE)
-        app_stderr.close()
+        expect("the app's exit status", hosted.process.wait(timeout=DEADLINE), 0)
+
+    return session.finish(check)
 
 
 def main() -> int:
-    app = sys.argv[1]
-    missing = [tool for tool in ("dbus-daemon",) if shutil.which(tool) is None]
-    try:
-        import gi  # noqa: F401
-    except ImportError:
-        missing.append("python3-gi")
-    if missing:
-        print(f"run_tray_app: skipped: {', '.join(missing)} not installed")
-        return SKIPPED
-    with tempfile.TemporaryDirectory() as work:
-        return run(app, work)
+    return main_of("run_tray_app", ("dbus-daemon",), run)
 
 
 if __name__ == "__main__":

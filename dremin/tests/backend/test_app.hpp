@@ -1,11 +1,13 @@
 // What the backend's test applications share: a context of one window, "main", the grant that
-// lets its page listen to events, and the run that ends the process with the error of a start
-// that fails.
+// lets its page listen to events, the report of the page's steps, and the run that ends the
+// process with the error of a start that fails.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "dremin/app.hpp"
 #include "dremin/permission_tables.hpp"
@@ -31,6 +33,36 @@ inline dremin::AppContext one_window(std::string identifier, std::string title) 
   window.title = std::move(title);
   context.config.windows = {window};
   return context;
+}
+
+// Answers the command `step`, whose arguments are {name, value}: prints one line
+// "step <name>: <value as JSON>" on standard output at once, and ends the process after the
+// step "done".
+inline void report_step(dremin::CommandRequest& request, const nlohmann::json& args) {
+  std::printf("step %s: %s\n", args.value("name", "").c_str(),
+              args.value("value", nlohmann::json()).dump().c_str());
+  std::fflush(stdout);
+  request.reply.send(dremin::CommandReply::success(nullptr));
+  if (args.value("name", "") == "done") {
+    dremin::exit_process(0);
+  }
+}
+
+// Answers the page's command `fixture` with `fixture` and its command `step` as report_step
+// does; any other command is left unhandled.
+inline bool answer_fixture_and_steps(dremin::CommandRequest request,
+                                     const nlohmann::json& fixture) {
+  const auto* args = std::get_if<nlohmann::json>(&request.payload);
+  if (request.command == "fixture") {
+    request.reply.send(dremin::CommandReply::success(fixture));
+    return true;
+  }
+  if (request.command == "step" && args != nullptr) {
+    report_step(request, *args);
+    return true;
+  }
+  request.reply.release();
+  return false;
 }
 
 // Runs the application; ends the process with the error when it cannot start.

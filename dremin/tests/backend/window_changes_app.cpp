@@ -16,6 +16,7 @@
 #include "dremin/runtime.hpp"
 #include "dremin_test/changes_page/asset_bundle.hpp"
 #include "dremin_test/changes_page/page_permissions.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -116,18 +117,12 @@ bool handle(dremin::CommandRequest request) {
 }  // namespace
 
 int main() {
-  dremin::AppContext context;
-  context.config.identifier = "vn.example.dremin-window-changes";
-  dremin::WindowConfig window;
-  window.label = "main";
-  window.title = "window changes";
-  window.width = 400;
-  window.height = 300;
-  context.config.windows = {window};
+  auto context = test_app::one_window("vn.example.dremin-window-changes", "window changes");
+  context.config.windows[0].width = 400;
+  context.config.windows[0].height = 300;
   context.permissions = dremin_test::changes_page::make_page_permissions();
   context.assets = dremin_test::changes_page::make_asset_bundle();
   auto builder = dremin::Builder::with_defaults();
   builder.invoke_handler(handle);
-  dremin::fatal("error while running the application: " +
-                std::move(builder).run(std::move(context)).message);
+  test_app::run(std::move(builder), std::move(context));
 }
