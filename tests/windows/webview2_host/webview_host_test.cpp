@@ -1841,6 +1841,26 @@ std::string desktop_call(int id, const std::string& command, const nlohmann::jso
   return "message " + kDocument + " key " + std::to_string(id) + " " + call_of(command, args);
 }
 
+// The steps that ask for each dialog of `cases` in turn (the call of id i + 1, its command and
+// arguments, titled by args["title"]) and have the probe answer it with the case's `answer`;
+// then the app is closed. The steps are held, not pumped, while a dialog is open: its own loop
+// runs until it is answered.
+template <typename Case>
+std::vector<std::string> answered_dialog_steps(const std::vector<Case>& cases,
+                                               std::string Case::*answer) {
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int id = static_cast<int>(i) + 1;
+    steps.push_back("probe-start answer \"" + cases[i].args["title"].template get<std::string>() +
+                    "\" " + cases[i].*answer);
+    steps.push_back(desktop_call(id, "plugin:dialog|" + cases[i].command, cases[i].args));
+    steps.push_back("hold-until \"id\":" + std::to_string(id));
+    steps.emplace_back("probe-wait");
+  }
+  steps.emplace_back("close");
+  return steps;
+}
+
 // The clipboard the page writes is the system's: another process reads its text and its image
 // (as 32-bit pixels), and the page reads back what it wrote.
 TEST_F(WebviewHost, SharesTheClipboardWithOtherPrograms) {
@@ -2005,17 +2025,7 @@ TEST_F(WebviewHost, AsksWithTheSystemsDialogs) {
       {"ask", {{"message", "Save it?"}, {"title", "Dremin ask"}, {"kind", "warning"}}, "No", false},
       {"message", {{"message", "All done"}, {"title", "Dremin message"}}, "OK", nullptr},
   };
-  std::vector<std::string> steps;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const int id = static_cast<int>(i) + 1;
-    steps.push_back("probe-start answer \"" + cases[i].args["title"].get<std::string>() + "\" " +
-                    cases[i].button);
-    steps.push_back(desktop_call(id, "plugin:dialog|" + cases[i].command, cases[i].args));
-    // Held, not pumped: the dialog's own loop runs until it is answered.
-    steps.push_back("hold-until \"id\":" + std::to_string(id));
-    steps.emplace_back("probe-wait");
-  }
-  steps.emplace_back("close");
+  const std::vector<std::string> steps = answered_dialog_steps(cases, &Case::button);
   const Outcome run = play(steps, DESKTOP_HOST_EXE);
   SCOPED_TRACE(run.report());
   EXPECT_EQ(run.exit_code, 0U);
@@ -2078,16 +2088,7 @@ TEST_F(WebviewHost, ChoosesFilesWithTheShellsDialogs) {
        saved},
       {"open", {{"title", "Dremin cancelled"}}, "Cancel", nullptr},
   };
-  std::vector<std::string> steps;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const int id = static_cast<int>(i) + 1;
-    steps.push_back("probe-start answer \"" + cases[i].args["title"].get<std::string>() + "\" " +
-                    cases[i].answer);
-    steps.push_back(desktop_call(id, "plugin:dialog|" + cases[i].command, cases[i].args));
-    steps.push_back("hold-until \"id\":" + std::to_string(id));
-    steps.emplace_back("probe-wait");
-  }
-  steps.emplace_back("close");
+  const std::vector<std::string> steps = answered_dialog_steps(cases, &Case::answer);
   const Outcome run = play(steps, DESKTOP_HOST_EXE);
   SCOPED_TRACE(run.report());
   EXPECT_EQ(run.exit_code, 0U);
