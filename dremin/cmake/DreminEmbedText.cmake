@@ -1,7 +1,8 @@
 # dremin_embed_text(<target> <namespace> <symbol> <input> [MINIFY] [INCLUDES <file>...]) adds a
 # generated source to <target> that defines `extern const std::string_view <namespace>::<symbol>`
 # holding the bytes of <input>, and a generated header declaring it, which <target> and whatever
-# links it include as "<namespace as a path>/<symbol>.hpp" (dremin::scripts::kBridge: "dremin/scripts/kBridge.hpp").
+# links it include as "<namespace as a path>/<symbol>.hpp" (dremin::tests::kBridgeWire:
+# "dremin/tests/kBridgeWire.hpp").
 # A relative <input> is taken from the current source folder. The file is read at build time,
 # so editing it rebuilds the constant.
 #
